@@ -1,0 +1,174 @@
+// StdNand: the parameterised NAND algorithm.  One object per device
+// definition; it owns the FPGA driver and the selected bad-block scheme.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "AlgorithmTypes.h"
+#include "BBTypes.h"
+#include "DeviceRecords.h"
+#include "FlashAlg64.h"
+#include "ImagePageInfo.h"
+
+class BadBlockMgr;
+class NANDHardwareAPI;
+
+// Super-Boost is not to be used (set by Initialize, never cleared).
+extern bool bDisable_SB;
+// Mark position table for 16-bit devices with fewer than 1024 main words.
+extern unsigned short default_BBmark_16bitsmallpage[33];
+
+#define STDNAND_FILE "..\\stdnand"
+
+class StdNand : public FlashAlg64 {
+public:
+    // Obsolete parameter set without pins.
+    StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors, StdNandParams* params, bool use8BitMarking);
+    StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors, StdNandParamsPins* params, UL dieAvailStart,
+            UL dieImgStart, UL dieAvailEnd, UL dieImgEnd, UL devAvailSize, bool use8BitMarking);
+    StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors, StdNandParamsPins* params, NAND_OTP_Info* otp,
+            UL dieAvailStart, UL dieImgStart, UL dieAvailEnd, UL dieImgEnd, UL devAvailSize, bool use8BitMarking);
+    StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors, StdNandParamsPins* params, NAND_OTP_Info* otp,
+            NandDieInfo* dies, UL dieAvailStart, UL dieImgStart, UL dieAvailEnd, UL dieImgEnd, UL devAvailSize,
+            bool use8BitMarking);
+    StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORGROUPS* groups, StdNandParamsPins* params, NAND_OTP_Info* otp,
+            NandDieInfo* dies, DEVPARMS_64* parms64, AlgorithmTypes::ALGO_TYPE_E algoType, uint64_t dieAvailStart,
+            uint64_t dieImgStart, uint64_t dieAvailEnd, uint64_t dieImgEnd, uint64_t devAvailSize,
+            bool use8BitMarking);
+
+    // Builds the object in an aligned buffer of the facade; 0 when building
+    // failed without a host to raise through.
+    static StdNand* CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors, StdNandParams* params,
+                              bool use8BitMarking);
+    static StdNand* CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors, StdNandParamsPins* params,
+                              UL dieAvailStart, UL dieImgStart, UL dieAvailEnd, UL dieImgEnd, UL devAvailSize,
+                              bool use8BitMarking);
+    static StdNand* CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors, StdNandParamsPins* params,
+                              NAND_OTP_Info* otp, UL dieAvailStart, UL dieImgStart, UL dieAvailEnd, UL dieImgEnd,
+                              UL devAvailSize, bool use8BitMarking);
+    static StdNand* CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors, StdNandParamsPins* params,
+                              NAND_OTP_Info* otp, NandDieInfo* dies, UL dieAvailStart, UL dieImgStart,
+                              UL dieAvailEnd, UL dieImgEnd, UL devAvailSize, bool use8BitMarking);
+    static StdNand* CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORGROUPS* groups, StdNandParamsPins* params,
+                              NAND_OTP_Info* otp, NandDieInfo* dies, DEVPARMS_64* parms64,
+                              AlgorithmTypes::ALGO_TYPE_E algoType, uint64_t dieAvailStart, uint64_t dieImgStart,
+                              uint64_t dieAvailEnd, uint64_t dieImgEnd, uint64_t devAvailSize, bool use8BitMarking);
+
+    static void* operator new(size_t, void* place) { return place; }
+    static void operator delete(void*, void*) {}
+    // Objects built outside the pool (derived algorithms) use the heap.
+    static void* operator new(size_t size) { return ::operator new(size); }
+    static void operator delete(void* p) { ::operator delete(p); }
+
+    ~StdNand() override;
+
+    // ---- The VaskAlgorithm table ----
+    AlgorithmTypes::ALGO_TYPE_E AlgoTypeGet() override;
+
+    // ---- The AlgImagePaging table, then StdNand's own virtuals ----
+    // (operations not yet built here answer with the FlashAlg64 defaults)
+    virtual bool CheckDieExist(UL die, UL* dieOfDut);
+
+    // Returns the module-wide state of this file to its load-time values.
+    static void ResetModuleState();
+
+public:
+    // ---- Members, in declaration order ----
+    BadBlockMgr* m_bb_mgr_p;
+    NANDHardwareAPI* m_nand_api_p;
+    UL m_AleStyle;
+    UL m_DevBlocks;
+    UL m_ImgBlocks;
+    UL m_BlkBadMax;
+    uint64_t m_DieAvailStart;
+    uint64_t m_DieImgStart;
+    uint64_t m_DevAvailSize;
+    uint64_t m_DieAvailEnd;
+    uint64_t m_DieImgEnd;
+    UL m_StartBlock;
+    uint64_t m_SBStreamPos;
+    NAND_OTP_Info* m_otp_info_p;
+    UL m_PagesPerBlock;
+    UL m_PageMainSize;
+    UL m_PageSpareSize;
+    UL m_PageWords;
+    UL m_PageBytes;
+    UL m_read_timeout;
+    UL m_reset_timeout;
+    UL m_SMWaitStates;
+    UL m_ErrBitsPerPage;
+    UL m_ErrBitsSetting;
+    UL m_BlkErrBitsLeft[MAX_SOCKET_NUM];
+    PIN_NAME_E m_pinCE;
+    PIN_NAME_E m_pinWE;
+    PIN_NAME_E m_pinOE;
+    PIN_NAME_E m_pinALE;
+    PIN_NAME_E m_pinCLE;
+    PIN_NAME_E m_pinSE;
+    const char* m_BBFeatureName;
+    uint16_t m_DefaultBBMarkCompMask;
+    uint16_t m_ReadyBit;
+    uint8_t m_DataWidth;
+    UL m_BadBlkmarkOffset;
+    uint16_t m_BBMarkCompMask;
+    uint8_t m_VerifyStep;
+    bool m_bUse8BitBadBlockMarking;
+    bool m_bLegacyCEAdapter;
+    bool m_bCheckBBMarkInData;
+    bool m_bSchemeReady;
+    bool m_bVerifyAfterProg;
+    bool m_bResetBeforeProg;
+    bool m_bResetBeforeRead;
+    bool m_bForceOTPBlankCheck;
+    bool m_bReadChangedBBInfo;
+    bool m_bProgPassed;
+    BadBlockInfo* m_PrimaryBadBlockInfo_p;
+    BadBlockInfo* m_SecondaryBadBlockInfo_p;
+    bus::Reg16 m_DutRegs[MAX_SOCKET_NUM];
+    int m_NewBadResult;
+    UL* m_NewBadCounts_p;
+    UL** m_NewBadLists_p;
+    unsigned char* m_MarkPage_p;
+    int m_MarkPageCount;
+    unsigned char* m_BBInfoAtPowerUp_p;
+    UL m_DisabledDuts;
+    NandDieInfo* m_die_info_p;
+    uint8_t m_FirstProgFlags;
+    UL m_BBHandlingType;
+    bool m_bFill00InitialBB;
+    unsigned char* m_pPageFreeStatus;
+    uint16_t* m_pBlockLastFreeSpaceBgnPage;
+    bool m_bSkipFreePages;
+    bool m_bSkipLastFreeSpace;
+    UL m_uSdelayBusyPoll;
+    BB_MARK_STYLE_E m_BBMarkStyle;
+    UL m_BBDetection;
+    unsigned char* m_PreProgDone_p;
+    uint8_t m_OnChipECCState;
+    bool m_bHardwareECC;
+    bool m_bNoSafetyIDCheck;
+    UL m_ExtraIDCount;
+    uint16_t m_ExtraID[10];
+
+protected:
+    void CtorInit();
+
+    // Set when a constructor check failed while no host was registered to
+    // raise through; CreateObj then refuses the object.
+    bool m_bCtorFailed;
+
+private:
+    void CommonInit(DEVSECTORS* sectors, StdNandParamsPins* params, NAND_OTP_Info* otp, NandDieInfo* dies,
+                    uint64_t dieAvailStart, uint64_t dieImgStart, uint64_t dieAvailEnd, uint64_t dieImgEnd,
+                    uint64_t devAvailSize, bool use8BitMarking);
+    void AdapterCheck();
+    void ReleaseHeld();
+    template <typename... A>
+    static StdNand* Build(A... args);
+};
+
+// Data-cache flush over an address range and the 512-byte page count; kept
+// for derived algorithms, no caller here.
+void StdNandCacheFlush(const void* begin, size_t length);
+UL GetNum512bPages(UL n);

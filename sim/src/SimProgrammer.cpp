@@ -1,0 +1,97 @@
+#include "sim/SimProgrammer.h"
+
+#include <cstdio>
+
+#include "LoadModule.h"
+#include "ModuleState.h"
+
+namespace sim {
+
+HostAddressMap SimProgrammer::DefaultAddressMap() {
+    HostAddressMap m;
+    for (size_t i = 0; i < m.reg.size(); ++i) m.reg[i] = FPGA_BASE + 0x300 + static_cast<bus::Addr>(4 * i);
+    m.skt_base = FPGA_BASE + 0x40000;
+    m.gang_skt = FPGA_BASE + 0x40000;
+    m.gang_cmp = FPGA_BASE + 0x40002;
+    m.aux = FPGA_BASE + 0x40004;
+    m.single_skt = FPGA_BASE + 0x40006;
+    return m;
+}
+
+SimProgrammer::SimProgrammer() : SimProgrammer(Options()) {}
+
+SimProgrammer::SimProgrammer(const Options& options) : m_options(options) {
+    m_controller.Configure(options.board, options.wait_states, options.or3_patch_bit);
+    m_controller.Attach(m_bus);
+    m_bus.Map(FPGA_BASE, 0x100000, &m_registers);
+    m_host.SetAddressMap(DefaultAddressMap());
+}
+
+SimProgrammer::~SimProgrammer() { Unload(); }
+
+void SimProgrammer::Load() {
+    if (m_pid != 0) return;
+    bus::Install(&m_bus);
+    m_host.SyncDutSelect();
+    m_saved_sink = os::set_debug_sink([this](const char* t, size_t n) {
+        std::lock_guard<std::mutex> lock(m_debug_mutex);
+        m_debug.append(t, n);
+        if (m_options.echo_debug) std::fwrite(t, 1, n, stderr);
+    });
+    LmRelocateConfiguration();
+    m_pid = os::create_process("5A1C93E2", [] { lm_alg_main(); });
+}
+
+VaskAlgorithm* SimProgrammer::HandOver(uint32_t timeout_ms) {
+    os::SIGNAL* sig = os::alloc(sizeof(LmApiSignal), LM_API_SIG);
+    reinterpret_cast<LmApiSignal*>(sig)->prog_api_p = &m_host;
+    os::send(&sig, m_pid);
+    void* second = nullptr;
+    if (ReceiveAnswer(timeout_ms, &second) != LM_API_SIG) return nullptr;
+    m_algorithm = static_cast<VaskAlgorithm*>(second);
+    return m_algorithm;
+}
+
+bool SimProgrammer::Destroy(uint32_t timeout_ms) {
+    SendSignal(LM_DESTRUCT_SIG, sizeof(LmDestructSignal));
+    bool answered = ReceiveAnswer(timeout_ms) == LM_DESTRUCT_SIG;
+    if (answered) m_algorithm = nullptr;
+    return answered;
+}
+
+void SimProgrammer::SendSignal(os::SIGSELECT number, uint32_t size) {
+    os::SIGNAL* sig = os::alloc(size, number);
+    os::send(&sig, m_pid);
+}
+
+os::SIGSELECT SimProgrammer::ReceiveAnswer(uint32_t timeout_ms, void** second_word) {
+    static const os::SIGSELECT any[] = {0};
+    os::SIGNAL* sig = os::receive_w_tmo(timeout_ms, any);
+    if (sig == nullptr) return 0;
+    os::SIGSELECT no = sig->sig_no;
+    if (second_word && no == LM_API_SIG) *second_word = reinterpret_cast<LmAlgSignal*>(sig)->algorithm_p;
+    os::free_buf(&sig);
+    return no;
+}
+
+void SimProgrammer::Unload() {
+    if (m_pid == 0) return;
+    os::kill_process(m_pid);
+    m_pid = 0;
+    m_algorithm = nullptr;
+    os::set_debug_sink(std::move(m_saved_sink));
+    ModuleStateReset::RunAll();
+    if (bus::Installed() == &m_bus) bus::Install(nullptr);
+}
+
+std::string SimProgrammer::DebugText() const {
+    std::lock_guard<std::mutex> lock(m_debug_mutex);
+    return m_debug;
+}
+
+void SimProgrammer::ClearDebugText() {
+    std::lock_guard<std::mutex> lock(m_debug_mutex);
+    m_debug.clear();
+}
+
+}  // namespace sim
