@@ -126,13 +126,30 @@ void LmRelocateConfiguration() {
     lm_configuration.bytes[23] = static_cast<unsigned char>(self);
 }
 
+namespace {
+
+// Destroys the algorithm when one is held and answers the sender.
+void ServeDestroy(os::SIGNAL** sig, VaskAlgorithm*& algorithm) {
+    if (algorithm != nullptr) {
+        VaskAlgorithm::AlgorithmDestruct(algorithm);
+        algorithm = nullptr;
+    }
+    os::SIGNAL* answer = os::alloc(sizeof(LmDestructSignal), LM_DESTRUCT_SIG);
+    os::send(&answer, os::sender(sig));
+}
+
+}  // namespace
+
 void LmAlgInit() {
     VaskAlgorithm* algorithm = AlgoCreate();
     if (algorithm == nullptr) {
         os::dbgprintf("LmAlgInit():  Unable to create algorithm.\n");
     } else {
-        static const os::SIGSELECT api_only[] = {1, LM_API_SIG};
-        os::SIGNAL* sig = os::receive(api_only);
+        // The hand-over wait also takes the destroy signal: a host that
+        // unloads the module before handing over its interface must get its
+        // answer rather than wait forever.
+        static const os::SIGSELECT handover[] = {2, LM_API_SIG, LM_DESTRUCT_SIG};
+        os::SIGNAL* sig = os::receive(handover);
         if (sig->sig_no == LM_API_SIG) {
             os::dbgprintf("LmAlgInit():  Received ptr to ProgAPI\n");
             algorithm->ProgApiPtrSet(reinterpret_cast<LmApiSignal*>(sig)->prog_api_p);
@@ -140,6 +157,8 @@ void LmAlgInit() {
             reinterpret_cast<LmAlgSignal*>(answer)->algorithm_p = algorithm;
             os::send(&answer, os::sender(&sig));
             os::dbgprintf("LmAlgInit():  Sent ptr to VaskAlgorithm.\n");
+        } else if (sig->sig_no == LM_DESTRUCT_SIG) {
+            ServeDestroy(&sig, algorithm);
         } else {
             os::dbgprintf("LmAlgInit():  Received unknown signal.\n");
         }
@@ -149,16 +168,10 @@ void LmAlgInit() {
     static const os::SIGSELECT any[] = {0};
     for (;;) {
         os::SIGNAL* sig = os::receive(any);
-        if (sig->sig_no == LM_DESTRUCT_SIG) {
-            if (algorithm != nullptr) {
-                VaskAlgorithm::AlgorithmDestruct(algorithm);
-                algorithm = nullptr;
-            }
-            os::SIGNAL* answer = os::alloc(sizeof(LmDestructSignal), LM_DESTRUCT_SIG);
-            os::send(&answer, os::sender(&sig));
-        } else {
+        if (sig->sig_no == LM_DESTRUCT_SIG)
+            ServeDestroy(&sig, algorithm);
+        else
             os::dbgprintf("LmAlgInit(): Received unknown signal\n");
-        }
         os::free_buf(&sig);
     }
 }
