@@ -99,7 +99,10 @@ StdNand::StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors, StdNandPar
         m_pinWE = PinName(LEGACY_PIN_WE);
         m_pinOE = PinName(LEGACY_PIN_OE);
     } else {
+        // A raise leaves the constructor without the destructor: release
+        // what CtorInit took first.
         m_bCtorFailed = true;
+        ReleaseHeld();
         RaiseUnsupported(__LINE__, "Obsolete ctor used; please use Parameterset with Pins");
     }
 }
@@ -145,6 +148,7 @@ StdNand::StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORGROUPS* groups, StdNan
 void StdNand::AdapterCheck() {
     if (m_dev_parms_p->AdapterNum == adapter::J617 && m_pinSE != J617_PIN_SE) {
         m_bCtorFailed = true;
+        ReleaseHeld();
         RaiseUnsupported(__LINE__, "m_pinSE must be A9 on adapter J617");
     }
 }

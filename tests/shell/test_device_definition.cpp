@@ -2,8 +2,9 @@
 // the StdNand object built from the records.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
-#include <regex>
 #include <string>
 
 #include "AdapterCatalogue.h"
@@ -54,12 +55,26 @@ TEST(LoadModuleBlocks, SignatureBlockLayout) {
     EXPECT_STREQ(reinterpret_cast<const char*>(b), "Korvanth Corporation Algorithm");
     for (int i = 30; i < 40; ++i) EXPECT_EQ(b[i], 0);
     std::string text(reinterpret_cast<const char*>(b + 40));
-    std::regex form(
-        "OS=OSE 4\\.3\\.1\nCompiler=Diab 4\\.3F\n"
-        "Builddate=(January|February|March|April|May|June|July|August|September|October|November|December) "
-        "[0-3][0-9] [0-9]{4} [0-2][0-9]:[0-5][0-9]:[0-5][0-9]\n"
-        "Encryption=1\nSignature=[0-9A-F]{58}");
-    EXPECT_TRUE(std::regex_match(text, form)) << text;
+    // "Builddate=" + full month name + " dd yyyy hh:mm:ss".
+    const std::string head = "OS=OSE 4.3.1\nCompiler=Diab 4.3F\nBuilddate=";
+    ASSERT_EQ(text.compare(0, head.size(), head), 0) << text;
+    size_t month_end = text.find(' ', head.size());
+    std::string month = text.substr(head.size(), month_end - head.size());
+    const char* months[] = {"January", "February", "March",     "April",   "May",      "June",
+                            "July",    "August",   "September", "October", "November", "December"};
+    EXPECT_NE(std::find(std::begin(months), std::end(months), month), std::end(months)) << month;
+    std::string rest = text.substr(month_end);
+    // " dd yyyy hh:mm:ss\nEncryption=1\nSignature=" + 58 hex digits
+    const std::string shape = " 00 0000 00:00:00\nEncryption=1\nSignature=";
+    ASSERT_EQ(rest.size(), shape.size() + 58) << rest;
+    for (size_t i = 0; i < shape.size(); ++i) {
+        if (shape[i] == '0')
+            EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(rest[i]))) << rest;
+        else
+            EXPECT_EQ(rest[i], shape[i]) << rest;
+    }
+    for (size_t i = shape.size(); i < rest.size(); ++i)
+        EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(rest[i])) || (rest[i] >= 'A' && rest[i] <= 'F'));
     for (size_t i = 40 + text.size(); i < 1040; ++i) ASSERT_EQ(b[i], 0);
 }
 
