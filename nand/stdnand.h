@@ -64,11 +64,57 @@ public:
     ~StdNand() override;
 
     // ---- The VaskAlgorithm table ----
+    void Initialize() override;
     AlgorithmTypes::ALGO_TYPE_E AlgoTypeGet() override;
+    void PowerUp() override;
+    void PowerDown() override;
+    bool IDCheck() override;
+    OP_RESULT_E BlankCheck() override;
+    OP_RESULT_E Erase() override;
+    OP_RESULT_E Protect() override;
 
-    // ---- The AlgImagePaging table, then StdNand's own virtuals ----
-    // (operations not yet built here answer with the FlashAlg64 defaults)
+    // ---- The AlgImagePaging table ----
+    using FlashAlg64::Program;
+    using FlashAlg64::Verify;
+    using FlashAlg64::Read;
+    using FlashAlg64::EraseBlock;
+    OP_RESULT_E Program(ImagePageInfo& info) override;
+    OP_RESULT_E Verify(ImagePageInfo& info) override;
+    OP_RESULT_E VerifySecProt() override;
+    OP_RESULT_E Read(ImagePageInfo& info) override;
+    bool IsSupported(AlgorithmTypes::ALG_SUPPORT_QUERY_E query, void** out) override;
+    OP_RESULT_E ReadSecProt() override;
+    // StdNand's own operations, in table order; a device-specific algorithm
+    // derived from StdNand replaces single steps through them.
+    virtual void SetUpPrePowerUp();
+    virtual void SetUpPostPowerUp();
+    virtual int ProgStatusCheck();
+    virtual int GetProgResult(UL block, UL* dieBlocks, UL page);
+    virtual int EraseBlock(UL block, UL* dieBlocks, UL* deviceBlocks);
+    virtual int ProgramBlock_Std(ImagePageInfo& info, UL block, UL* dieBlocks);
+    virtual int ProgramBlock_SM(ImagePageInfo& info, UL block, UL* dieBlocks);
+    virtual int VerifyBlock_Std(ImagePageInfo& info, UL block, UL* dieBlocks);
+    virtual int VerifyBlock_SM(ImagePageInfo& info, UL block, UL* dieBlocks);
+    virtual OP_RESULT_E PreProgVeriBlocks();
+    virtual void PreProgVeriBlocksFlagRestore();
+    virtual int BlankCheckOTP();
+    virtual int ProgramOTP(ImagePageInfo& info);
+    virtual int VerifyOTP(ImagePageInfo& info);
+    virtual int ReadOTP(ImagePageInfo& info);
+    virtual int BlockNumTranslate(UL block, UL* phys, UL* dieBlocks, UL* dieIndex);
+    virtual unsigned char MisCompare(AlgorithmTypes::DEV_OP_E op, unsigned char mask, UL address,
+                                     unsigned short data);
     virtual bool CheckDieExist(UL die, UL* dieOfDut);
+    virtual bool SwitchToDie(UL die, UL* dieOfDut);
+    virtual int GetBBMarkPages(int block);
+    virtual int GetRealBBMarkPage(int block, int n);
+
+    // ---- Initialisation, access primitives, bad-block scan, power, marking ----
+    // (helpers of Initialize, the access primitives, the scan and report
+    // protocol, power-up/down, ID check and marking go here)
+
+    // ---- Erase, blank check, program, verify, read, Super-Boost, OTP ----
+    // (helpers of the device operations go here)
 
     // Returns the module-wide state of this file to its load-time values.
     static void ResetModuleState();

@@ -27,26 +27,26 @@ void PrintTo(const DefaultCase& c, std::ostream* os) { *os << c.name; }
 ImagePageInfo g_window{};
 
 const DefaultCase kDefaults[] = {
-    {"PowerUp", "include\\FlashAlg64", 27, [](StdNand& a) { return a.PowerUp(), -1; }, -1},
-    {"PowerDown", "include\\FlashAlg64", 33, [](StdNand& a) { return a.PowerDown(), -1; }, -1},
-    {"IDCheck", "include\\FlashAlg64", 39, [](StdNand& a) { return int(a.IDCheck()); }, 0},
-    {"BlankCheck", "include\\FlashAlg64", 46, [](StdNand& a) { return int(a.BlankCheck()); }, 2},
-    {"Erase", "include\\FlashAlg64", 53, [](StdNand& a) { return int(a.Erase()); }, 2},
-    {"Protect", "include\\FlashAlg64", 67, [](StdNand& a) { return int(a.Protect()); }, 2},
-    {"Program", "include\\FlashAlg", 61, [](StdNand& a) { return int(static_cast<FlashAlg&>(a).Program()); }, 2},
-    {"Verify", "include\\FlashAlg", 75, [](StdNand& a) { return int(static_cast<FlashAlg&>(a).Verify()); }, 2},
-    {"Read", "include\\FlashAlg", 82, [](StdNand& a) { return int(static_cast<FlashAlg&>(a).Read()); }, 2},
+    {"PowerUp", "include\\FlashAlg64", 27, [](StdNand& a) { return a.FlashAlg64::PowerUp(), -1; }, -1},
+    {"PowerDown", "include\\FlashAlg64", 33, [](StdNand& a) { return a.FlashAlg64::PowerDown(), -1; }, -1},
+    {"IDCheck", "include\\FlashAlg64", 39, [](StdNand& a) { return int(a.FlashAlg64::IDCheck()); }, 0},
+    {"BlankCheck", "include\\FlashAlg64", 46, [](StdNand& a) { return int(a.FlashAlg64::BlankCheck()); }, 2},
+    {"Erase", "include\\FlashAlg64", 53, [](StdNand& a) { return int(a.FlashAlg64::Erase()); }, 2},
+    {"Protect", "include\\FlashAlg64", 67, [](StdNand& a) { return int(a.FlashAlg64::Protect()); }, 2},
+    {"Program", "include\\FlashAlg", 61, [](StdNand& a) { return int(a.FlashAlg::Program()); }, 2},
+    {"Verify", "include\\FlashAlg", 75, [](StdNand& a) { return int(a.FlashAlg::Verify()); }, 2},
+    {"Read", "include\\FlashAlg", 82, [](StdNand& a) { return int(a.FlashAlg::Read()); }, 2},
     {"ProgramWindow", "include\\FlashAlg64", 60,
-     [](StdNand& a) { return int(static_cast<AlgImagePaging&>(a).Program(g_window)); }, 2},
+     [](StdNand& a) { return int(a.FlashAlg64::Program(g_window)); }, 2},
     {"VerifyWindow", "include\\FlashAlg64", 74,
-     [](StdNand& a) { return int(static_cast<AlgImagePaging&>(a).Verify(g_window)); }, 2},
-    {"VerifySecProt", "include\\FlashAlg64", 90, [](StdNand& a) { return int(a.VerifySecProt()); }, 2},
+     [](StdNand& a) { return int(a.FlashAlg64::Verify(g_window)); }, 2},
+    {"VerifySecProt", "include\\FlashAlg64", 90, [](StdNand& a) { return int(a.FlashAlg64::VerifySecProt()); }, 2},
     {"ReadWindow", "include\\FlashAlg64", 81,
-     [](StdNand& a) { return int(static_cast<AlgImagePaging&>(a).Read(g_window)); }, 2},
-    {"ReadSecProt", "include\\FlashAlg64", 96, [](StdNand& a) { return int(a.ReadSecProt()); }, 2},
-    {"EraseBlock", "include\\FlashAlg64", 108, [](StdNand& a) { return static_cast<FlashAlg&>(a).EraseBlock(1); }, 0},
-    {"ProgramBlock", "include\\FlashAlg64", 116, [](StdNand& a) { return static_cast<FlashAlg&>(a).ProgramBlock(1); }, 0},
-    {"ProtectBlock", "include\\FlashAlg64", 124, [](StdNand& a) { return static_cast<FlashAlg&>(a).ProtectBlock(1); }, 0},
+     [](StdNand& a) { return int(a.FlashAlg64::Read(g_window)); }, 2},
+    {"ReadSecProt", "include\\FlashAlg64", 96, [](StdNand& a) { return int(a.FlashAlg64::ReadSecProt()); }, 2},
+    {"EraseBlock", "include\\FlashAlg64", 108, [](StdNand& a) { return a.FlashAlg64::EraseBlock(1); }, 0},
+    {"ProgramBlock", "include\\FlashAlg64", 116, [](StdNand& a) { return a.FlashAlg64::ProgramBlock(1); }, 0},
+    {"ProtectBlock", "include\\FlashAlg64", 124, [](StdNand& a) { return a.FlashAlg64::ProtectBlock(1); }, 0},
     {"Function1", "include\\FlashAlg64", 133, [](StdNand& a) { return a.Function1(nullptr, 0); }, 0},
     {"Function2", "include\\FlashAlg64", 142, [](StdNand& a) { return a.Function2(nullptr, 0); }, 0},
     {"Function3", "include\\FlashAlg64", 151, [](StdNand& a) { return a.Function3(nullptr, 0); }, 0},
@@ -55,7 +55,8 @@ const DefaultCase kDefaults[] = {
     {"Op3", "include\\FlashAlg64", 178, [](StdNand& a) { return a.Op3(nullptr, 0); }, 0},
 };
 
-// Each default raises EXC_NOT_IMPLEMENTED with its file and line and no
+// Each default of the bases (called as the base's own operation, whatever
+// StdNand overrides) raises EXC_NOT_IMPLEMENTED with its file and line and no
 // message; a host that lets the raise return gets the default's value.
 class Defaults : public ::testing::TestWithParam<DefaultCase> {
 protected:
@@ -93,6 +94,15 @@ INSTANTIATE_TEST_SUITE_P(AllDefaults, Defaults, ::testing::ValuesIn(kDefaults),
                          [](const auto& info) { return std::string(info.param.name); });
 
 class Bases : public LoadedModule {};
+
+TEST_F(Bases, ProgramWithoutAWindowThroughTheHostTableIsTheFlashAlgDefault) {
+    FlashAlg* host_view = static_cast<FlashAlg*>(algorithm);
+    EXPECT_FALSE(host().Call([&] { return host_view->Program(); }).has_value());
+    ASSERT_EQ(host().errors.size(), 1u);
+    EXPECT_EQ(host().errors[0].code, static_cast<unsigned>(EXC_NOT_IMPLEMENTED));
+    EXPECT_EQ(host().errors[0].file, "include\\FlashAlg");
+    EXPECT_EQ(host().errors[0].line, 61);
+}
 
 TEST_F(Bases, QueriesAnswerFromTheRecordsAndImagePagingIsSupported) {
     EXPECT_EQ(algorithm->GetDevParms(), &TOS_TY9A0A111582KA_TFBGA130_DevParms);
