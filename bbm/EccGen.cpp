@@ -62,6 +62,27 @@ inline uint8_t FoldToByte(uint64_t w) {
 
 inline uint32_t ByteParity(uint8_t b) { return kByteParity.v[b] & 1u; }
 
+// The bits of a byte moved to the even bit positions of a 16-bit value.
+struct SpreadTable {
+    uint16_t v[256];
+};
+
+constexpr SpreadTable MakeSpreadTable() {
+    SpreadTable t{};
+    for (unsigned b = 0; b < 256; ++b) {
+        unsigned s = 0;
+        for (unsigned i = 0; i < 8; ++i) s |= ((b >> i) & 1u) << (2 * i);
+        t.v[b] = static_cast<uint16_t>(s);
+    }
+    return t;
+}
+
+constexpr SpreadTable kSpread = MakeSpreadTable();
+
+inline uint32_t Spread16(uint32_t x) {
+    return kSpread.v[x & 0xFF] | (static_cast<uint32_t>(kSpread.v[(x >> 8) & 0xFF]) << 16);
+}
+
 // ecc_gen is zero when the module is loaded.
 void ResetEccGen() { std::memset(ecc_gen, 0, sizeof ecc_gen); }
 ModuleStateReset g_ecc_gen_reset(&ResetEccGen);
@@ -96,18 +117,45 @@ EccParitySet EccParitySetGet(const unsigned char* data, size_t size, unsigned in
     uint32_t odd = 0;  // XOR of the indices of the bytes of odd parity
     uint8_t all = 0;   // XOR of all bytes
     if (size >= 8) {
+        // Byte lane l of a word value is the byte at offset 8w + l.
         uint64_t acc = 0;
-        uint32_t word_odd = 0;
-        const size_t words = size / 8;
-        for (size_t w = 0; w < words; ++w) {
-            // Byte lane l of the value is the byte at offset 8w + l.
-            const uint64_t v = bo::GetLE64(data + 8 * w);
-            acc ^= v;
-            word_odd ^= static_cast<uint32_t>(w) & (0u - ByteParity(FoldToByte(v)));
+        uint32_t word_odd = 0;  // XOR of the indices of the words of odd parity
+        if (size >= 64) {
+            // Eight words at a time: within a group the three low bits of the
+            // word index are fixed, so the words with each of those bits set
+            // are XORed together and their parity taken once at the end.
+            uint64_t with_bit[3] = {0, 0, 0};
+            uint32_t group_odd = 0;
+            const size_t groups = size / 64;
+            for (size_t g = 0; g < groups; ++g) {
+                const unsigned char* p = data + 64 * g;
+                const uint64_t v0 = bo::GetLE64(p), v1 = bo::GetLE64(p + 8), v2 = bo::GetLE64(p + 16),
+                               v3 = bo::GetLE64(p + 24), v4 = bo::GetLE64(p + 32), v5 = bo::GetLE64(p + 40),
+                               v6 = bo::GetLE64(p + 48), v7 = bo::GetLE64(p + 56);
+                const uint64_t v67 = v6 ^ v7;
+                const uint64_t b0 = v1 ^ v3 ^ v5 ^ v7;
+                const uint64_t b1 = v2 ^ v3 ^ v67;
+                const uint64_t b2 = v4 ^ v5 ^ v67;
+                const uint64_t all = b0 ^ v0 ^ v2 ^ v4 ^ v6;
+                with_bit[0] ^= b0;
+                with_bit[1] ^= b1;
+                with_bit[2] ^= b2;
+                acc ^= all;
+                group_odd ^= static_cast<uint32_t>(g) & (0u - ByteParity(FoldToByte(all)));
+            }
+            word_odd = ByteParity(FoldToByte(with_bit[0])) | (ByteParity(FoldToByte(with_bit[1])) << 1) |
+                       (ByteParity(FoldToByte(with_bit[2])) << 2) | (group_odd << 3);
+        } else {
+            for (size_t w = 0; w < size / 8; ++w) {
+                const uint64_t v = bo::GetLE64(data + 8 * w);
+                acc ^= v;
+                word_odd ^= static_cast<uint32_t>(w) & (0u - ByteParity(FoldToByte(v)));
+            }
         }
-        uint32_t lane_odd = 0;
-        for (unsigned l = 0; l < 8; ++l)
-            lane_odd ^= l & (0u - ByteParity(static_cast<uint8_t>(acc >> (8 * l))));
+        // Bit j of the lane number is set in the lanes the mask keeps.
+        const uint32_t lane_odd = ByteParity(FoldToByte(acc & 0xFF00FF00FF00FF00ull)) |
+                                  (ByteParity(FoldToByte(acc & 0xFFFF0000FFFF0000ull)) << 1) |
+                                  (ByteParity(FoldToByte(acc & 0xFFFFFFFF00000000ull)) << 2);
         odd = (word_odd << 3) | lane_odd;
         all = FoldToByte(acc);
     } else {
@@ -121,12 +169,11 @@ EccParitySet EccParitySetGet(const unsigned char* data, size_t size, unsigned in
     // Counting byte a as a ^ m changes the XOR of the odd bytes' indices by m
     // once per odd byte.
     odd ^= index_xor & (0u - parity);
-    uint32_t rp = 0;
-    for (unsigned j = 0; j < k; ++j) {
-        const uint32_t o = (odd >> j) & 1u;
-        rp |= ((o ^ parity) << (2 * j)) | (o << (2 * j + 1));
-    }
-    set.rp = rp;
+    // rp(2j + 1) is bit j of odd, rp(2j) its complement when the data
+    // parity is odd.
+    const uint32_t index_mask = (uint32_t(1) << k) - 1;
+    const uint32_t even = (odd ^ (index_mask & (0u - parity))) & index_mask;
+    set.rp = Spread16(even) | (Spread16(odd & index_mask) << 1);
     set.cp = static_cast<uint8_t>(kByteParity.v[all] >> 2);
     return set;
 }

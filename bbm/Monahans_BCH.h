@@ -76,7 +76,7 @@ private:
     enum { REG_WORDS = 4, SLICES = 8 };
     // m_slice[s][v]: the register contribution of byte value v entering
     // s + 1 bytes before the end of an 8-byte step.
-    uint64_t m_slice[SLICES][256][REG_WORDS];
+    alignas(64) uint64_t m_slice[SLICES][256][REG_WORDS];
 
     void BuildSliceTables();
 };
