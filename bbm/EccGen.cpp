@@ -136,12 +136,12 @@ EccParitySet EccParitySetGet(const unsigned char* data, size_t size, unsigned in
                 const uint64_t b0 = v1 ^ v3 ^ v5 ^ v7;
                 const uint64_t b1 = v2 ^ v3 ^ v67;
                 const uint64_t b2 = v4 ^ v5 ^ v67;
-                const uint64_t all = b0 ^ v0 ^ v2 ^ v4 ^ v6;
+                const uint64_t group = b0 ^ v0 ^ v2 ^ v4 ^ v6;
                 with_bit[0] ^= b0;
                 with_bit[1] ^= b1;
                 with_bit[2] ^= b2;
-                acc ^= all;
-                group_odd ^= static_cast<uint32_t>(g) & (0u - ByteParity(FoldToByte(all)));
+                acc ^= group;
+                group_odd ^= static_cast<uint32_t>(g) & (0u - ByteParity(FoldToByte(group)));
             }
             word_odd = ByteParity(FoldToByte(with_bit[0])) | (ByteParity(FoldToByte(with_bit[1])) << 1) |
                        (ByteParity(FoldToByte(with_bit[2])) << 2) | (group_odd << 3);

@@ -1,5 +1,5 @@
-// Boot-ROM BCH code: vectors of an independent encoder, the documented
-// examples, and the table-driven encoder against the bit-serial reference.
+// Boot-ROM BCH code: vectors of an independent encoder, known units, and the
+// table-driven encoder against the bit-serial reference.
 
 #include <gtest/gtest.h>
 
@@ -92,7 +92,7 @@ TEST(BootRomBch, ReproducesTheIndependentVectors) {
     }
 }
 
-TEST(BootRomBch, DocumentedExamples) {
+TEST(BootRomBch, KnownBlocks) {
     Bytes ramp(BCH::DATA_BYTES);
     for (int i = 0; i < BCH::DATA_BYTES; ++i) ramp[static_cast<size_t>(i)] = static_cast<unsigned char>((7 * i + 3) % 256);
     const std::string want = "260A69F8F508E31C1FA0F1D634B3E9A30E2059B745CA44F638CB2CD71A1A";

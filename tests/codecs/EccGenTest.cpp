@@ -1,4 +1,4 @@
-// Hamming parity set and the shared generators: the documented examples, the
+// Hamming parity set and the shared generators: known blocks, the
 // definition of the set checked bit by bit, linearity and single-bit-error
 // location.
 
@@ -99,7 +99,7 @@ const ExampleCase kExamples[] = {
     {511, 0x80, {0xAA, 0xAA, 0xAA}, {0x55, 0x55, 0x55}, {0xA5, 0xAA, 0xAA}},
 };
 
-TEST(EccGen, DocumentedExamples) {
+TEST(EccGen, KnownBlocks) {
     for (const ExampleCase& e : kExamples) {
         SCOPED_TRACE(testing::Message() << "byte " << e.byte_index << " = " << int(e.value));
         const Block b = ExampleBlock(e);
