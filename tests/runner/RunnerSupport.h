@@ -1,0 +1,72 @@
+// Helpers of the runner tests: the command run in-process, and scratch
+// directories.
+#pragma once
+
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "nandjob_main.h"
+
+namespace runnertest {
+
+struct CommandResult {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+inline CommandResult RunNandJob(std::vector<std::string> args) {
+    args.insert(args.begin(), "nandjob");
+    std::vector<const char*> argv;
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    argv.push_back(nullptr);
+    std::ostringstream out, err;
+    const int status = nandjob::NandJobMain(static_cast<int>(args.size()), argv.data(), out, err);
+    return {status, out.str(), err.str()};
+}
+
+// A fresh directory, removed with its files when the object goes.
+class ScratchDir {
+public:
+    ScratchDir() {
+        char tmpl[] = "/tmp/nandjob-test-XXXXXX";
+        const char* d = ::mkdtemp(tmpl);
+        m_path = d ? d : "/tmp";
+    }
+    ~ScratchDir() {
+        const std::string cmd = "rm -rf '" + m_path + "'";
+        if (m_path != "/tmp") (void)std::system(cmd.c_str());
+    }
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+    const std::string& path() const { return m_path; }
+    std::string File(const std::string& name) const { return m_path + "/" + name; }
+
+private:
+    std::string m_path;
+};
+
+inline void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return;
+    if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+}
+
+inline std::vector<uint8_t> ReadBytes(const std::string& path) {
+    std::vector<uint8_t> out;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return out;
+    uint8_t buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.insert(out.end(), buf, buf + n);
+    std::fclose(f);
+    return out;
+}
+
+}  // namespace runnertest

@@ -1,0 +1,92 @@
+// One production job on the simulated programmer, driven the way the
+// programmer host drives the module: load, hand-over, Initialize with the
+// job's settings, PowerUp, the operations, PowerDown, destroy.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "AlgorithmTypes.h"
+#include "image_file.h"
+#include "job_options.h"
+#include "layout.h"
+#include "settings_input.h"
+#include "sim/SimHost.h"
+
+namespace nandjob {
+
+// One host call into the algorithm.
+struct OperationRecord {
+    std::string name;                   // "Initialize", "PowerUp", "Erase", ...
+    unsigned op = 0;                    // Operation bit, 0 for the set-up calls
+    bool has_result = false;            // the call hands back an OP_RESULT_E
+    OP_RESULT_E result = OP_PASS;
+    bool id_check_passed = true;        // IDCheck's answer
+    bool raised = false;                // the module raised an error
+    sim::HostException error{};
+    std::vector<sim::FailReport> reports;  // socket failures reported during the call
+    uint8_t active_before = 0;          // sockets (bit s - 1) active when the call began
+    uint8_t active_after = 0;
+    double seconds = 0;
+    int read_socket = 0;                // Read: the socket read back
+};
+
+enum class SocketState { kNotRun, kOut, kPass, kFail, kError };
+const char* SocketStateName(SocketState s);
+
+struct SocketSummary {
+    int socket = 0;
+    bool took_part = false;
+    bool device_present = false;
+    std::vector<SocketState> per_operation;  // by JobReport::operations index
+    bool passed = false;
+    std::vector<uint32_t> factory_bad;
+    bool has_layout = false;
+    DeviceLayout layout;
+    bool read_back = false;
+    uint64_t read_back_differing_pages = 0;
+    uint64_t protocol_errors = 0;
+    std::string last_protocol_error;
+    uint64_t violations = 0;
+};
+
+struct JobReport {
+    std::string image_origin;
+    uint32_t image_blocks = 0;
+    uint32_t scheme = 1;
+    std::string scheme_name;
+    FpgaVariant fpga = FpgaVariant::kStandard;
+    bool super_boost_windows = false;   // the image went as the mass-storage stream
+    bool handed_over = false;
+    bool destroyed = false;
+    std::vector<OperationRecord> operations;
+    std::vector<std::string> evtlog;
+    std::string debug;
+    std::vector<std::string> notes;     // runner remarks (skipped operations, ...)
+    std::array<SocketSummary, 4> sockets;
+    int status = 0;                     // exit status of the run
+};
+
+using ProgressFn = std::function<void(const std::string&)>;
+
+struct JobHooks {
+    ProgressFn progress;
+    // Called after the job, before the programmer goes away: dumps and
+    // read-back files are written here.
+    std::function<void(class Rig&, const JobReport&)> after_job;
+    // Read-back data of each socket (the window as the module filled it).
+    std::function<void(int socket, const std::vector<uint8_t>& data)> read_back;
+    bool echo_debug = false;
+};
+
+// The settings handed to the host, in order, with the scheme setting last;
+// a later assignment of a name replaces an earlier one.
+std::vector<Setting> EffectiveSettings(const JobOptions& options);
+
+JobReport RunJob(const JobOptions& options, const Image& image, const JobHooks& hooks);
+
+}  // namespace nandjob

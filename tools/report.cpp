@@ -1,0 +1,141 @@
+#include "report.h"
+
+#include <cstdio>
+#include <string>
+
+namespace nandjob {
+
+namespace {
+
+std::string Hex(uint32_t v, int digits) {
+    char b[16];
+    std::snprintf(b, sizeof b, "0x%0*X", digits, v);
+    return b;
+}
+
+std::string SocketsOfMask(uint8_t dut_mask) {
+    std::string s;
+    for (int socket = 1; socket <= 4; ++socket)
+        if (dut_mask & (1u << (4 - socket))) s += (s.empty() ? "" : ",") + std::to_string(socket);
+    return s.empty() ? "none" : s;
+}
+
+std::string Outcome(const OperationRecord& rec) {
+    if (rec.raised) return "raised an error";
+    if (rec.has_result) return OpResultName(rec.result);
+    if (rec.name == "IDCheck") return rec.id_check_passed ? "passed" : "failed";
+    return "done";
+}
+
+}  // namespace
+
+const char* OpResultName(OP_RESULT_E r) {
+    switch (r) {
+        case OP_PASS: return "OP_PASS";
+        case OP_ABORTED: return "OP_ABORTED";
+        case OP_NOT_SUPPORTED: return "OP_NOT_SUPPORTED";
+        case OP_BLANK_FAIL: return "OP_BLANK_FAIL";
+        case OP_PROGRAM_FAIL: return "OP_PROGRAM_FAIL";
+        case OP_ERASE_FAIL: return "OP_ERASE_FAIL";
+        case OP_VERIFY_FAIL: return "OP_VERIFY_FAIL";
+        case OP_DEVICE_FAIL: return "OP_DEVICE_FAIL";
+    }
+    return "OP_RESULT?";
+}
+
+const char* DevOpName(AlgorithmTypes::DEV_OP_E op) {
+    switch (op) {
+        case AlgorithmTypes::ID_CHECK: return "ID_CHECK";
+        case AlgorithmTypes::BLANK_CHECK: return "BLANK_CHECK";
+        case AlgorithmTypes::ERASE: return "ERASE";
+        case AlgorithmTypes::PROGRAM: return "PROGRAM";
+        case AlgorithmTypes::VERIFY: return "VERIFY";
+        case AlgorithmTypes::READ: return "READ";
+        case AlgorithmTypes::BB_MARK: return "BB_MARK";
+        case AlgorithmTypes::NO_OP: return "NO_OP";
+    }
+    return "DEV_OP?";
+}
+
+void PrintSummary(const JobReport& r, const JobOptions& o, std::ostream& out) {
+    out << "nandjob: " << r.image_origin << ", " << r.image_blocks << (r.image_blocks == 1 ? " block" : " blocks")
+        << "; scheme " << Hex(r.scheme, 2);
+    if (!r.scheme_name.empty()) out << " \"" << r.scheme_name << "\"";
+    out << "; FPGA " << FpgaVariantName(r.fpga);
+    if (r.fpga == FpgaVariant::kSuperBoost) out << (r.super_boost_windows ? " (image streamed)" : " (image as a buffer)");
+    out << "\n";
+
+    out << "\nOperations:\n";
+    for (const OperationRecord& rec : r.operations) {
+        char line[160];
+        std::snprintf(line, sizeof line, "  %-16s %-18s %7.2f s", rec.name.c_str(), Outcome(rec).c_str(), rec.seconds);
+        out << line << "\n";
+        if (rec.raised) {
+            out << "      error " << rec.error.code << " at " << rec.error.file << " line " << rec.error.line;
+            if (rec.error.has_message) out << ": " << rec.error.message;
+            out << "\n";
+        }
+        for (const sim::FailReport& f : rec.reports) {
+            out << "      failure report: " << DevOpName(f.op) << " socket(s) " << SocketsOfMask(f.mask) << " address "
+                << Hex(f.address, 8) << " (block " << (f.address >> 12) << " page " << (f.address & 0xFFF) << ") data "
+                << Hex(f.data, 4) << ", host answered " << (f.answer ? "go on" : "stop") << "\n";
+        }
+    }
+    if (r.operations.empty()) out << "  none\n";
+    for (const std::string& n : r.notes) out << "  note: " << n << "\n";
+
+    out << "\nSockets:\n";
+    for (const SocketSummary& s : r.sockets) {
+        out << "  socket " << s.socket << ": ";
+        if (!s.took_part) {
+            out << "does not take part\n";
+            continue;
+        }
+        out << (s.passed ? "PASS" : "FAIL") << (s.device_present ? "" : " (empty socket)") << "\n";
+        out << "    results  :";
+        bool first = true;
+        for (size_t i = 0; i < r.operations.size(); ++i) {
+            const SocketState st = s.per_operation[i];
+            if (st == SocketState::kNotRun) continue;
+            out << (first ? " " : ", ") << r.operations[i].name << " " << SocketStateName(st);
+            first = false;
+        }
+        out << "\n";
+        if (s.device_present) out << "    factory bad blocks: " << FormatBlockList(s.factory_bad) << "\n";
+        if (s.read_back) {
+            out << "    read back: "
+                << (s.read_back_differing_pages == 0 ? std::string("matches the image")
+                                                     : std::to_string(s.read_back_differing_pages) +
+                                                           " pages differ from the image")
+                << "\n";
+        }
+        if (s.has_layout && o.layout) {
+            const DeviceLayout& l = s.layout;
+            out << "    layout   : image block -> device block: " << FormatPlacement(l) << "\n";
+            out << "    generated pages: " << FormatPageList(l.generated) << "\n";
+            if (!l.main_differs.empty()) out << "    pages differing from the image: " << FormatPageList(l.main_differs) << "\n";
+            if (!l.spare_differs.empty())
+                out << "    pages with rewritten spare bytes: " << FormatPageList(l.spare_differs) << "\n";
+            if (!l.missing_pages.empty())
+                out << "    image pages left erased (image block, page): " << FormatPageList(l.missing_pages) << "\n";
+            if (!l.missing_blocks.empty())
+                out << "    image blocks not on the device: " << FormatBlockList(l.missing_blocks) << "\n";
+        }
+        if (s.protocol_errors)
+            out << "    WARNING: " << s.protocol_errors << " bus protocol errors on the device (last: " << s.last_protocol_error
+                << ")\n";
+        if (s.violations) out << "    WARNING: " << s.violations << " program or erase attempts on factory bad blocks\n";
+    }
+    out << "\nResult: "
+        << (r.status == 0 ? "PASS" : r.status == 1 ? "FAIL (a socket failed)" : "ERROR (the module raised an error)")
+        << "\n";
+}
+
+void PrintEventLog(const JobReport& r, std::ostream& out) {
+    for (const std::string& line : r.evtlog) {
+        out << line;
+        if (line.empty() || line.back() != '\n') out << '\n';
+    }
+}
+
+}  // namespace nandjob
