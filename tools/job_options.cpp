@@ -15,7 +15,6 @@ namespace nandjob {
 
 namespace {
 
-const char* const kSchemeSetting = "Bad block handling type";
 
 std::vector<std::string> Split(const std::string& s, char sep) {
     std::vector<std::string> out;
