@@ -26,7 +26,9 @@ inline bool BBSchemeQueryAnswer(BadBlockMgr::BB_SUPPORT_QUERY_E question, void**
     if (answer == nullptr) return false;
     switch (question) {
         case BadBlockMgr::BB_QUERY_NAME: *answer = const_cast<char*>(name); return true;
-        case BadBlockMgr::BB_QUERY_UNIQUE_ID: *answer = reinterpret_cast<void*>(static_cast<uintptr_t>(unique_id)); return true;
+        case BadBlockMgr::BB_QUERY_UNIQUE_ID:
+            *answer = reinterpret_cast<void*>(static_cast<uintptr_t>(unique_id));
+            return true;
         case BadBlockMgr::BB_QUERY_FILE_NAME: *answer = const_cast<char*>(file); return true;
         case BadBlockMgr::BB_QUERY_CTOR: *answer = reinterpret_cast<void*>(ctor); return true;
     }
@@ -54,7 +56,7 @@ struct BBSchemeRegistrar {
 #define BB_SCHEME_REGISTER_FACTORY(Factory, DisplayName, UniqueId, FileName) \
     BB_SCHEME_QUERY_(Factory, DisplayName, UniqueId, FileName)               \
     namespace {                                                              \
-    int _BBDummy = BadBlockMgr::AddBBScheme(&QueryBBScheme);                 \
+    [[maybe_unused]] int _BBDummy = BadBlockMgr::AddBBScheme(&QueryBBScheme);                 \
     }
 
 #define BB_SCHEME_REGISTER(ClassName, DisplayName, UniqueId, FileName) \
@@ -67,5 +69,5 @@ struct BBSchemeRegistrar {
     BB_SCHEME_QUERY_(&ClassName::Construct, DisplayName, UniqueId, FileName)                          \
     namespace {                                                                                       \
     const BBSchemeRegistrar _BBRegistrar __attribute__((init_priority(1000 + (Rank))))(&QueryBBScheme); \
-    int _BBDummy = _BBRegistrar.result;                                                               \
+    [[maybe_unused]] int _BBDummy = _BBRegistrar.result;                                                               \
     }
