@@ -95,7 +95,10 @@ public:
     BadBlockMgr& operator=(const BadBlockMgr&) = delete;
 
     // Scheme objects come from the facade's aligned buffer pool.  When a
-    // constructor raises, the matching placement delete gives the slot back.
+    // constructor raises, the matching placement delete gives the slot back;
+    // the pool is last-in first-out, so a constructor that builds further
+    // pool objects (inner schemes) holds them in owners (BBMgrPtr members),
+    // which release them first.
     static void* operator new(size_t size, ALIGNED_BUF_E tag);
     static void operator delete(void* p, ALIGNED_BUF_E tag);
     // A plain delete is DeleteObj: destructor, then the pool slot.
