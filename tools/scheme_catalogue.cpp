@@ -2,16 +2,12 @@
 
 #include <cstdint>
 
-#if __has_include("BadBlockMgr.h")
 #include "BadBlockMgr.h"
-#define NANDJOB_HAS_SCHEMES 1
-#endif
 
 namespace nandjob {
 
 std::vector<SchemeEntry> RegisteredSchemes() {
     std::vector<SchemeEntry> out;
-#ifdef NANDJOB_HAS_SCHEMES
     // The registry is filled at static initialisation, before main; reading
     // it asks each scheme's query function, as the module's own listing does.
     const auto ask = [](BadBlockMgr::QueryFn q, int question, void** answer) {
@@ -28,7 +24,6 @@ std::vector<SchemeEntry> RegisteredSchemes() {
         out.push_back({static_cast<uint32_t>(reinterpret_cast<uintptr_t>(id)),
                        name ? static_cast<const char*>(name) : "", file ? static_cast<const char*>(file) : ""});
     }
-#endif
     return out;
 }
 

@@ -5,6 +5,7 @@
 
 #include "RunnerSupport.h"
 #include "job_errors.h"
+#include "job_options.h"
 
 namespace {
 
@@ -78,6 +79,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadArguments{{"--set", "Error bits allowed in one page=15"}, kExitUsage, "is outside 0 to 14"},
         BadArguments{{"--set", "Skip Free Pages=maybe"}, kExitUsage, "needs a number, not \"maybe\""},
         BadArguments{{"--set", "verify level=50"}, kExitUsage, "did you mean \"Verify Level\"?"},
+        BadArguments{{"--scheme", "0x1FF"}, kExitUsage, "no registered scheme has id 0x1FF"},
+        BadArguments{{"--scheme", "Skip Good Blocks"}, kExitUsage, "no registered scheme is called \"Skip Good Blocks\""},
+        BadArguments{{"--set", "Bad block handling type=511"}, kExitUsage, "no registered scheme has id 0x1FF"},
         BadArguments{{"--image", "/nonexistent/image.bin"}, kExitNoInput, "cannot open image file /nonexistent/image.bin"},
         BadArguments{{"--settings", "/nonexistent/job.txt"}, kExitNoInput,
                      "cannot open settings file /nonexistent/job.txt"}),
@@ -89,6 +93,20 @@ TEST(RunnerArguments, UnknownSettingNamesArePassedOnWithANote) {
     EXPECT_NE(r.err.find("setting \"QMP Partition 1 Start\" is not one the algorithm or the base schemes read"),
               std::string::npos)
         << r.err;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RunnerArguments, ASchemeIsNamedByIdOrDisplayName) {
+    EXPECT_EQ(nandjob::ResolveScheme("1"), 1u);
+    EXPECT_EQ(nandjob::ResolveScheme("0x6"), 6u);
+    EXPECT_EQ(nandjob::ResolveScheme("skip bad blocks"), 1u);
+    EXPECT_EQ(nandjob::ResolveScheme("None"), 0u);
+    auto list = RunNandJob({"--list-schemes"});
+    EXPECT_EQ(list.status, 0);
+    EXPECT_NE(list.out.find("0x1    Skip Bad Blocks"), std::string::npos) << list.out;
 }
 
 }  // namespace
