@@ -273,7 +273,7 @@ std::optional<JobOptions> ParseCommandLine(int argc, const char* const* argv, st
     app.set_version_flag("--version", "nandjob 1.0 (NAND algorithm module for TY9A0A111582KA, TFBGA130)");
     app.get_formatter()->column_width(34);
 
-    std::string sockets, ops, fpga, on_fail, scheme;
+    std::string sockets, ops, fpga, on_fail, scheme, device;
     std::vector<std::string> sets, settings_files, bad_blocks, faults;
     bool read = false, no_layout = false, quiet = false;
 
@@ -311,6 +311,10 @@ std::optional<JobOptions> ParseCommandLine(int argc, const char* const* argv, st
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     app.add_option("--fpga", fpga, "FPGA variant: standard, accelerated or super-boost (default standard)")
         ->type_name("VARIANT");
+    app.add_option("--device", device,
+                   "Device definition: served (always the processor path) or test (the same part, taking the "
+                   "FPGA's own path); default served")
+        ->type_name("KIND");
     app.add_option("--ops", ops,
                    "Operations: id-check, erase, blank-check, program, verify, read, all "
                    "(default erase,blank-check,program,verify)")
@@ -363,6 +367,12 @@ std::optional<JobOptions> ParseCommandLine(int argc, const char* const* argv, st
         else if (v == "accelerated" || v == "sm") o.fpga = FpgaVariant::kAccelerated;
         else if (v == "super-boost" || v == "superboost" || v == "sb") o.fpga = FpgaVariant::kSuperBoost;
         else throw JobError(kExitUsage, "--fpga " + fpga + ": the variants are standard, accelerated and super-boost");
+    }
+    if (!device.empty()) {
+        const std::string v = Lower(device);
+        if (v == "served") o.device = DeviceKind::kServed;
+        else if (v == "test") o.device = DeviceKind::kTest;
+        else throw JobError(kExitUsage, "--device " + device + ": the definitions are served and test");
     }
     if (!on_fail.empty()) {
         const std::string v = Lower(on_fail);

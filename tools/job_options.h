@@ -43,6 +43,12 @@ struct FaultSpec {
 
 enum class FailAnswer { kGoOn, kStop };
 
+// The device definition the module is built for: the served part, or the
+// test definition of the same geometry that lets an accelerated or
+// Super-Boost FPGA take its own path (the served part always takes the
+// processor path).
+enum class DeviceKind { kServed, kTest };
+
 struct JobOptions {
     std::string image_path;           // empty: the built-in sample image
     uint32_t sample_blocks = 64;
@@ -56,6 +62,7 @@ struct JobOptions {
     uint64_t seed = 1;
     std::vector<FaultSpec> faults;
     FpgaVariant fpga = FpgaVariant::kStandard;
+    DeviceKind device = DeviceKind::kServed;
     unsigned operations = kDefaultOperations;
     FailAnswer on_fail = FailAnswer::kGoOn;
     uint32_t window_blocks = 0;       // 0: the whole image in one window
