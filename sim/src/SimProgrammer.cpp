@@ -7,27 +7,28 @@
 
 namespace sim {
 
-HostAddressMap SimProgrammer::DefaultAddressMap() {
-    HostAddressMap m;
-    for (size_t i = 0; i < m.reg.size(); ++i) m.reg[i] = FPGA_BASE + 0x300 + static_cast<bus::Addr>(4 * i);
-    m.skt_base = FPGA_BASE + 0x40000;
-    m.gang_skt = FPGA_BASE + 0x40000;
-    m.gang_cmp = FPGA_BASE + 0x40002;
-    m.aux = FPGA_BASE + 0x40004;
-    m.single_skt = FPGA_BASE + 0x40006;
-    return m;
-}
+HostAddressMap SimProgrammer::DefaultAddressMap() { return SimSocketBoard::AddressMap(); }
 
 SimProgrammer::SimProgrammer() : SimProgrammer(Options()) {}
 
 SimProgrammer::SimProgrammer(const Options& options) : m_options(options) {
     m_controller.Configure(options.board, options.wait_states, options.or3_patch_bit);
     m_controller.Attach(m_bus);
-    m_bus.Map(FPGA_BASE, 0x100000, &m_registers);
-    m_host.SetAddressMap(DefaultAddressMap());
+    m_board.SetVersion(options.fpga_version, options.fpga_revision);
+    m_board.Attach(m_bus);
+    m_board.ConnectHost(&m_host);
 }
 
-SimProgrammer::~SimProgrammer() { Unload(); }
+void SimProgrammer::InstallBus() {
+    bus::Install(&m_bus);
+    m_host.SyncDutSelect();
+}
+
+SimProgrammer::~SimProgrammer() {
+    Unload();
+    m_host.SetBoardLink(nullptr);
+    if (bus::Installed() == &m_bus) bus::Install(nullptr);
+}
 
 void SimProgrammer::Load() {
     if (m_pid != 0) return;
