@@ -20,18 +20,7 @@ SimProgrammer::SimProgrammer(const Options& options) : m_options(options) {
 }
 
 void SimProgrammer::InstallBus() {
-    bus::Install(&m_bus);
-    m_host.SyncDutSelect();
-}
-
-SimProgrammer::~SimProgrammer() {
-    Unload();
-    m_host.SetBoardLink(nullptr);
-    if (bus::Installed() == &m_bus) bus::Install(nullptr);
-}
-
-void SimProgrammer::Load() {
-    if (m_pid != 0) return;
+    if (m_installed) return;
     bus::Install(&m_bus);
     m_host.SyncDutSelect();
     m_saved_sink = os::set_debug_sink([this](const char* t, size_t n) {
@@ -39,6 +28,17 @@ void SimProgrammer::Load() {
         m_debug.append(t, n);
         if (m_options.echo_debug) std::fwrite(t, 1, n, stderr);
     });
+    m_installed = true;
+}
+
+SimProgrammer::~SimProgrammer() {
+    Unload();
+    m_host.SetBoardLink(nullptr);
+}
+
+void SimProgrammer::Load() {
+    if (m_pid != 0) return;
+    InstallBus();
     LmRelocateConfiguration();
     m_pid = os::create_process("5A1C93E2", [] { lm_alg_main(); });
 }
@@ -76,13 +76,17 @@ os::SIGSELECT SimProgrammer::ReceiveAnswer(uint32_t timeout_ms, void** second_wo
 }
 
 void SimProgrammer::Unload() {
-    if (m_pid == 0) return;
-    os::kill_process(m_pid);
-    m_pid = 0;
-    m_algorithm = nullptr;
-    os::set_debug_sink(std::move(m_saved_sink));
-    ModuleStateReset::RunAll();
-    if (bus::Installed() == &m_bus) bus::Install(nullptr);
+    if (m_pid != 0) {
+        os::kill_process(m_pid);
+        m_pid = 0;
+        m_algorithm = nullptr;
+        ModuleStateReset::RunAll();
+    }
+    if (m_installed) {
+        os::set_debug_sink(std::move(m_saved_sink));
+        if (bus::Installed() == &m_bus) bus::Install(nullptr);
+        m_installed = false;
+    }
 }
 
 std::string SimProgrammer::DebugText() const {

@@ -60,7 +60,8 @@ public:
     // Waits for any signal from the module; returns its number or 0.
     os::SIGSELECT ReceiveAnswer(uint32_t timeout_ms, void** second_word = nullptr);
     // Stops the module process and returns the module to its load-time
-    // state (the next Load starts afresh).
+    // state (the next Load starts afresh); the bus and the debug output are
+    // released.
     void Unload();
 
     std::string DebugText() const;
@@ -75,6 +76,7 @@ private:
     SimSocketBoard m_board;
     SimHost m_host;
     os::PROCESS m_pid = 0;
+    bool m_installed = false;
     VaskAlgorithm* m_algorithm = nullptr;
     mutable std::mutex m_debug_mutex;
     std::string m_debug;
