@@ -226,9 +226,9 @@ void SimSocketBoard::UpdateChipEnables() {
             if (m_socket[d]) m_socket[d]->ChipEnable((low >> d) & 1);
 }
 
-bool SimSocketBoard::SwitchMasksSet() const {
-    return GetBE(m_regs + OFF_SM_SWITCH0, 4) != 0 || GetBE(m_regs + OFF_SM_SWITCH1, 4) != 0 ||
-           GetBE(m_regs + OFF_SM_SWITCH2, 4) != 0;
+void SimSocketBoard::UpdateSwitchMasks() {
+    m_switch_set = GetBE(m_regs + OFF_SM_SWITCH0, 4) != 0 || GetBE(m_regs + OFF_SM_SWITCH1, 4) != 0 ||
+                   GetBE(m_regs + OFF_SM_SWITCH2, 4) != 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -472,6 +472,8 @@ void SimSocketBoard::SlotWrite(uint32_t slot, uint32_t v) {
         UpdateChipEnables();
     } else if (slot == OFF_EXT_PIN) {
         UpdateChipEnables();
+    } else if (slot == OFF_SM_SWITCH0 || slot == OFF_SM_SWITCH1 || slot == OFF_SM_SWITCH2) {
+        UpdateSwitchMasks();
     } else if (slot == SLOT_DUT_SELECT) {
         m_dut_select = static_cast<uint16_t>(v >> 16);
         m_active = static_cast<uint8_t>((m_dut_select >> 12) & 0xF);

@@ -203,7 +203,8 @@ private:
 
     void UpdateChipEnables();
     bool SmBusy() const { return faults.sm_stuck_busy || m_sm_busy_left > 0; }
-    bool SwitchMasksSet() const;
+    bool SwitchMasksSet() const { return m_switch_set; }
+    void UpdateSwitchMasks();
 
     // State machine.
     void SmCtrlWrite(uint32_t value);
@@ -245,6 +246,7 @@ private:
     bool m_ce_pin_low = false;
     uint8_t m_last_command = 0;
     uint16_t m_bus_hold = 0xFFFF;
+    bool m_switch_set = false;
 
     // State machine.
     unsigned m_sm_busy_left = 0;
