@@ -6,6 +6,9 @@
 
 #include "FlashAlg64.h"
 #include "ImagePageInfo.h"
+#include "ModuleState.h"
+#include "sim/TestDevices.h"
+#include "stdnand.h"
 #include "job_errors.h"
 #include "rig.h"
 #include "scheme_catalogue.h"
@@ -44,6 +47,28 @@ ImagePageInfo MakeWindow(uint8_t* image_base, const Geometry& g, uint32_t first,
     w.src_kind = stream ? IPI_SRC_MASS_STORAGE : IPI_SRC_BUFFER;
     w.stream_pos = stream ? offset : IPI_STREAM_POS_NONE;
     return w;
+}
+
+sim::SimSocketBoard::Counters Delta(const sim::SimSocketBoard::Counters& a, const sim::SimSocketBoard::Counters& b) {
+    sim::SimSocketBoard::Counters d;
+    d.command = b.command - a.command;
+    d.address = b.address - a.address;
+    d.data_write = b.data_write - a.data_write;
+    d.data_read = b.data_read - a.data_read;
+    d.status_poll = b.status_poll - a.status_poll;
+    d.readback = b.readback - a.readback;
+    d.bus_drive = b.bus_drive - a.bus_drive;
+    d.reg_read = b.reg_read - a.reg_read;
+    d.reg_write = b.reg_write - a.reg_write;
+    d.mem_read = b.mem_read - a.mem_read;
+    d.mem_write = b.mem_write - a.mem_write;
+    d.sm_ops = b.sm_ops - a.sm_ops;
+    d.sm_cycles = b.sm_cycles - a.sm_cycles;
+    d.sm_status_reads = b.sm_status_reads - a.sm_status_reads;
+    d.loader_loads = b.loader_loads - a.loader_loads;
+    d.loader_sectors = b.loader_sectors - a.loader_sectors;
+    d.cpu_cycles_with_sm_pins = b.cpu_cycles_with_sm_pins - a.cpu_cycles_with_sm_pins;
+    return d;
 }
 
 class JobDriver {
@@ -85,6 +110,22 @@ bool JobDriver::Step(const std::string& name, unsigned op, F&& call, int read_so
     const size_t errors_before = m_host.errors.size();
     Progress(name + " ...");
     const auto t0 = std::chrono::steady_clock::now();
+    const sim::SimSocketBoard::Counters bus_before = m_rig.programmer().board().counters;
+    std::array<sim::SimNandCounters, 4> dev_before{};
+    for (int s = 1; s <= 4; ++s)
+        if (m_rig.device(s)) dev_before[static_cast<size_t>(s - 1)] = m_rig.device(s)->counters();
+    // The algorithm asks for each block's flag as it walks the blocks; a
+    // long operation shows how far it has got about once a second.
+    auto next_note = t0 + std::chrono::seconds(1);
+    const uint32_t of = (op == kOpProgram || op == kOpVerify || op == kOpRead) ? m_image.blocks : 0;
+    if (m_hooks.progress) {
+        m_host.block_flag_observer = [&, name, of](int, uint32_t block) {
+            const auto now = std::chrono::steady_clock::now();
+            if (now < next_note) return;
+            next_note = now + std::chrono::seconds(1);
+            Progress(name + ": block " + std::to_string(block) + (of ? " of " + std::to_string(of) : std::string()));
+        };
+    }
     using R = decltype(call());
     if constexpr (std::is_same_v<R, OP_RESULT_E>) {
         auto result = m_host.Call(call);
@@ -99,6 +140,16 @@ bool JobDriver::Step(const std::string& name, unsigned op, F&& call, int read_so
         m_host.Call(call);
     }
     rec.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    m_host.block_flag_observer = nullptr;
+    rec.bus = Delta(bus_before, m_rig.programmer().board().counters);
+    for (int s = 1; s <= 4; ++s) {
+        if (!m_rig.device(s)) continue;
+        const sim::SimNandCounters& a = dev_before[static_cast<size_t>(s - 1)];
+        const sim::SimNandCounters& b = m_rig.device(s)->counters();
+        rec.page_programs = std::max<uint64_t>(rec.page_programs, b.programs - a.programs);
+        rec.page_reads = std::max<uint64_t>(rec.page_reads, b.page_reads - a.page_reads);
+        rec.block_erases = std::max<uint64_t>(rec.block_erases, b.erases - a.erases);
+    }
     if (m_host.errors.size() > errors_before) {
         rec.raised = true;
         rec.error = m_host.errors.back();
@@ -147,11 +198,30 @@ bool JobDriver::StillGoing(const OperationRecord& rec) {
 
 void JobDriver::Run() {
     sim::SimProgrammer& programmer = m_rig.programmer();
-    programmer.Load();
-    m_alg = programmer.HandOver();
+    const bool loaded = m_o.device == DeviceKind::kServed;
+    if (loaded) {
+        programmer.Load();
+        m_alg = programmer.HandOver();
+    } else {
+        // The module built for the test definition: its start-up builds the
+        // algorithm from those records in the pool, and the hand-over gives
+        // it the host, as the signal loop does for the served part.
+        programmer.InstallBus();
+        auto made = m_host.Call([&] {
+            StdNand* nand = StdNand::CreateObj(&sim::testdev::SmPathDevParms, sim::testdev::DevPins(),
+                                               sim::testdev::DevSectors(), &sim::testdev::SmPathParams, 0, 0, 0, 0, 0,
+                                               false);
+            VaskAlgorithm* a = nand ? static_cast<VaskAlgorithm*>(static_cast<FlashAlg*>(nand)) : nullptr;
+            if (a) a->ProgApiPtrSet(&m_host);
+            return a;
+        });
+        m_alg = made ? *made : nullptr;
+    }
     m_r.handed_over = m_alg != nullptr;
     if (m_alg == nullptr) {
-        m_r.notes.push_back("the module did not answer the hand-over signal");
+        m_r.notes.push_back(loaded ? "the module did not answer the hand-over signal"
+                                   : "the algorithm could not be built from the test definition");
+        if (!loaded) ModuleStateReset::RunAll();
         return;
     }
     // The host checks what it was handed before it drives the paging view.
@@ -230,8 +300,14 @@ void JobDriver::Run() {
             }
         }
     }
-    m_r.destroyed = programmer.Destroy();
-    if (!m_r.destroyed) m_r.notes.push_back("the module did not answer the destroy signal");
+    if (loaded) {
+        m_r.destroyed = programmer.Destroy();
+        if (!m_r.destroyed) m_r.notes.push_back("the module did not answer the destroy signal");
+    } else {
+        m_r.destroyed = m_host.Call([&] { VaskAlgorithm::AlgorithmDestruct(m_alg); }).has_value();
+        if (!m_r.destroyed) m_r.notes.push_back("destroying the algorithm raised an error");
+        ModuleStateReset::RunAll();
+    }
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "layout.h"
 #include "settings_input.h"
 #include "sim/SimHost.h"
+#include "sim/SimSocketBoard.h"
 
 namespace nandjob {
 
@@ -33,6 +34,12 @@ struct OperationRecord {
     uint8_t active_after = 0;
     double seconds = 0;
     int read_socket = 0;                // Read: the socket read back
+    // The board's bus counters over the call, and the page operations the
+    // busiest device saw.
+    sim::SimSocketBoard::Counters bus{};
+    uint64_t page_programs = 0;
+    uint64_t page_reads = 0;
+    uint64_t block_erases = 0;
 };
 
 enum class SocketState { kNotRun, kOut, kPass, kFail, kError };

@@ -336,6 +336,7 @@ std::optional<JobOptions> ParseCommandLine(int argc, const char* const* argv, st
         ->type_name("DIR");
     app.add_flag("--no-layout", no_layout, "Leave out the per-socket layout summary");
     app.add_flag("-q,--quiet", quiet, "No progress on standard error");
+    app.add_flag("--bus-stats", o.bus_stats, "Show the board's bus accesses per operation and per page");
     app.add_flag("--list-schemes", o.list_schemes, "List the registered bad-block schemes and exit");
 
     try {

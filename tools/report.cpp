@@ -57,6 +57,36 @@ const char* DevOpName(AlgorithmTypes::DEV_OP_E op) {
     return "DEV_OP?";
 }
 
+std::string BusStats(const OperationRecord& rec) {
+    const sim::SimSocketBoard::Counters& c = rec.bus;
+    const uint64_t pages = rec.page_programs ? rec.page_programs : rec.page_reads;
+    char line[512];
+    std::snprintf(line, sizeof line,
+                  "cmd %llu, addr %llu, data written %llu, data read %llu, status polls %llu, read-back %llu, "
+                  "register r/w %llu/%llu, RAM r/w %llu/%llu, SM pages %llu (%llu cycles), loader sectors %llu",
+                  static_cast<unsigned long long>(c.command), static_cast<unsigned long long>(c.address),
+                  static_cast<unsigned long long>(c.data_write), static_cast<unsigned long long>(c.data_read),
+                  static_cast<unsigned long long>(c.status_poll), static_cast<unsigned long long>(c.readback),
+                  static_cast<unsigned long long>(c.reg_read), static_cast<unsigned long long>(c.reg_write),
+                  static_cast<unsigned long long>(c.mem_read), static_cast<unsigned long long>(c.mem_write),
+                  static_cast<unsigned long long>(c.sm_ops), static_cast<unsigned long long>(c.sm_cycles),
+                  static_cast<unsigned long long>(c.loader_sectors));
+    std::string s = line;
+    if (pages) {
+        const double n = static_cast<double>(pages);
+        std::snprintf(line, sizeof line,
+                      "; per page (%llu pages): cmd %.1f, addr %.1f, data w/r %.1f/%.1f, status %.1f, "
+                      "register r/w %.1f/%.1f, RAM r/w %.1f/%.1f",
+                      static_cast<unsigned long long>(pages), static_cast<double>(c.command) / n,
+                      static_cast<double>(c.address) / n, static_cast<double>(c.data_write) / n,
+                      static_cast<double>(c.data_read) / n, static_cast<double>(c.status_poll) / n,
+                      static_cast<double>(c.reg_read) / n, static_cast<double>(c.reg_write) / n,
+                      static_cast<double>(c.mem_read) / n, static_cast<double>(c.mem_write) / n);
+        s += line;
+    }
+    return s;
+}
+
 void PrintSummary(const JobReport& r, const JobOptions& o, std::ostream& out) {
     out << "nandjob: " << r.image_origin << ", " << r.image_blocks << (r.image_blocks == 1 ? " block" : " blocks")
         << "; scheme " << Hex(r.scheme, 2);
@@ -70,6 +100,7 @@ void PrintSummary(const JobReport& r, const JobOptions& o, std::ostream& out) {
         char line[160];
         std::snprintf(line, sizeof line, "  %-16s %-18s %7.2f s", rec.name.c_str(), Outcome(rec).c_str(), rec.seconds);
         out << line << "\n";
+        if (o.bus_stats) out << "      bus: " << BusStats(rec) << "\n";
         if (rec.raised) {
             out << "      error " << rec.error.code << " at " << rec.error.file << " line " << rec.error.line;
             if (rec.error.has_message) out << ": " << rec.error.message;

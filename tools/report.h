@@ -12,6 +12,9 @@ const char* DevOpName(AlgorithmTypes::DEV_OP_E op);
 
 // Results per socket and operation, failure reports, layouts and notes.
 void PrintSummary(const JobReport& report, const JobOptions& options, std::ostream& out);
+// The board's bus accesses of one operation, by kind; per page when the
+// operation wrote or read pages.
+std::string BusStats(const OperationRecord& rec);
 void PrintEventLog(const JobReport& report, std::ostream& out);
 
 }  // namespace nandjob

@@ -7,6 +7,20 @@ namespace nandjob {
 Rig::Rig(const JobOptions& options, bool echo_debug) {
     sim::SimProgrammer::Options po;
     po.echo_debug = echo_debug;
+    switch (options.fpga) {
+        case FpgaVariant::kStandard:
+            po.fpga_version = sim::SimSocketBoard::STANDARD_VERSION;
+            po.fpga_revision = 0;
+            break;
+        case FpgaVariant::kAccelerated:
+            po.fpga_version = 0xF110;
+            po.fpga_revision = 5;
+            break;
+        case FpgaVariant::kSuperBoost:
+            po.fpga_version = 0xF112;
+            po.fpga_revision = 2;
+            break;
+    }
     m_programmer = std::make_unique<sim::SimProgrammer>(po);
     for (int s = 1; s <= 4; ++s) {
         if (!(options.sockets & (1u << (s - 1)))) continue;
@@ -26,6 +40,8 @@ Rig::Rig(const JobOptions& options, bool echo_debug) {
                 case FaultSpec::kEmpty: break;  // built without a device
             }
         }
+        // Socket s holds DUT 4 - s.
+        m_programmer->board().SetSocket(4 - s, device.get());
         m_devices[static_cast<size_t>(s - 1)] = std::move(device);
     }
     host().SetActiveSockets(options.sockets);
@@ -33,6 +49,7 @@ Rig::Rig(const JobOptions& options, bool echo_debug) {
 
 Rig::~Rig() {
     // The programmer unloads the module before the devices go.
+    for (int d = 0; d < 4; ++d) m_programmer->board().SetSocket(d, nullptr);
     m_programmer.reset();
 }
 

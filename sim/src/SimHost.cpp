@@ -143,7 +143,10 @@ int SimHost::SocketFailReport(AlgorithmTypes::DEV_OP_E op, uint8_t mask, uint32_
     return answer;
 }
 
-bool SimHost::BlockFlagGet(int list, uint32_t block) { return Flag(list, block); }
+bool SimHost::BlockFlagGet(int list, uint32_t block) {
+    if (block_flag_observer) block_flag_observer(list, block);
+    return Flag(list, block);
+}
 
 bool SimHost::BlockFlagSet(int list, uint32_t block, bool flag) {
     if (list < 0 || list > 1 || block >= m_flags[list].size()) return false;
