@@ -1,5 +1,5 @@
-// A full-device production job (1024 image blocks, four sockets, erase +
-// program + verify) on each FPGA path, run through the job runner exactly as
+// A full-device production job (1024 image blocks under "None", four
+// sockets, erase + program + verify) on each FPGA path, run through the job runner exactly as
 // nandjob runs it, with the board's bus accesses per programmed and per
 // verified page by kind next to the least a page needs.
 //
@@ -65,7 +65,12 @@ void PrintPage(const char* what, const OperationRecord* rec, const char* minimum
 
 void BM_FullDeviceJob(benchmark::State& state) {
     const PathCase& path = kPaths[state.range(0)];
+    // "None" places all 1024 image blocks, so every page of the device is
+    // programmed and verified; the devices have no bad blocks to spare.
     JobOptions o;
+    o.scheme = 0;
+    o.bad_blocks = {};
+    o.bad_blocks_given = true;
     o.fpga = path.fpga;
     o.device = path.device;
     o.operations = kOpErase | kOpProgram | kOpVerify;

@@ -175,6 +175,12 @@ OP_RESULT_E JobDriver::Windows(const std::function<OP_RESULT_E(ImagePageInfo&)>&
     for (uint32_t first = 0; first < m_image.blocks; first += step) {
         const uint32_t count = std::min(step, m_image.blocks - first);
         ImagePageInfo w = MakeWindow(base, g, first, count, m_r.super_boost_windows);
+        if (m_r.super_boost_windows && first == 0) {
+            // The host positions its mass storage at the image's start before
+            // an operation streams from it, which primes the FPGA's loader.
+            uint64_t status = 1, position = w.ImageOffset(), aux = 0;
+            m_host.ImageStreamCtrl(IMAGE_STREAM_SEEK, &status, &position, &aux);
+        }
         if (step < m_image.blocks)
             Progress(std::string(what) + ": blocks " + std::to_string(first) + "-" + std::to_string(first + count - 1) +
                      " of " + std::to_string(m_image.blocks));
@@ -387,7 +393,7 @@ JobReport RunJob(const JobOptions& options, const Image& image, const JobHooks& 
         sum.socket = s;
         sum.took_part = (options.sockets & (1u << (s - 1))) != 0;
         sim::SimNandDevice* dev = rig.device(s);
-        sum.device_present = dev != nullptr;
+        sum.device_present = dev != nullptr && dev->config().present;
         for (const OperationRecord& rec : r.operations) {
             SocketState st = SocketState::kNotRun;
             if (sum.took_part && (rec.read_socket == 0 || rec.read_socket == s)) {
