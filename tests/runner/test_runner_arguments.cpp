@@ -3,6 +3,9 @@
 // the module is touched.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <sstream>
+
 #include "RunnerSupport.h"
 #include "job_errors.h"
 #include "job_options.h"
@@ -107,6 +110,56 @@ TEST(RunnerArguments, ASchemeIsNamedByIdOrDisplayName) {
     auto list = RunNandJob({"--list-schemes"});
     EXPECT_EQ(list.status, 0);
     EXPECT_NE(list.out.find("0x1    Skip Bad Blocks"), std::string::npos) << list.out;
+}
+
+}  // namespace
+
+namespace {
+
+nandjob::JobOptions Parse(std::vector<std::string> args) {
+    args.insert(args.begin(), "nandjob");
+    std::vector<const char*> argv;
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    std::ostringstream out;
+    int status = 0;
+    auto o = nandjob::ParseCommandLine(static_cast<int>(argv.size()), argv.data(), out, &status);
+    return o ? *o : nandjob::JobOptions();
+}
+
+TEST(RunnerArguments, FactoryBadBlocks) {
+    // Without any: the default run's few blocks, different on each socket.
+    nandjob::JobOptions d = Parse({});
+    EXPECT_EQ(d.bad_blocks, nandjob::DefaultBadBlocks());
+    for (int s = 0; s < 3; ++s) EXPECT_NE(d.bad_blocks[s], d.bad_blocks[s + 1]);
+    // Given for one socket: the others have none.
+    nandjob::JobOptions one = Parse({"--bad-blocks", "2:7,3,100-102,7"});
+    EXPECT_EQ(one.bad_blocks[1], (std::vector<uint32_t>{3, 7, 100, 101, 102}));
+    EXPECT_TRUE(one.bad_blocks[0].empty());
+    // Random ones: fixed by the seed, never block 0, different per socket.
+    nandjob::JobOptions r1 = Parse({"--random-bad-blocks", "6", "--seed", "9", "--bad-blocks", "4:none"});
+    nandjob::JobOptions r2 = Parse({"--random-bad-blocks", "6", "--seed", "9"});
+    nandjob::JobOptions r3 = Parse({"--random-bad-blocks", "6", "--seed", "10"});
+    EXPECT_EQ(r1.bad_blocks[0], r2.bad_blocks[0]);
+    EXPECT_NE(r1.bad_blocks[0], r3.bad_blocks[0]);
+    EXPECT_NE(r1.bad_blocks[0], r1.bad_blocks[1]);
+    EXPECT_TRUE(r1.bad_blocks[3].empty());
+    for (int s = 0; s < 3; ++s) {
+        EXPECT_EQ(r1.bad_blocks[s].size(), 6u);
+        EXPECT_EQ(std::count(r1.bad_blocks[s].begin(), r1.bad_blocks[s].end(), 0u), 0);
+    }
+}
+
+TEST(RunnerArguments, OperationsSocketsAndFaults) {
+    nandjob::JobOptions o = Parse({"--ops", "program,verify", "--read", "--sockets", "2-3", "--fault",
+                                   "3:bit-flips:5:7:1,2,3", "--fault", "2:stuck-busy:program,erase", "--fpga", "sb"});
+    EXPECT_EQ(o.operations, nandjob::kOpProgram | nandjob::kOpVerify | nandjob::kOpRead);
+    EXPECT_EQ(o.sockets, 0x6);
+    ASSERT_EQ(o.faults.size(), 2u);
+    EXPECT_EQ(o.faults[0].kind, nandjob::FaultSpec::kBitFlips);
+    EXPECT_EQ(o.faults[0].bits, (std::vector<uint32_t>{1, 2, 3}));
+    EXPECT_EQ(o.faults[1].stuck_ops, 4u | 8u);
+    EXPECT_EQ(o.fpga, nandjob::FpgaVariant::kSuperBoost);
+    EXPECT_EQ(Parse({}).operations, nandjob::kDefaultOperations);
 }
 
 }  // namespace

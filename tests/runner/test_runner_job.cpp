@@ -142,6 +142,19 @@ TEST(RunnerJob, TheThreePathsGiveIdenticalDevices) {
     }
 }
 
+TEST(RunnerJob, WindowsOfAFewBlocksGiveTheSameDevices) {
+    ScratchDir one, split;
+    CommandResult a = RunNandJob({"--no-layout", "--sample-blocks", "12", "--dump", one.path()});
+    CommandResult b = RunNandJob({"--no-layout", "--sample-blocks", "12", "--window-blocks", "5", "--dump", split.path()});
+    ASSERT_EQ(a.status, 0) << a.out << a.err;
+    ASSERT_EQ(b.status, 0) << b.out << b.err;
+    EXPECT_TRUE(Contains(b.err, "nandjob: program: blocks 10-11 of 12")) << b.err;
+    for (int s = 1; s <= 4; ++s) {
+        const std::string f = "socket" + std::to_string(s) + ".bin";
+        EXPECT_TRUE(ReadBytes(one.File(f)) == ReadBytes(split.File(f))) << f;
+    }
+}
+
 TEST(RunnerJob, AFailingSocketAmongPassingOnes) {
     ScratchDir dir;
     // Socket 2 has no bad blocks, so image block 10 is its device block 10.
