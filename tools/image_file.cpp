@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 
 #include "job_errors.h"
 
@@ -57,8 +56,19 @@ Image ParseImage(const uint8_t* data, size_t size, const Geometry& geometry, con
 Image LoadImageFile(const std::string& path, const Geometry& geometry) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw JobError(kExitNoInput, "cannot open image file " + path + ": " + std::strerror(errno));
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Read no more than one page past what the device holds: enough to tell
+    // an image that is too large, without reading an endless file for ever.
+    const uint64_t limit = geometry.device_bytes() + geometry.page_bytes();
+    std::vector<uint8_t> bytes;
+    std::vector<char> chunk(1 << 20);
+    while (in && bytes.size() < limit) {
+        in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+        const std::streamsize n = in.gcount();
+        if (n <= 0) break;
+        bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + n);
+    }
     if (in.bad()) throw JobError(kExitNoInput, "cannot read image file " + path);
+    if (bytes.size() > limit) bytes.resize(static_cast<size_t>(limit));
     return ParseImage(bytes.data(), bytes.size(), geometry, path);
 }
 

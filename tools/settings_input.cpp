@@ -155,9 +155,14 @@ std::vector<Setting> ParseSettingsText(const std::string& content, const std::st
 std::vector<Setting> LoadSettingsFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw JobError(kExitNoInput, "cannot open settings file " + path + ": " + std::strerror(errno));
-    std::ostringstream content;
-    content << in.rdbuf();
-    return ParseSettingsText(content.str(), path);
+    // A settings file is a few lines; one of a megabyte is not one.
+    const size_t limit = 1 << 20;
+    std::string content(limit + 1, '\0');
+    in.read(&content[0], static_cast<std::streamsize>(content.size()));
+    if (in.bad()) throw JobError(kExitNoInput, "cannot read settings file " + path);
+    content.resize(static_cast<size_t>(in.gcount()));
+    if (content.size() > limit) throw JobError(kExitBadInput, "settings file " + path + " is larger than 1 MiB");
+    return ParseSettingsText(content, path);
 }
 
 const std::vector<KnownSetting>& KnownSettings() {

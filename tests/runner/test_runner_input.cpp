@@ -73,6 +73,23 @@ TEST(RunnerImage, ABadImageFileEndsTheRunBeforeTheModuleIsLoaded) {
     EXPECT_EQ(r.out, "");
 }
 
+TEST(RunnerImage, AnEndlessFileIsTooLargeNotAHang) {
+    try {
+        LoadImageFile("/dev/zero", G);
+        FAIL() << "accepted";
+    } catch (const JobError& e) {
+        EXPECT_EQ(e.status(), kExitBadInput);
+        EXPECT_NE(std::string(e.what()).find("do not fit the device"), std::string::npos) << e.what();
+    }
+    try {
+        LoadSettingsFile("/dev/zero");
+        FAIL() << "accepted";
+    } catch (const JobError& e) {
+        EXPECT_EQ(e.status(), kExitBadInput);
+        EXPECT_EQ(std::string(e.what()), "settings file /dev/zero is larger than 1 MiB");
+    }
+}
+
 TEST(RunnerImage, LoadedFromAFileAsGiven) {
     runnertest::ScratchDir dir;
     std::vector<uint8_t> data(G.block_bytes() + G.page_bytes());
