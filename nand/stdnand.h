@@ -291,6 +291,11 @@ private:
 
     // The die record built when the definition has no die table.
     NandDieInfo m_OwnDieInfo;
+    // The limit and the mark position of the definition, from which every
+    // Initialize applies the settings and the scheme afresh.
+    bool m_bInitDefaultsKept = false;
+    UL m_InitBlkBadMax = 0;
+    UL m_InitMarkOffset = 0;
     template <typename... A>
     static StdNand* Build(A... args);
 };

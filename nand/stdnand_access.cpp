@@ -176,7 +176,7 @@ bool StdNand::SetDutsState(UL wanted) {
     return count > 0;
 }
 
-int StdNand::GetSocketEnumFromWord(unsigned short socket) { return socket <= 4 ? socket : SOCKET_NONE; }
+int StdNand::GetSocketEnumFromWord(unsigned short socket) { return socket <= 4 ? static_cast<int>(socket) : static_cast<int>(SOCKET_NONE); }
 
 int StdNand::DisableAllDutsExcept(int dut, bool taken[MAX_SOCKET_NUM]) {
     int answer = 0;
@@ -331,7 +331,7 @@ unsigned char StdNand::MisCompare(AlgorithmTypes::DEV_OP_E op, unsigned char mas
 
 void StdNand::PageProgramGang(const unsigned char* data, UL words) {
     if (m_DataWidth == 16) {
-        m_nand_api_p->DataWriteBuff16(reinterpret_cast<const uint16_t*>(data), words);
+        m_nand_api_p->DataWriteBuff16(data, words);
     } else if (m_dev_parms_p->OptionFlags & 0x10) {
         bus::ExternalInterruptGuard masked;
         m_nand_api_p->DataWriteBuff8(data, words);

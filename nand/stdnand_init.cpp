@@ -97,11 +97,21 @@ void StdNand::Initialize() {
     VaskAlgorithm::Initialize();
 
     if (m_nand_api_p == nullptr) m_nand_api_p = NANDHardwareAPI::CreateObj();
-    if (m_nand_api_p->Initialize(api, m_bLegacyCEAdapter) != 0)
+    if (m_nand_api_p == nullptr || m_nand_api_p->Initialize(api, m_bLegacyCEAdapter) != 0)
         LM_Phapi::ExceptionThrow(EXC_UNSUPPORTED, __LINE__, STDNAND_FILE, "NandAPI initialize failed");
 
     // The address-cycle style indexes the address layouts of every access.
     if (m_AleStyle > 7) LM_Phapi::ExceptionThrow(EXC_UNSUPPORTED, __LINE__, STDNAND_FILE, "m_AleStyle invalid");
+
+    // A later Initialize starts from the definition again, not from what the
+    // previous settings and scheme made of it.
+    if (!m_bInitDefaultsKept) {
+        m_InitBlkBadMax = m_BlkBadMax;
+        m_InitMarkOffset = m_BadBlkmarkOffset;
+        m_bInitDefaultsKept = true;
+    }
+    m_BlkBadMax = m_InitBlkBadMax;
+    m_BadBlkmarkOffset = m_InitMarkOffset;
 
     uint32_t value = 0;
     if (api->SFValueGet(SF_BB_MAX, &value) && value < m_DevBlocks) m_BlkBadMax = value;
