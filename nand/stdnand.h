@@ -260,8 +260,8 @@ private:
 
     // Helpers of initialisation, access, scan, power and marking.
     UL NumDies() const;
-    void CeHigh();
-    void CeLow();
+    void ChipEnableHigh();
+    void ChipEnableLow();
     void Cmd(unsigned char c);
     void Addr(unsigned char a);
     // One address cycle with its own byte per DUT.

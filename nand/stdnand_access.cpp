@@ -36,8 +36,8 @@ inline void ShortPause(int /*rounds*/) {}
 
 UL StdNand::NumDies() const { return ((m_dev_parms_p->DevFlags >> 8) & 0xF) + 1; }
 
-void StdNand::CeHigh() { m_nand_api_p->PinSet(m_pinCE, PIN_HIGH); }
-void StdNand::CeLow() { m_nand_api_p->PinSet(m_pinCE, PIN_LOW); }
+void StdNand::ChipEnableHigh() { m_nand_api_p->PinSet(m_pinCE, PIN_HIGH); }
+void StdNand::ChipEnableLow() { m_nand_api_p->PinSet(m_pinCE, PIN_LOW); }
 
 void StdNand::Cmd(unsigned char c) {
     m_nand_api_p->SetCLE(true);
@@ -133,7 +133,7 @@ bool StdNand::SwitchToDie(UL die, UL* dieOfDut) {
     if (dies == 1) return true;
     // A die the device does not have, or no driver yet, selects nothing.
     if (die >= dies || m_die_info_p == nullptr || m_nand_api_p == nullptr) return false;
-    CeHigh();
+    ChipEnableHigh();
     UL wanted = 0xF;
     if (dieOfDut != nullptr) {
         wanted = 0;
@@ -142,7 +142,7 @@ bool StdNand::SwitchToDie(UL die, UL* dieOfDut) {
     }
     if (!SetDutsState(wanted)) return false;
     m_pinCE = PinName(m_die_info_p[die].PinCE);
-    CeLow();
+    ChipEnableLow();
     m_dev_parms_p->DevId = static_cast<uint16_t>(m_die_info_p[die].DieId);
     return true;
 }
@@ -161,8 +161,8 @@ bool StdNand::SetDutsState(UL wanted) {
             m_DisabledDuts |= bit;
             --count;
             if (m_bLegacyCEAdapter) {
-                CeHigh();
-                CeLow();
+                ChipEnableHigh();
+                ChipEnableLow();
             }
         } else if ((wanted & bit) && !(active & bit) && (m_DisabledDuts & bit)) {
             // Only sockets the algorithm took out come back; the host's own
@@ -170,7 +170,7 @@ bool StdNand::SetDutsState(UL wanted) {
             m_flash_api_p->SocketStateSet(SOCKET_STATE_ACTIVE, socket);
             m_DisabledDuts &= ~bit;
             ++count;
-            if (m_bLegacyCEAdapter) CeLow();
+            if (m_bLegacyCEAdapter) ChipEnableLow();
         }
     }
     return count > 0;
@@ -250,8 +250,8 @@ int StdNand::BlkAddSet(unsigned char cmd, bool readMode, UL block, UL* dieBlocks
     const int polls = static_cast<int>(timeout);
     if (BusyWait(polls, AlgorithmTypes::READ, static_cast<int>(address), true)) return 1;
     if ((m_bResetBeforeProg && cmd == 0x80) || (m_bResetBeforeRead && (cmd == 0x00 || cmd == 0x30))) {
-        CeHigh();
-        CeLow();
+        ChipEnableHigh();
+        ChipEnableLow();
         Cmd(0xFF);
         if (BusyWait(static_cast<int>(m_reset_timeout), AlgorithmTypes::READ, 0, true)) return 1;
     }
@@ -266,8 +266,8 @@ int StdNand::BlkAddSet(unsigned char cmd, bool readMode, UL block, UL* dieBlocks
 
     Cmd(cmd);
     if (m_dev_parms_p->OptionFlags & 0x10000) {
-        CeHigh();
-        CeLow();
+        ChipEnableHigh();
+        ChipEnableLow();
     }
     for (unsigned c = rowOnly ? layout.rowOnlyFirst : 0; c < layout.cycles; ++c) {
         uint16_t values[MAX_SOCKET_NUM];
@@ -291,13 +291,13 @@ int StdNand::BlkAddSet(unsigned char cmd, bool readMode, UL block, UL page, UL t
 }
 
 int StdNand::ResetDie() {
-    CeHigh();
-    CeLow();
+    ChipEnableHigh();
+    ChipEnableLow();
     Cmd(0xFF);
     if (BusyWait(static_cast<int>(m_reset_timeout), AlgorithmTypes::READ, 0, true)) return 1;
     UL zeros[MAX_SOCKET_NUM] = {0, 0, 0, 0};
     const int result = BlkAddSet(0x00, true, 0, zeros, 0, m_read_timeout, false) ? 1 : 0;
-    CeHigh();
+    ChipEnableHigh();
     return result;
 }
 
@@ -309,7 +309,7 @@ int StdNand::ResetDevice() {
         result |= ResetDie();
     }
     SwitchToDie(0, nullptr);
-    CeHigh();
+    ChipEnableHigh();
     return result;
 }
 
@@ -366,15 +366,15 @@ unsigned char StdNand::PageProgramDut(int dut, UL block, UL* dieBlocks, UL page,
         bool taken[MAX_SOCKET_NUM];
         ~PutBack() {
             self->EnableDutsExcept(dut, taken);
-            self->CeHigh();
-            self->CeLow();
+            self->ChipEnableHigh();
+            self->ChipEnableLow();
         }
     };
-    CeHigh();
+    ChipEnableHigh();
     PutBack guard{this, dut, {false, false, false, false}};
     DisableAllDutsExcept(dut, guard.taken);
-    CeHigh();
-    CeLow();
+    ChipEnableHigh();
+    ChipEnableLow();
 
     const UL timeout = m_dev_parms_p->ProgBusyTimeout;
     if (BlkAddSet(0x80, false, block, dieBlocks, page, timeout, false) != 0) return 2;

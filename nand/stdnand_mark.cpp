@@ -68,9 +68,9 @@ void StdNand::WriteNewBadBlocks() {
                 if (!CheckDieExist(die, dieIndex) || !SwitchToDie(die, dieIndex)) continue;
                 for (int p = 0; p < markPages; ++p) {
                     bool taken[MAX_SOCKET_NUM];
-                    CeHigh();
+                    ChipEnableHigh();
                     DisableAllDutsExcept(i, taken);
-                    CeLow();
+                    ChipEnableLow();
                     if (BlkAddSet(0x80, false, b, dieBlocks, static_cast<UL>(p), timeout, false) == 0) {
                         PageProgramGang(m_MarkPage_p, m_PageWords);
                         Cmd(0x10);
@@ -78,9 +78,9 @@ void StdNand::WriteNewBadBlocks() {
                         BusyWait(static_cast<int>(timeout), AlgorithmTypes::PROGRAM,
                                  static_cast<int>(DeviceAddrCompute(b, static_cast<UL>(p))), true);
                     }
-                    CeHigh();
+                    ChipEnableHigh();
                     EnableDutsExcept(i, taken);
-                    CeLow();
+                    ChipEnableLow();
                 }
             }
         }
@@ -112,8 +112,8 @@ void StdNand::FillBadBlock() {
                 if (!IsBlockBad(j, b)) continue;
                 for (UL page = 0; page < 2; ++page) {
                     PageProgramDut(static_cast<int>(j), b, dieBlocks, page, zeros.get(), m_PageWords);
-                    CeHigh();
-                    CeLow();
+                    ChipEnableHigh();
+                    ChipEnableLow();
                 }
             }
         }
@@ -142,12 +142,12 @@ void StdNand::MarkBadBlock() {
                 if (!IsBlockBad(j, b)) continue;
                 for (UL page = 0; page < m_PagesPerBlock; ++page)
                     PageProgramDut(static_cast<int>(j), b, dieBlocks, page, mark.get(), m_PageWords);
-                CeLow();
+                ChipEnableLow();
             }
         }
     }
     ResetDevice();
-    CeLow();
+    ChipEnableLow();
 }
 
 void StdNand::SetBadBlockMarks() {
@@ -173,7 +173,7 @@ void StdNand::SetBadBlockMarks() {
         LM_Phapi::ExceptionThrow(EXC_GENERAL, __LINE__, STDNAND_FILE,
                                  "unexpected number or position of bad blocks see eventlog");
     Erase();
-    CeLow();
+    ChipEnableLow();
 
     const UL dies = NumDies();
     const int markPages = GetBBMarkPages(0);

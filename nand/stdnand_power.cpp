@@ -61,7 +61,7 @@ void StdNand::SetUpPrePowerUp() {
     if (m_flash_api_p->PinAvailableGet(m_pinSE)) m_flash_api_p->PinLevelSet(m_pinSE, PIN_LOW, 0, 0);
     m_flash_api_p->PinLevelSet(PIN_POWER_SENSE, PIN_LOW, 0, 0);
     if (m_dev_parms_p->AdapterNum != adapter::KEEPS_PIN179) m_flash_api_p->PinLevelSet(PIN_179, PIN_LOW, 0, 0);
-    CeHigh();
+    ChipEnableHigh();
 }
 
 void StdNand::SetUpPostPowerUp() {
@@ -70,7 +70,7 @@ void StdNand::SetUpPostPowerUp() {
     SwitchToDie(0, nullptr);
     m_flash_api_p->PinLevelSet(PIN_POWER_SENSE, PIN_HIGH, 0, 0);
     if (m_dev_parms_p->AdapterNum != adapter::KEEPS_PIN179) m_flash_api_p->PinLevelSet(PIN_179, PIN_LOW, 0, 0);
-    CeHigh();
+    ChipEnableHigh();
     m_flash_api_p->DevicePoweredSet(1);
     os::delay(10);
 
@@ -119,7 +119,7 @@ bool StdNand::IDCheckLoop(int count) {
     for (UL die = 0; die < dies && !failed; ++die) {
         SwitchToDie(die, nullptr);
         for (int round = 0; round < count; ++round) {
-            CeLow();
+            ChipEnableLow();
             IdCommand();
             // A device that does not drive the bus reads back the pattern.
             m_nand_api_p->SetDataPins((round & 1) ? 0x0000 : 0xFFFF, true);
@@ -139,10 +139,10 @@ bool StdNand::IDCheckLoop(int count) {
             }
             if ((dp.ResetFlags & 0x2) && ResetDie() != 0) failed = true;
             if (failed) break;
-            CeHigh();
+            ChipEnableHigh();
         }
     }
-    CeHigh();
+    ChipEnableHigh();
     if (failed) return false;
     return ResetDevice() == 0;
 }
@@ -157,7 +157,7 @@ bool StdNand::IDCheck() {
     const UL dies = NumDies();
     for (UL die = 0; die < dies && !failed; ++die) {
         SwitchToDie(die, nullptr);
-        CeLow();
+        ChipEnableLow();
         IdCommand();
         m_CmpMaskReg.Write(m_DefaultBBMarkCompMask);
 
@@ -216,7 +216,7 @@ void StdNand::PowerDown() {
     std::memset(m_MarkPage_p, 0xFF, m_PageBytes);
     m_bb_mgr_p->CleanUpGetBlocksToMarkBad(reinterpret_cast<int*>(m_NewBadCounts_p), m_NewBadLists_p);
 
-    CeHigh();
+    ChipEnableHigh();
     m_flash_api_p->PinLevelSet(PIN_POWER_SENSE, PIN_LOW, 0, 0);
     ShortPause(1000);
     m_flash_api_p->DevicePoweredSet(0);

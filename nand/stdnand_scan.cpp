@@ -370,8 +370,8 @@ void StdNand::ScanPageCheck() {
         const NandDieInfo& info = m_die_info_p[die];
         for (UL block = info.FirstBlock; block <= info.LastBlock && !end; ++block) {
             if (m_dev_parms_p->OptionFlags & 0x20000) {
-                CeHigh();
-                CeLow();
+                ChipEnableHigh();
+                ChipEnableLow();
             }
             if (!m_bNoSafetyIDCheck) {
                 bool stop = false;
@@ -435,7 +435,7 @@ int StdNand::ScanDefault(unsigned char* info, UL markOffset, bool swapBytes, boo
     const unsigned columns = m_AleStyle <= 1 ? 1 : 2;
     BBHostMem zeroPage;
 
-    CeLow();
+    ChipEnableLow();
     const UL dies = NumDies();
     for (UL die = 0; die < dies; ++die) {
         SwitchToDie(die, nullptr);
@@ -456,15 +456,15 @@ int StdNand::ScanDefault(unsigned char* info, UL markOffset, bool swapBytes, boo
                 const UL page = static_cast<UL>(GetRealBBMarkPage(static_cast<int>(b), n));
                 const UL column = (m_bb_mgr_p->HasSpecialBBmark() ? 0 : markOffset) + (twoCycle ? m_PageMainSize : 0);
                 if (dp.ResetFlags & 0x40) {
-                    CeHigh();
-                    CeLow();
+                    ChipEnableHigh();
+                    ChipEnableLow();
                     Cmd(0xFF);
                     if (BusyWait(static_cast<int>(m_reset_timeout), AlgorithmTypes::READ, 0, true)) return 1;
                 }
                 Cmd(twoCycle ? 0x00 : 0x50);
                 if (dp.OptionFlags & 0x10000) {
-                    CeHigh();
-                    CeLow();
+                    ChipEnableHigh();
+                    ChipEnableLow();
                 }
                 uint16_t bytes[MAX_SOCKET_NUM][7] = {};
                 for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
@@ -549,7 +549,7 @@ int StdNand::BadBlockMemUpdate(unsigned char* info) {
 
     bool useDefault = true;
     if (m_BBDetection != 0) {
-        CeLow();
+        ChipEnableLow();
         if (m_BBMarkStyle == BBMARK_TABLE)
             ScanTable();
         else if (m_BBMarkStyle == BBMARK_PAGECHECK)

@@ -14,7 +14,9 @@ protected:
     void StartInitialized(bool powerUp = false) {
         Start();
         ASSERT_TRUE(Init()) << Errors();
-        if (powerUp) ASSERT_TRUE(PowerUp()) << Errors();
+        if (powerUp) {
+            ASSERT_TRUE(PowerUp()) << Errors();
+        }
         host().calls.clear();
         host().fail_reports.clear();
     }
@@ -98,6 +100,7 @@ TEST_F(Access, DieBlocksAreRelativeToTheDieWhenTheDefinitionSaysSo) {
     Start();
     ASSERT_TRUE(Init()) << Errors();
     NandDieInfo dies[2] = {{0xA1, 8, 0, 1023}, {0xA1, 8, 1024, 2047}};
+    NandDieInfo* own = alg->m_die_info_p;
     alg->m_die_info_p = dies;
     alg->m_dev_parms_p->DevFlags |= 0x1100;
     UL dieBlocks[4], dieIndex[4];
@@ -109,7 +112,7 @@ TEST_F(Access, DieBlocksAreRelativeToTheDieWhenTheDefinitionSaysSo) {
     EXPECT_EQ(dieBlocks[3], 1030u);
     EXPECT_EQ(dieIndex[3], 1u);
     alg->m_dev_parms_p->DevFlags &= ~0x1100u;
-    alg->m_die_info_p = &alg->m_OwnDieInfo;
+    alg->m_die_info_p = own;
 }
 
 // A scheme that gives a socket of the job no device block for a block must
@@ -284,7 +287,7 @@ TEST_F(Access, APageForOneSocketReachesThatSocketOnly) {
         EXPECT_EQ(dev[d]->counters().data_writes, 0u);
         EXPECT_TRUE(dev[d]->IsPageErased(12, 7));
     }
-    EXPECT_EQ(host().calls, (std::vector<std::string>{"SocketStateSet(4,4)", "SocketStateSet(4,3)",
+    EXPECT_EQ(Calls("SocketStateSet"), (std::vector<std::string>{"SocketStateSet(4,4)", "SocketStateSet(4,3)",
                                                       "SocketStateSet(4,1)", "SocketStateSet(1,4)",
                                                       "SocketStateSet(1,3)", "SocketStateSet(1,1)"}));
     EXPECT_EQ(host().ActiveDutMask(), 0x0F);

@@ -192,6 +192,8 @@ class Nand1Test : public ::testing::Test {
 protected:
     void SetUp() override {
         for (auto& c : cfg) c = sim::SimNandConfig::ServedDevice();
+        g_scheme = SchemeConfig();
+        g_calls.clear();
     }
     void TearDown() override {
         if (programmer) {
@@ -262,6 +264,20 @@ protected:
     bool Logged(const std::string& line) {
         const auto& log = host().evtlog;
         return std::find(log.begin(), log.end(), line) != log.end();
+    }
+    // A text longer than an event-log line: its pieces of 85 characters in a row.
+    bool LoggedText(const std::string& text) {
+        std::vector<std::string> pieces;
+        for (size_t i = 0; i < text.size(); i += 85) pieces.push_back(text.substr(i, 85));
+        const auto& log = host().evtlog;
+        return std::search(log.begin(), log.end(), pieces.begin(), pieces.end()) != log.end();
+    }
+    // The host calls that start with the prefix, in order.
+    std::vector<std::string> Calls(const std::string& prefix) {
+        std::vector<std::string> out;
+        for (const auto& c : host().calls)
+            if (c.compare(0, prefix.size(), prefix) == 0) out.push_back(c);
+        return out;
     }
     std::vector<std::string> LogLines(const std::string& prefix) {
         std::vector<std::string> out;

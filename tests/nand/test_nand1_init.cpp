@@ -127,8 +127,12 @@ TEST_P(Settings, AreTakenCheckedAndLogged) {
     } else {
         ASSERT_TRUE(passed) << Errors();
     }
-    if (c.logLine) EXPECT_TRUE(Logged(c.logLine)) << c.logLine;
-    if (c.check) EXPECT_TRUE(c.check(*alg));
+    if (c.logLine) {
+        EXPECT_TRUE(Logged(c.logLine)) << c.logLine;
+    }
+    if (c.check) {
+        EXPECT_TRUE(c.check(*alg));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Settings, ::testing::ValuesIn(SETTING_CASES),

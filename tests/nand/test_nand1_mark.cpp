@@ -84,9 +84,10 @@ TEST_F(Marking, FillingABadBlockWritesZerosToItsFirstTwoPagesOnItsSocket) {
     // Sockets 4, 3 and 1 are out and back around each page of DUT 2.
     const std::vector<std::string> around = {"SocketStateSet(4,4)", "SocketStateSet(4,3)", "SocketStateSet(4,1)",
                                              "SocketStateSet(1,4)", "SocketStateSet(1,3)", "SocketStateSet(1,1)"};
+    const std::vector<std::string> states = Calls("SocketStateSet");
     size_t found = 0;
-    for (size_t i = 0; i + around.size() <= host().calls.size(); ++i)
-        if (std::equal(around.begin(), around.end(), host().calls.begin() + static_cast<long>(i))) ++found;
+    for (size_t i = 0; i + around.size() <= states.size(); ++i)
+        if (std::equal(around.begin(), around.end(), states.begin() + static_cast<long>(i))) ++found;
     EXPECT_EQ(found, 2u * 2u);  // blocks 41 and 230, two pages each
     EXPECT_EQ(host().ActiveDutMask(), 0x0F);
 }

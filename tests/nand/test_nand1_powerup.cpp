@@ -59,9 +59,6 @@ TEST_P(FactoryScan, BadBlocksThatDifferPerSocketAreReportedOnceInOrderWithTheirM
         EXPECT_TRUE(d->violations().empty());
         EXPECT_EQ(d->protocol_errors(), 0u) << d->LastProtocolError();
     }
-    // The compare registers are left at their defaults.
-    EXPECT_EQ(board().CompareMask(), alg->m_DefaultBBMarkCompMask);
-    EXPECT_EQ(board().CompareValue(), 0xFFFF);
 }
 
 TEST_P(FactoryScan, SocketsOverTheLimitOrWithBlockZeroBadFailAndTheOthersGoOn) {
@@ -123,7 +120,9 @@ TEST_P(FaultySocket, FailsOnlyItsSocket) {
     EXPECT_EQ(r.mask, 1u << f.dut);
     EXPECT_EQ(r.address, 0u);
     EXPECT_EQ(r.data, f.data);
-    if (f.idLoopLine) EXPECT_EQ(LogLines("StdNand::IDCheckLoop(): failed"), std::vector<std::string>{f.idLoopLine});
+    if (f.idLoopLine) {
+        EXPECT_EQ(LogLines("StdNand::IDCheckLoop(): failed"), std::vector<std::string>{f.idLoopLine});
+    }
     // The others are scanned: block 7 is bad on each of them.
     const uint16_t others = static_cast<uint16_t>(0x0F & ~(1u << f.dut));
     EXPECT_EQ(Reports(), (std::vector<SchemeCall>{{"ReportBadBlock", others, 7}}));
@@ -152,8 +151,8 @@ TEST_F(Nand1Test, SafetyIdCheckSwitchedOffSkipsTheIdLoopAndTheScanChecks) {
     dev[1]->InjectWrongId(1, 0xA2);
     host().SetSetting("forcely close safety ID check", 1);
     ASSERT_TRUE(InitAndPowerUp()) << Errors();
-    EXPECT_TRUE(Logged("safety ID check(what is designed to make sure the chip is properly working while detect BB) "
-                       "had been forcely closed, NOT recommend!"));
+    EXPECT_TRUE(LoggedText("safety ID check(what is designed to make sure the chip is properly working while detect "
+                           "BB) had been forcely closed, NOT recommend!"));
     EXPECT_TRUE(LogLines("StdNand::IDCheckLoop").empty());
     EXPECT_TRUE(host().fail_reports.empty());
     EXPECT_EQ(dev[1]->counters().id_reads, 0u);

@@ -206,7 +206,7 @@ TEST_P(ImageMarks, AreCheckedOnTheSpareAreaOfEachPage) {
     } else {
         EXPECT_TRUE(passed) << Errors();
     }
-    for (const auto& line : c.log) EXPECT_TRUE(Logged(line)) << line;
+    for (const auto& line : c.log) EXPECT_TRUE(LoggedText(line)) << line;
 
     // After a passing program run the marks are no longer checked.
     alg->m_bProgPassed = true;
