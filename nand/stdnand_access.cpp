@@ -260,7 +260,7 @@ int StdNand::BlkAddSet(unsigned char cmd, bool readMode, UL block, UL* dieBlocks
     uint16_t bytes[MAX_SOCKET_NUM][6] = {};
     for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
         const UL row = dieBlocks[d] * m_PagesPerBlock + (page & 0xFFFF);
-        for (unsigned k = 0; k + layout.columns < 6; ++k)
+        for (unsigned k = 0; k < 4; ++k)
             bytes[d][layout.columns + k] = static_cast<uint16_t>((row >> (8 * k)) & 0xFF);
     }
 
