@@ -155,6 +155,7 @@ struct MisCompareCase {
     unsigned char mask;
     unsigned char answer;
 };
+void PrintTo(const MisCompareCase& c, std::ostream* os) { *os << c.name; }
 
 const MisCompareCase MISCOMPARE_CASES[] = {
     {"HostGoesOn", SimHost::FailPolicy::kGoOnWhileActive, 0xF, 0x01, 1},
@@ -313,6 +314,20 @@ TEST_F(Access, PerSocketPageDataGivesEachSocketItsOwnPage) {
     EXPECT_TRUE(dev[1]->IsPageErased(20, 3));
     EXPECT_EQ(board().HostReg16(SimSocketBoard::REG_OVERRIDE), 0);
     EXPECT_EQ(ProtocolErrors(), 0u);
+}
+
+TEST_F(Access, AddressCyclesOfAdaptersThatNeedItRunWithInterruptsMasked) {
+    StartInitialized();
+    ChipEnableLow();
+    UL dieBlocks[4] = {100, 100, 100, 100};
+    const uint64_t before = programmer->bus().irq_mask_sections;
+    ASSERT_TRUE(Run([&] { alg->BlkAddSet(0x80, false, 100, dieBlocks, 5, 10, false); }));
+    EXPECT_EQ(programmer->bus().irq_mask_sections, before);
+    alg->m_dev_parms_p->OptionFlags |= 0x100;
+    ASSERT_TRUE(Run([&] { alg->BlkAddSet(0x80, false, 100, dieBlocks, 5, 10, false); }));
+    alg->m_dev_parms_p->OptionFlags &= ~0x100u;
+    EXPECT_EQ(programmer->bus().irq_mask_sections, before + 4);  // one per address cycle
+    EXPECT_EQ(programmer->bus().irq_mask_depth, 0);
 }
 
 }  // namespace

@@ -189,6 +189,12 @@ inline uint8_t SocketBits(std::initializer_list<int> sockets) {
 }
 
 class Nand1Test : public ::testing::Test {
+public:
+    // The device definition the tests drive: the served one (the module's
+    // own algorithm object), or a second object built from a test
+    // definition with the state-machine paths (8 or 16 bits wide).
+    enum class Def { kServed, kStateMachine, kStateMachineX16 };
+
 protected:
     void SetUp() override {
         for (auto& c : cfg) c = sim::SimNandConfig::ServedDevice();
@@ -204,10 +210,10 @@ protected:
     }
 
     // Builds the programmer and the devices, loads the module and hands the
-    // host over.  With `testDefinition` the tests drive a second algorithm
-    // object built from the test device definition (the state-machine
-    // variant) instead of the module's own.
-    void Start(bool testDefinition = false) {
+    // host over.
+    void Start(Def def = Def::kServed) {
+        if (def == Def::kStateMachineX16)
+            for (auto& c : cfg) c.bus_width = 16;
         programmer = std::make_unique<sim::SimProgrammer>(options);
         for (int d = 0; d < 4; ++d) {
             dev[d] = std::make_unique<sim::SimNandDevice>(cfg[d]);
@@ -218,11 +224,13 @@ protected:
         VaskAlgorithm* algorithm = programmer->HandOver();
         ASSERT_NE(algorithm, nullptr);
         alg = static_cast<StdNand*>(static_cast<FlashAlg*>(algorithm));
-        if (testDefinition) {
+        if (def != Def::kServed) {
+            const bool x16 = def == Def::kStateMachineX16;
             host().Call([&] {
-                own = StdNand::CreateObj(&sim::testdev::SmPathDevParms, sim::testdev::DevPins(),
-                                         sim::testdev::DevSectors(), &sim::testdev::SmPathParams, 0, 0, 0, 0, 0,
-                                         false);
+                own = StdNand::CreateObj(x16 ? &sim::testdev::SmPathX16DevParms : &sim::testdev::SmPathDevParms,
+                                         sim::testdev::DevPins(), sim::testdev::DevSectors(),
+                                         x16 ? &sim::testdev::SmPathX16Params : &sim::testdev::SmPathParams, 0, 0, 0,
+                                         0, 0, false);
             });
             ASSERT_NE(own, nullptr);
             static_cast<FlashAlg*>(own)->ProgApiPtrSet(&host());

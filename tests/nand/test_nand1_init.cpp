@@ -16,7 +16,7 @@ TEST_P(InitDefinition, BuildsTheDriverAndTheSchemeAndLogsTheSetUp) {
         options.fpga_version = 0xF110;
         options.fpga_revision = 5;
     }
-    Start(stateMachine);
+    Start(stateMachine ? Def::kStateMachine : Def::kServed);
     ASSERT_TRUE(Init()) << Errors();
 
     EXPECT_TRUE(Logged("Bad blocking scheme = Skip Bad Blocks"));
@@ -65,6 +65,7 @@ struct SettingCase {
     const char* logLine;   // an event-log line that must be there, or null
     bool (*check)(const StdNand&);
 };
+void PrintTo(const SettingCase& c, std::ostream* os) { *os << c.name; }
 
 const SettingCase SETTING_CASES[] = {
     {"ErrorBits14Accepted", {{"Error bits allowed in one page", 14}}, nullptr, "Error bits allowed in one page=14",

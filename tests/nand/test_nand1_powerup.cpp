@@ -1,5 +1,7 @@
 // Power-up end to end: supplies and pins, the safety ID check, the bad-block
 // scan of four devices and its report to the scheme; sockets that fail.
+#include <optional>
+
 #include "test_nand1_fixture.h"
 
 namespace nand1test {
@@ -9,14 +11,16 @@ using sim::SimHost;
 
 struct Definition {
     const char* name;
-    bool test_definition;
+    Nand1Test::Def def;
     uint16_t fpga_version;
     uint8_t fpga_revision;
 };
+void PrintTo(const Definition& d, std::ostream* os) { *os << d.name; }
 
 const Definition DEFINITIONS[] = {
-    {"ServedDevice", false, sim::SimSocketBoard::STANDARD_VERSION, 0},
-    {"StateMachineDefinition", true, 0xF110, 5},
+    {"ServedDevice", Nand1Test::Def::kServed, sim::SimSocketBoard::STANDARD_VERSION, 0},
+    {"StateMachineDefinition", Nand1Test::Def::kStateMachine, 0xF110, 5},
+    {"StateMachineX16Definition", Nand1Test::Def::kStateMachineX16, 0xF111, 6},
 };
 
 class FactoryScan : public Nand1Test, public ::testing::WithParamInterface<Definition> {
@@ -24,7 +28,7 @@ protected:
     void StartDefinition() {
         options.fpga_version = GetParam().fpga_version;
         options.fpga_revision = GetParam().fpga_revision;
-        Start(GetParam().test_definition);
+        Start(GetParam().def);
     }
 };
 
@@ -93,6 +97,7 @@ struct SocketFault {
     uint16_t data;
     const char* idLoopLine;  // the ID loop's line, or null
 };
+void PrintTo(const SocketFault& f, std::ostream* os) { *os << f.name; }
 
 const SocketFault SOCKET_FAULTS[] = {
     {"WrongDeviceId", 1, [](sim::SimNandDevice& d) { d.InjectWrongId(1, 0xA2); }, AlgorithmTypes::ID_CHECK, 0xA1,
@@ -283,6 +288,67 @@ TEST_F(Nand1Test, FillingInitialBadBlocksIsForProgramJobsOnly) {
     host().SetJobType(2);
     EXPECT_FALSE(Init());
     EXPECT_EQ(LastError().message, "\"Fill00 to Initial BB\" can only be used in Program Job");
+}
+
+// The ID check of the host operation: every ID byte, extra IDs included.
+class IdCheck : public Nand1Test {
+protected:
+    void StartWithExtraIds(SimHost::FailPolicy policy) {
+        for (auto& c : cfg) c.extra_id = {0x90, 0x15};
+        Start();
+        host().SetSetting("extra ID: check extra IDs", 3);
+        host().SetSetting("extra ID: 1th ID value", 0x90);
+        host().SetSetting("extra ID: 2th ID value", 0x16);
+        ASSERT_TRUE(InitAndPowerUp()) << Errors();
+        host().SetFailPolicy(policy);
+    }
+};
+
+TEST_F(IdCheck, PassesWhenEveryDeviceGivesItsIds) {
+    Start();
+    ASSERT_TRUE(InitAndPowerUp()) << Errors();
+    std::optional<bool> passed = host().Call([&] { return alg->IDCheck(); });
+    ASSERT_TRUE(passed.has_value());
+    EXPECT_TRUE(*passed);
+    EXPECT_TRUE(host().fail_reports.empty());
+    EXPECT_NE(DebugText().find("StdNand::IDCheck()\n"), std::string::npos);
+}
+
+TEST_F(IdCheck, ExtraIdsAreReportedWithTheirIndexInTheAddress) {
+    StartWithExtraIds(SimHost::FailPolicy::kGoOn);
+    std::optional<bool> passed = host().Call([&] { return alg->IDCheck(); });
+    ASSERT_TRUE(passed.has_value());
+    EXPECT_TRUE(*passed);
+    ASSERT_EQ(host().fail_reports.size(), 2u);
+    // The second extra ID differs; the third has no setting and is compared
+    // with all ones, past the device's last ID byte.
+    EXPECT_EQ(host().fail_reports[0].address, 0xED01u);
+    EXPECT_EQ(host().fail_reports[0].data, 0x16);
+    EXPECT_EQ(host().fail_reports[0].mask, 0x0F);
+    EXPECT_EQ(host().fail_reports[1].address, 0xED02u);
+    EXPECT_EQ(host().fail_reports[1].data, 0xFFFF);
+    EXPECT_EQ(host().fail_reports[1].op, AlgorithmTypes::ID_CHECK);
+}
+
+TEST_F(IdCheck, AHostThatStopsEndsTheCheckFailed) {
+    StartWithExtraIds(SimHost::FailPolicy::kStop);
+    std::optional<bool> passed = host().Call([&] { return alg->IDCheck(); });
+    ASSERT_TRUE(passed.has_value());
+    EXPECT_FALSE(*passed);
+    EXPECT_EQ(host().fail_reports.size(), 1u);
+}
+
+TEST_F(IdCheck, AWrongMakerIdFailsItsSocketAndTheOthersPass) {
+    Start();
+    ASSERT_TRUE(InitAndPowerUp()) << Errors();
+    dev[2]->InjectWrongId(0, 0x2C);
+    std::optional<bool> passed = host().Call([&] { return alg->IDCheck(); });
+    ASSERT_TRUE(passed.has_value());
+    EXPECT_TRUE(*passed);
+    ASSERT_EQ(host().fail_reports.size(), 1u);
+    EXPECT_EQ(host().fail_reports[0].mask, 0x04);
+    EXPECT_EQ(host().fail_reports[0].address, 0u);
+    EXPECT_EQ(host().fail_reports[0].data, 0x98);
 }
 
 }  // namespace

@@ -82,6 +82,7 @@ struct TableCase {
     std::vector<std::pair<UL, uint8_t>> spare;  // spare byte and value on DUT 1, block 9, page 63
     bool bad;
 };
+void PrintTo(const TableCase& c, std::ostream* os) { *os << c.name; }
 
 // Codes 3 and 4 compare the low byte, the one an 8-bit device drives.
 const TableCase TABLE_CASES[] = {
@@ -151,6 +152,7 @@ struct ImageCase {
     const char* error;  // null = accepted
     std::vector<std::string> log;
 };
+void PrintTo(const ImageCase& c, std::ostream* os) { *os << c.name; }
 
 const ImageCase IMAGE_CASES[] = {
     {"ErasedMarkAccepted", {}, false, {{1, 0x00}}, 2112, nullptr, {}},
