@@ -245,5 +245,24 @@ TEST_F(Nand1Test, DestroyingTheAlgorithmReleasesTheDriverTheSchemeAndItsMemory) 
     EXPECT_EQ(LM_Phapi::m_BBMgr_p, nullptr);
 }
 
+// 16-bit devices with small pages read their mark through the default
+// table, which the mark position and mask settings rebuild.
+TEST_F(Nand1Test, TheSmallPageMarkTableFollowsThePositionAndMaskSettings) {
+    Start();
+    alg->m_DataWidth = 16;
+    alg->m_PageMainSize = 256;
+    alg->m_PageSpareSize = 8;
+    host().SetSetting("BB: mark position", 3);
+    host().SetSetting("BB: mark mask", 0xFF00);
+    ASSERT_TRUE(Init()) << Errors();
+    EXPECT_EQ(alg->m_BBMarkCompMask, 0xFF00);
+    for (int i = 0; i < 32; ++i) EXPECT_EQ(default_BBmark_16bitsmallpage[i], i == 3 ? 4 : 0) << i;
+    EXPECT_EQ(default_BBmark_16bitsmallpage[32], 15);
+
+    host().SetSetting("BB: mark mask", 0x00FF);
+    ASSERT_TRUE(Init()) << Errors();
+    EXPECT_EQ(default_BBmark_16bitsmallpage[3], 6);
+}
+
 }  // namespace
 }  // namespace nand1test
