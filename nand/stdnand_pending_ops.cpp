@@ -21,7 +21,9 @@ int StdNand::ProgramBlock_SM(ImagePageInfo&, UL, UL*) { return Pending(this), 0;
 int StdNand::VerifyBlock_Std(ImagePageInfo&, UL, UL*) { return Pending(this), 0; }
 int StdNand::VerifyBlock_SM(ImagePageInfo&, UL, UL*) { return Pending(this), 0; }
 OP_RESULT_E StdNand::PreProgVeriBlocks() { return Pending(this), OP_NOT_SUPPORTED; }
-void StdNand::PreProgVeriBlocksFlagRestore() { Pending(this); }
+// Nothing was pre-programmed while PreProgVeriBlocks is not built: nothing
+// to restore.
+void StdNand::PreProgVeriBlocksFlagRestore() {}
 int StdNand::BlankCheckOTP() { return Pending(this), 0; }
 int StdNand::ProgramOTP(ImagePageInfo&) { return Pending(this), 0; }
 int StdNand::VerifyOTP(ImagePageInfo&) { return Pending(this), 0; }
