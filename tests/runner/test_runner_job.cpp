@@ -249,3 +249,34 @@ TEST(RunnerJob, TheEventLogAndTheDebugOutputGoToFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+struct FaultCase {
+    const char* fault;
+    int socket;          // the socket that fails
+    const char* report;  // its failure report
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.fault; }
+
+class RunnerFault : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(RunnerFault, FailsItsSocketOnlyWithTheRightReport) {
+    const FaultCase& c = GetParam();
+    CommandResult r = RunNandJob({"-q", "--no-layout", "--sample-blocks", "4", "--fault", c.fault});
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    for (int s = 1; s <= 4; ++s)
+        EXPECT_EQ(SocketLine(r.out, s), "  socket " + std::to_string(s) + (s == c.socket ? ": FAIL" : ": PASS")) << r.out;
+    EXPECT_TRUE(Contains(r.out, c.report)) << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RunnerFault,
+    ::testing::Values(FaultCase{"1:erase-fail:7", 1, "failure report: ERASE socket(s) 1 address 0x00007000"},
+                      FaultCase{"3:wrong-id:1:0xA2", 3, "failure report: ID_CHECK socket(s) 3 address 0x00000000"},
+                      FaultCase{"2:stuck-busy:program", 2, "failure report: PROGRAM socket(s) 2 "},
+                      FaultCase{"4:program-fail:2:0", 4, "failure report: PROGRAM socket(s) 4 "}),
+    [](const ::testing::TestParamInfo<FaultCase>& info) { return "case" + std::to_string(info.index); });
+
+}  // namespace
