@@ -20,6 +20,23 @@ std::string SocketsOfMask(uint8_t dut_mask) {
     return s.empty() ? "none" : s;
 }
 
+// The result a socket got from an operation: the operation's own result
+// when it failed, else the failure result of its kind for a socket the
+// operation reported failed while it went on with the others.
+std::string SocketResult(const OperationRecord& rec, SocketState st) {
+    if (!rec.has_result || st == SocketState::kOut || st == SocketState::kError || st == SocketState::kNotRun)
+        return SocketStateName(st);
+    if (st == SocketState::kPass) return "OP_PASS";
+    if (rec.result != OP_PASS) return OpResultName(rec.result);
+    switch (rec.op) {
+        case kOpErase: return "OP_ERASE_FAIL";
+        case kOpBlankCheck: return "OP_BLANK_FAIL";
+        case kOpProgram: return "OP_PROGRAM_FAIL";
+        case kOpVerify: return "OP_VERIFY_FAIL";
+        default: return "OP_DEVICE_FAIL";
+    }
+}
+
 std::string Outcome(const OperationRecord& rec) {
     if (rec.raised) return "raised an error";
     if (rec.has_result) return OpResultName(rec.result);
@@ -128,7 +145,7 @@ void PrintSummary(const JobReport& r, const JobOptions& o, std::ostream& out) {
         for (size_t i = 0; i < r.operations.size(); ++i) {
             const SocketState st = s.per_operation[i];
             if (st == SocketState::kNotRun) continue;
-            out << (first ? " " : ", ") << r.operations[i].name << " " << SocketStateName(st);
+            out << (first ? " " : ", ") << r.operations[i].name << " " << SocketResult(r.operations[i], st);
             first = false;
         }
         out << "\n";

@@ -63,7 +63,9 @@ TEST(RunnerJob, TheDefaultRunPassesOnFourSocketsWellUnderAMinute) {
     for (int s = 1; s <= 4; ++s) {
         EXPECT_EQ(SocketLine(r.out, s), "  socket " + std::to_string(s) + ": PASS") << r.out;
     }
-    EXPECT_TRUE(Contains(r.out, "Erase pass, BlankCheck pass, Program pass, Verify pass")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "results  : Initialize pass, PowerUp pass, Erase OP_PASS, BlankCheck OP_PASS, "
+                                "Program OP_PASS, Verify OP_PASS, PowerDown pass"))
+        << r.out;
     EXPECT_TRUE(Contains(r.out, "Bad blocking scheme = Skip Bad Blocks")) << r.out;
     EXPECT_TRUE(Contains(r.out, "Skt1 bad blocks=")) << r.out;
     EXPECT_TRUE(Contains(r.out, "Result: PASS")) << r.out;
@@ -163,7 +165,7 @@ TEST(RunnerJob, AFailingSocketAmongPassingOnes) {
     EXPECT_EQ(SocketLine(r.out, 2), "  socket 2: FAIL") << r.out;
     for (int s : {1, 3, 4}) EXPECT_EQ(SocketLine(r.out, s), "  socket " + std::to_string(s) + ": PASS") << r.out;
     EXPECT_TRUE(Contains(r.out, "failure report: PROGRAM socket(s) 2 ")) << r.out;
-    EXPECT_TRUE(Contains(r.out, "Program FAIL")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "Program OP_PROGRAM_FAIL, Verify out")) << r.out;
     EXPECT_TRUE(Contains(r.out, "Result: FAIL (a socket failed)")) << r.out;
     // The passing sockets hold the whole image.
     const nandjob::Image image = nandjob::SampleImage(G, 16);
