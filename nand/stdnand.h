@@ -114,7 +114,64 @@ public:
     // protocol, power-up/down, ID check and marking go here)
 
     // ---- Erase, blank check, program, verify, read, Super-Boost, OTP ----
-    // (helpers of the device operations go here)
+    OP_RESULT_E EraseFullDevice();
+    OP_RESULT_E EraseUsingBBM();
+    OP_RESULT_E BlankCheck_Std();
+    OP_RESULT_E BlankCheck_SM();
+
+    OP_RESULT_E Program_Std(ImagePageInfo& info);
+    OP_RESULT_E Program_SM(ImagePageInfo& info);
+    int CheckBlockFreePages(ImagePageInfo& info, UL block);
+    bool SkipPageAsFree(UL block, UL page);
+    int CheckPageFree(const unsigned char* data, UL block, UL page, unsigned short words);
+    // Refuses a window whose blocks beyond the scheme's program count hold
+    // data (they would be dropped without a word).
+    void CheckImageFitsScheme(ImagePageInfo& info, UL progBlocks, UL flagOffset);
+    // Forgets the free-page information of an earlier image.
+    void FreePageInfoReset();
+
+    OP_RESULT_E Verify_Std(ImagePageInfo& info);
+    OP_RESULT_E Verify_SM(ImagePageInfo& info);
+    int PageVerifyGang(UL block, UL page, const unsigned char* data, UL words);
+    int PageVerifySet(UL block, UL page, const unsigned char* data[MAX_SOCKET_NUM], UL words);
+    unsigned short ProcessVerifyBitFail(UL block, UL page, unsigned short failMask, int counts[MAX_SOCKET_NUM]);
+    void GetDutsValue(unsigned short values[MAX_SOCKET_NUM]);
+    // Loads a page into the devices' data registers for a compare or a
+    // read: 0 done, 2 the host stopped a command or status wait.
+    int LoadPageForRead(UL block, UL* dieBlocks, UL page, bool noInterrupts);
+
+    OP_RESULT_E PV_SB(ImagePageInfo& info, AlgorithmTypes::DEV_OP_E op);
+    int SB_Seek(uint64_t position, int& fillLevel, int& requiredLevel, int& unused, UL& readAddress);
+    int CreatePseudoImagePageInfo(ImagePageInfo& pseudo, int block, int page);
+    void DestroyPseudoImagePageInfo(ImagePageInfo& pseudo);
+
+    // First address (bus words) and size of a sector of the device's table.
+    bool SectorGeometry(UL sector, uint64_t& first, uint64_t& size);
+
+    // Page program whose status has not been read yet: the address its
+    // failure is reported with.
+    bool m_bProgPending;
+    UL m_ProgPendingAddr;
+
+    // Access primitives, scan and marking operations the device operations
+    // call (built with the access primitives).
+    bool SetDutsState(UL wanted);
+    int BlkAddSet(unsigned char command, bool readMode, UL block, UL* dieBlocks, UL page, UL timeout, bool rowOnly);
+    int ResetDevice();
+    int ResetDie();
+    int BusyWait(int polls, AlgorithmTypes::DEV_OP_E op, int address, bool report);
+    void GenerateDevAddr(UL* dieBlocks, UL page, UL* out);
+    UL DeviceAddrCompute(UL block, UL page);
+    void PageProgramGang(const unsigned char* data, UL words);
+    void PageProgramSet(const unsigned char* data[MAX_SOCKET_NUM], UL words);
+    unsigned char CheckDutlife(int mode, const unsigned char** data);
+    bool IsBlockBad(UL dut, UL block);
+    void CheckImageBadBlkmark(UL words, unsigned char** data, int mode, UL block, UL page, unsigned short* table);
+    void WriteNewBadBlocks();
+    void FillBadBlock();
+    void MarkBadBlock();
+    unsigned char QueryExpOnChipECCState(int block);
+    void SetChipECC(unsigned char state);
 
     // Returns the module-wide state of this file to its load-time values.
     static void ResetModuleState();
