@@ -9,9 +9,9 @@
 #include "BBTypes.h"
 #include "DeviceRecords.h"
 #include "FlashAlg64.h"
+#include "BadBlockMgr.h"
 #include "ImagePageInfo.h"
 
-class BadBlockMgr;
 class NANDHardwareAPI;
 
 // Super-Boost is not to be used (set by Initialize, never cleared).
@@ -133,7 +133,7 @@ public:
     OP_RESULT_E Verify_Std(ImagePageInfo& info);
     OP_RESULT_E Verify_SM(ImagePageInfo& info);
     int PageVerifyGang(UL block, UL page, const unsigned char* data, UL words);
-    int PageVerifySet(UL block, UL page, const unsigned char* data[MAX_SOCKET_NUM], UL words);
+    int PageVerifySet(UL block, UL page, const unsigned char* const* data, UL words);
     unsigned short ProcessVerifyBitFail(UL block, UL page, unsigned short failMask, int counts[MAX_SOCKET_NUM]);
     void GetDutsValue(unsigned short values[MAX_SOCKET_NUM]);
     // Loads a page into the devices' data registers for a compare or a
@@ -150,28 +150,29 @@ public:
 
     // Page program whose status has not been read yet: the address its
     // failure is reported with.
-    bool m_bProgPending;
-    UL m_ProgPendingAddr;
+    bool m_bProgPending = false;
+    bool m_bProgPendingSM = false;  // started by the page state machine
+    UL m_ProgPendingAddr = 0;
 
     // Access primitives, scan and marking operations the device operations
-    // call (built with the access primitives).
+    // call (declared here until the access-primitives section lands).
+    unsigned char QueryExpOnChipECCState(int block);
+    void SetChipECC(unsigned char state);
     bool SetDutsState(UL wanted);
-    int BlkAddSet(unsigned char command, bool readMode, UL block, UL* dieBlocks, UL page, UL timeout, bool rowOnly);
+    int BlkAddSet(unsigned char cmd, bool readMode, UL block, UL* dieBlocks, UL page, UL timeout, bool rowOnly);
     int ResetDevice();
     int ResetDie();
     int BusyWait(int polls, AlgorithmTypes::DEV_OP_E op, int address, bool report);
-    void GenerateDevAddr(UL* dieBlocks, UL page, UL* out);
-    UL DeviceAddrCompute(UL block, UL page);
+    void GenerateDevAddr(const UL* dieBlocks, UL page, UL* out);
     void PageProgramGang(const unsigned char* data, UL words);
-    void PageProgramSet(const unsigned char* data[MAX_SOCKET_NUM], UL words);
-    unsigned char CheckDutlife(int mode, const unsigned char** data);
+    void PageProgramSet(const unsigned char* const* data, UL words);
+    unsigned char CheckDutlife(BadBlockMgr::DATA_MODE_E mode, const unsigned char* const* data);
+    void CheckImageBadBlkmark(UL words, unsigned char** data, BadBlockMgr::DATA_MODE_E mode, UL block, UL page,
+                              unsigned short* table);
     bool IsBlockBad(UL dut, UL block);
-    void CheckImageBadBlkmark(UL words, unsigned char** data, int mode, UL block, UL page, unsigned short* table);
     void WriteNewBadBlocks();
     void FillBadBlock();
     void MarkBadBlock();
-    unsigned char QueryExpOnChipECCState(int block);
-    void SetChipECC(unsigned char state);
 
     // Returns the module-wide state of this file to its load-time values.
     static void ResetModuleState();

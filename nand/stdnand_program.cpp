@@ -167,6 +167,7 @@ int StdNand::ProgramBlock_Std(ImagePageInfo& info, UL block, UL* dieBlocks) {
         Command(*this, 0x10);
         IdleRounds(10);
         m_bProgPending = true;
+        m_bProgPendingSM = false;
         m_ProgPendingAddr = (block << 12) | p;
         if ((m_dev_parms_p->OptionFlags & 0x1000) != 0) {
             r = GetProgResult(block, dieBlocks, p);
@@ -208,7 +209,12 @@ int StdNand::GetProgResult(UL block, UL*, UL page) {
         IdleRounds(m_uSdelayBusyPoll * 10);
         mask = PollProgramStatus(*this, true);
     } else {
+        // Busy or timed-out DUTs, else the DUTs whose status showed the fail
+        // bit at the end of the page program.
+        // (only a page the state machine programmed has the latter).
         mask = m_nand_api_p->SM_ProgData_GetResult();
+        if (mask == 0 && m_bProgPending && m_bProgPendingSM)
+            mask = static_cast<uint16_t>(m_nand_api_p->SM_COMP_Q_REG.Read() & 0xF);
     }
     // The result belongs to the page whose program was started last, not to
     // the page about to be written.
@@ -252,7 +258,11 @@ OP_RESULT_E StdNand::Program_SM(ImagePageInfo& info) {
     const bool aborted = m_flash_api_p->SysEvtChk() != 0;
     m_nand_api_p->m_DATA_REG.Read();
     m_nand_api_p->SM_Clear();
-    m_nand_api_p->SM_SetInterleavedVerify(m_bVerifyAfterProg);
+    // The page result read after each page (below) has to mean "the
+    // program failed": a compare interleaved with the program would mix data
+    // differences into it, judged without the bit-error allowances.  The
+    // data are checked by the verify that follows.
+    m_nand_api_p->SM_SetInterleavedVerify(false);
     m_CmpMaskReg.Write(m_DefaultBBMarkCompMask);
     m_bProgPending = false;
 
@@ -311,6 +321,7 @@ int StdNand::ProgramBlock_SM(ImagePageInfo& info, UL block, UL* dieBlocks) {
         if (common) {
             api->SM_DataWriteBuff8(words, second);
             m_bProgPending = true;
+            m_bProgPendingSM = true;
             m_ProgPendingAddr = (block << 12) | p;
         } else {
             // Per-socket data go through the processor.

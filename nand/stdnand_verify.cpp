@@ -134,7 +134,7 @@ int StdNand::PageVerifyGang(UL block, UL page, const unsigned char* data, UL wor
     return answer == 0 ? OP_VERIFY_FAIL : 0;
 }
 
-int StdNand::PageVerifySet(UL block, UL page, const unsigned char* data[MAX_SOCKET_NUM], UL words) {
+int StdNand::PageVerifySet(UL block, UL page, const unsigned char* const* data, UL words) {
     m_CmpMaskReg.Write(m_DefaultBBMarkCompMask);
     NANDHardwareAPI* api = m_nand_api_p;
     const bool wide = m_DataWidth == 16;
@@ -232,9 +232,8 @@ OP_RESULT_E StdNand::Verify_SM(ImagePageInfo& info) {
     if (n != m_PagesPerBlock)
         os::dbgprintf("StdNand::Verify_SM() - Verifying %d device pages per device block\n", static_cast<int>(n));
     if (first >= end) return OP_PASS;
-    // A program run with "Verify After Programming" sets the state
-    // machine's interleaved verify, but its compare results are never read:
-    // the separate verify is the only check of the data and always runs.
+    // The program run does not compare the data (no interleaved verify):
+    // this verify is the check of the data and always runs.
 
     const bool resetFailed = ResetDevice() != 0;
     const bool aborted = m_flash_api_p->SysEvtChk() != 0;
