@@ -2,7 +2,7 @@
 // the processor path and on the page state machine.
 #include "stdnand_devops.h"
 
-using namespace stdnand_ops;
+namespace ops = stdnand_ops;
 
 OP_RESULT_E StdNand::Erase() {
     SwitchToDie(0, nullptr);
@@ -13,10 +13,10 @@ OP_RESULT_E StdNand::Erase() {
 OP_RESULT_E StdNand::EraseFullDevice() {
     os::dbgprintf("StdNand::EraseFullDevice()\n");
     const UL n = m_bb_mgr_p->NumBlocksProgGet();
-    CeHigh(*this);
+    ops::CeHigh(*this);
 
     OP_RESULT_E result = OP_PASS;
-    const UL dies = DieCount(*this);
+    const UL dies = ops::DieCount(*this);
     for (UL d = 0; d < dies && result == OP_PASS; ++d) {
         SwitchToDie(d, nullptr);
         const NandDieInfo& die = m_die_info_p[d];
@@ -56,17 +56,17 @@ OP_RESULT_E StdNand::EraseFullDevice() {
 OP_RESULT_E StdNand::EraseUsingBBM() {
     os::dbgprintf("StdNand::EraseUsingBBM()\n");
     const UL n = m_bb_mgr_p->NumBlocksProgGet();
-    CeLow(*this);
+    ops::CeLow(*this);
 
     OP_RESULT_E result = OP_PASS;
-    const UL dies = DieCount(*this);
+    const UL dies = ops::DieCount(*this);
     for (UL b = 0; b < n && result == OP_PASS; ++b) {
         if (!m_flash_api_p->BlockFlagGet(0, b + m_StartBlock)) continue;
         if (m_flash_api_p->SysEvtChk() != 0) {
             result = OP_ABORTED;
             break;
         }
-        BlockDies t(*this, b);
+        ops::BlockDies t(*this, b);
         for (UL d = 0; d < dies && result == OP_PASS; ++d) {
             if (!t.Select(*this, d)) continue;
             if (EraseBlock(b, t.die, t.device) != 0) result = OP_ERASE_FAIL;
@@ -78,22 +78,22 @@ OP_RESULT_E StdNand::EraseUsingBBM() {
 
 int StdNand::EraseBlock(UL block, UL* dieBlocks, UL*) {
     const UL polls = m_dev_parms_p->EraseBusyPolls;
-    CeHigh(*this);
-    CeLow(*this);
+    ops::CeHigh(*this);
+    ops::CeLow(*this);
     if (BlkAddSet(0x60, false, block, dieBlocks, 0, m_read_timeout, true) != 0) return OP_ERASE_FAIL;
-    Command(*this, 0xD0);
-    IdleRounds(10);
+    ops::Command(*this, 0xD0);
+    ops::IdleRounds(10);
 
     // Ready and bit 7 must read 1, the fail bit 0 must read 0.
-    Command(*this, 0x70);
+    ops::Command(*this, 0x70);
     const uint16_t value = static_cast<uint16_t>(m_ReadyBit | 0x80);
-    CompareSet(*this, value, static_cast<uint16_t>(~(m_ReadyBit | 0x81)));
+    ops::CompareSet(*this, value, static_cast<uint16_t>(~(m_ReadyBit | 0x81)));
     uint16_t mask = 0;
     UL i = 0;
     do {
         mask = m_nand_api_p->m_DATA_REG.Read();
         if (mask == 0) break;
-        IdleRounds(100);
+        ops::IdleRounds(100);
     } while (++i < polls);
 
     if (mask != 0) {
@@ -123,7 +123,7 @@ class OwnBlankWindow {
 public:
     explicit OwnBlankWindow(StdNand& n) : m_n(n), m_buf(n.m_flash_api_p), m_active(false) {
         if (!n.m_bb_mgr_p->BBMDisturbBlankCheck()) return;
-        if (m_buf.Allocate(2 * n.m_PageBytes) == nullptr) RaiseError(EXC_GENERAL, __LINE__, "No Enough Memory!");
+        if (m_buf.Allocate(2 * n.m_PageBytes) == nullptr) ops::RaiseError(EXC_GENERAL, __LINE__, "No Enough Memory!");
         std::memset(&m_window, 0, sizeof m_window);
         m_window.beg_data_p = m_buf.get();
         m_window.end_data_p = m_buf.get() + n.m_PagesPerBlock * n.m_PageBytes;
@@ -143,7 +143,7 @@ public:
         BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_COMMON;
         uint8_t* data[MAX_SOCKET_NUM] = {};
         m_n.m_bb_mgr_p->PageDataGet(b, 0, mode, data, m_window);
-        const unsigned char mask = m_n.CheckDutlife(mode, ConstData(data));
+        const unsigned char mask = m_n.CheckDutlife(mode, ops::ConstData(data));
         if (mask == 0) return false;
         if (!m_n.SetDutsState(mask)) {
             m_n.SetDutsState(0xFF);
@@ -157,7 +157,7 @@ public:
 
 private:
     StdNand& m_n;
-    HostBuffer m_buf;
+    ops::HostBuffer m_buf;
     ImagePageInfo m_window;
     bool m_active;
 };
@@ -166,7 +166,7 @@ private:
 
 OP_RESULT_E StdNand::BlankCheck() {
     SwitchToDie(0, nullptr);
-    OP_RESULT_E result = ProcessorPath(*this) ? BlankCheck_Std() : BlankCheck_SM();
+    OP_RESULT_E result = ops::ProcessorPath(*this) ? BlankCheck_Std() : BlankCheck_SM();
     if (result == OP_PASS && m_otp_info_p != nullptr) result = static_cast<OP_RESULT_E>(BlankCheckOTP());
     if (result == OP_PASS && ResetDevice() != 0) result = OP_BLANK_FAIL;
     return result;
@@ -179,10 +179,10 @@ OP_RESULT_E StdNand::BlankCheck_Std() {
     const UL words = m_PageMainSize + m_PageSpareSize;
     const bool twoCycle = (m_dev_parms_p->OptionFlags & 0x11) != 0;
     SwitchToDie(0, nullptr);
-    CeLow(*this);
+    ops::CeLow(*this);
 
     OP_RESULT_E result = OP_PASS;
-    const UL dies = DieCount(*this);
+    const UL dies = ops::DieCount(*this);
     for (UL b = 0; b < n && result == OP_PASS; ++b) {
         if (!m_flash_api_p->BlockFlagGet(1, b + m_StartBlock)) continue;
         if (m_flash_api_p->SysEvtChk() != 0) {
@@ -190,7 +190,7 @@ OP_RESULT_E StdNand::BlankCheck_Std() {
             break;
         }
         if (!own.Begin(b)) continue;
-        BlockDies t(*this, b);
+        ops::BlockDies t(*this, b);
         for (UL d = 0; d < dies && result == OP_PASS; ++d) {
             if (!t.Select(*this, d)) continue;
             for (UL p = 0; p < m_PagesPerBlock && result == OP_PASS; ++p) {
@@ -200,14 +200,14 @@ OP_RESULT_E StdNand::BlankCheck_Std() {
                         result = OP_BLANK_FAIL;
                         break;
                     }
-                    Command(*this, 0x30);
+                    ops::Command(*this, 0x30);
                     if (BusyWait(static_cast<int>(m_read_timeout), AlgorithmTypes::READ, static_cast<int>(address),
                                  true) != 0) {
                         result = OP_BLANK_FAIL;
                         break;
                     }
-                    Command(*this, 0x00);
-                    IdleRounds(10);
+                    ops::Command(*this, 0x00);
+                    ops::IdleRounds(10);
                 } else if (BlkAddSet(0x00, true, b, t.die, p, m_read_timeout, false) != 0) {
                     result = OP_BLANK_FAIL;
                     break;
@@ -245,21 +245,21 @@ OP_RESULT_E StdNand::BlankCheck_SM() {
     if (m_flash_api_p->SysEvtChk() != 0) return OP_ABORTED;
 
     // The first page buffer holds the erased pattern every compare uses.
-    const UL bytes = BytesPerWord(*this) * words;
+    const UL bytes = ops::BytesPerWord(*this) * words;
     for (int round = 0; round < 2; ++round) {
         m_nand_api_p->m_DATA_REG.Read();
-        CeLow(*this);
+        ops::CeLow(*this);
         m_nand_api_p->SM_Clear();
         m_nand_api_p->SM_SetSwitchMask(2, 1);
         m_CmpMaskReg.Write(m_DefaultBBMarkCompMask);
-        HostBuffer erased(m_flash_api_p, bytes + 10);
-        if (erased.get() == nullptr) RaiseError(EXC_GENERAL, __LINE__, "No Enough Memory!");
+        ops::HostBuffer erased(m_flash_api_p, bytes + 10);
+        if (erased.get() == nullptr) ops::RaiseError(EXC_GENERAL, __LINE__, "No Enough Memory!");
         std::memset(erased.get(), 0xFF, bytes + 10);
         m_nand_api_p->CopyData2BRAM(erased.get(), false, bytes);
     }
 
     OP_RESULT_E result = OP_PASS;
-    const UL dies = DieCount(*this);
+    const UL dies = ops::DieCount(*this);
     for (UL b = 0; b < n && result == OP_PASS; ++b) {
         if (!m_flash_api_p->BlockFlagGet(1, b)) continue;
         if (m_flash_api_p->SysEvtChk() != 0) {
@@ -267,7 +267,7 @@ OP_RESULT_E StdNand::BlankCheck_SM() {
             break;
         }
         if (!own.Begin(b)) continue;
-        BlockDies t(*this, b);
+        ops::BlockDies t(*this, b);
         for (UL d = 0; d < dies && result == OP_PASS; ++d) {
             if (!t.Select(*this, d)) continue;
             for (UL p = 0; p < checked; ++p) {

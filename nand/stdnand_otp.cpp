@@ -5,7 +5,7 @@
 
 #include "stdnand_devops.h"
 
-using namespace stdnand_ops;
+namespace ops = stdnand_ops;
 
 namespace {
 
@@ -41,7 +41,7 @@ int RunOtp(StdNand& n, ImagePageInfo* window, OtpOp op) {
     NANDHardwareAPI* api = n.m_nand_api_p;
     const int resetFail = op == OTP_PROGRAM ? OP_PROGRAM_FAIL : OP_DEVICE_FAIL;
     const bool wide = n.m_DataWidth == 16;
-    const UL bpe = BytesPerWord(n);
+    const UL bpe = ops::BytesPerWord(n);
     if (op == OTP_BLANK) os::dbgprintf("StdNand::BlankCheckOTP()\n");
 
     // Where the window's data start, in sector-table addresses.
@@ -69,7 +69,7 @@ int RunOtp(StdNand& n, ImagePageInfo* window, OtpOp op) {
 
         uint64_t sectorFirst = 0, words = 0;
         if (!n.SectorGeometry(region.SectorIndex, sectorFirst, words))
-            RaiseError(EXC_OUT_OF_RANGE, __LINE__, "OTP region names a sector the device does not have");
+            ops::RaiseError(EXC_OUT_OF_RANGE, __LINE__, "OTP region names a sector the device does not have");
         uint8_t* data = nullptr;
         if (window != nullptr) {
             // The region's bytes must lie inside the window the host handed in.
@@ -78,26 +78,26 @@ int RunOtp(StdNand& n, ImagePageInfo* window, OtpOp op) {
                                       : 0;
             const uint64_t offset = (sectorFirst - windowFirst) * bpe;
             if (sectorFirst < windowFirst || offset + words * bpe > span)
-                RaiseError(EXC_OUT_OF_RANGE, __LINE__, "OTP region lies outside the image window");
+                ops::RaiseError(EXC_OUT_OF_RANGE, __LINE__, "OTP region lies outside the image window");
             data = window->beg_data_p + offset;
         }
 
         UL dieBlocks[MAX_SOCKET_NUM], dieIndex[MAX_SOCKET_NUM];
         n.BlockNumTranslate(region.Block, nullptr, dieBlocks, dieIndex);
         const UL report = region.Column + ((dieBlocks[0] << 12) | region.Page);
-        const UL dies = DieCount(n);
+        const UL dies = ops::DieCount(n);
         for (UL d = 0; d < dies; ++d) {
             if (!n.CheckDieExist(d, dieIndex) || !n.SwitchToDie(d, dieIndex)) continue;
-            CeLow(n);
+            ops::CeLow(n);
             if (n.ResetDie() != 0) return resetFail;
             if (op == OTP_READ && firstHandled) host->WaitA(50000);
-            CeLow(n);
+            ops::CeLow(n);
             const UL entries = otp.EntryCmdLen < sizeof otp.EntryCmd ? otp.EntryCmdLen : sizeof otp.EntryCmd;
-            for (UL k = 0; k < entries; ++k) Command(n, otp.EntryCmd[k]);
-            Command(n, op == OTP_PROGRAM ? 0x80 : 0x00);
+            for (UL k = 0; k < entries; ++k) ops::Command(n, otp.EntryCmd[k]);
+            ops::Command(n, op == OTP_PROGRAM ? 0x80 : 0x00);
             if ((n.m_dev_parms_p->OptionFlags & 0x10000) != 0) {
-                CeHigh(n);
-                CeLow(n);
+                ops::CeHigh(n);
+                ops::CeLow(n);
             }
             OtpAddress(n, region, dieBlocks);
             if (op == OTP_PROGRAM) {
@@ -105,11 +105,11 @@ int RunOtp(StdNand& n, ImagePageInfo* window, OtpOp op) {
                     api->DataWriteBuff16(data, static_cast<UL>(words));
                 else
                     api->DataWriteBuff8(data, static_cast<UL>(words));
-                if ((otp.CmdFlags & 0x2) != 0) Command(n, otp.ProgramCmd);
+                if ((otp.CmdFlags & 0x2) != 0) ops::Command(n, otp.ProgramCmd);
             } else if ((otp.CmdFlags & 0x1) != 0) {
-                Command(n, otp.ReadCmd);
+                ops::Command(n, otp.ReadCmd);
             }
-            CeLow(n);
+            ops::CeLow(n);
             host->WaitB(5);
 
             if (op == OTP_READ) {

@@ -4,7 +4,7 @@
 #include "ModuleState.h"
 #include "stdnand_devops.h"
 
-using namespace stdnand_ops;
+namespace ops = stdnand_ops;
 
 namespace {
 // Highest block examined for free pages so far (shared by every run).
@@ -43,7 +43,7 @@ OP_RESULT_E StdNand::Program(ImagePageInfo& info) {
     const bool first = (m_FirstProgFlags & 0x1) != 0;
     if (first && m_NewBadResult == 0) WriteNewBadBlocks();
     if (ResetDevice() != 0) return OP_PROGRAM_FAIL;
-    CeLow(*this);
+    ops::CeLow(*this);
 
     if (first) {
         // A new set of devices may come with a new image: what an earlier
@@ -60,7 +60,7 @@ OP_RESULT_E StdNand::Program(ImagePageInfo& info) {
     }
 
     OP_RESULT_E result;
-    if (ProcessorPath(*this)) {
+    if (ops::ProcessorPath(*this)) {
         result = Program_Std(info);
     } else if (IsSupported(AlgorithmTypes::ALG_SUPPORT_SUPER_BOOST, nullptr) &&
                info.src_kind == IPI_SRC_MASS_STORAGE) {
@@ -75,7 +75,10 @@ OP_RESULT_E StdNand::Program(ImagePageInfo& info) {
 }
 
 void StdNand::CheckImageFitsScheme(ImagePageInfo& info, UL progBlocks, UL flagOffset) {
-    const uint64_t winEnd = static_cast<uint64_t>(info.beg_block) + info.num_blocks;
+    // Window blocks from the image's block count on are other sectors of
+    // the device (one-time-programmable regions), not image blocks.
+    uint64_t winEnd = static_cast<uint64_t>(info.beg_block) + info.num_blocks;
+    if (winEnd > m_ImgBlocks) winEnd = m_ImgBlocks;
     if (winEnd <= progBlocks || info.beg_data_p == nullptr || info.end_data_p < info.beg_data_p) return;
     const uint64_t blockBytes = static_cast<uint64_t>(m_PagesPerBlock) * m_PageBytes;
     const uint64_t span = static_cast<uint64_t>(info.end_data_p - info.beg_data_p) + 1;
@@ -92,7 +95,7 @@ void StdNand::CheckImageFitsScheme(ImagePageInfo& info, UL progBlocks, UL flagOf
             std::snprintf(text, sizeof text,
                           "Image block %u holds data, but the bad block scheme places only %u blocks on the device",
                           static_cast<unsigned>(b), static_cast<unsigned>(progBlocks));
-            RaiseError(EXC_IMAGE_TOO_LARGE, __LINE__, text);
+            ops::RaiseError(EXC_IMAGE_TOO_LARGE, __LINE__, text);
             return;
         }
     }
@@ -104,22 +107,22 @@ OP_RESULT_E StdNand::Program_Std(ImagePageInfo& info) {
                   static_cast<int>(first + info.num_blocks - 1));
     const UL progBlocks = m_bb_mgr_p->NumBlocksProgGet();
     CheckImageFitsScheme(info, progBlocks, m_StartBlock);
-    const UL end = WindowEnd(info, progBlocks);
+    const UL end = ops::WindowEnd(info, progBlocks);
 
     const bool resetFailed = ResetDevice() != 0;
-    CeLow(*this);
+    ops::CeLow(*this);
     m_bProgPassed = false;
     m_bProgPending = false;
 
     OP_RESULT_E result = OP_PASS;
-    const UL dies = DieCount(*this);
+    const UL dies = ops::DieCount(*this);
     for (UL b = first; b < end && result == OP_PASS; ++b) {
         if (m_flash_api_p->SysEvtChk() != 0) {
             result = OP_ABORTED;
             break;
         }
         if (!m_flash_api_p->BlockFlagGet(1, b + m_StartBlock)) continue;
-        BlockDies t(*this, b);
+        ops::BlockDies t(*this, b);
         SetChipECC(QueryExpOnChipECCState(static_cast<int>(b)));
         for (UL d = 0; d < dies; ++d) {
             if (t.Select(*this, d) && ProgramBlock_Std(info, b, t.die) != 0) {
@@ -144,7 +147,7 @@ int StdNand::ProgramBlock_Std(ImagePageInfo& info, UL block, UL* dieBlocks) {
         BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_COMMON;
         uint8_t* data[MAX_SOCKET_NUM] = {};
         m_bb_mgr_p->PageDataGet(block, p, mode, data, info);
-        const unsigned char mask = CheckDutlife(mode, ConstData(data));
+        const unsigned char mask = CheckDutlife(mode, ops::ConstData(data));
         if (mask == 0) continue;
         const bool partial = mask != 0xFF;
         if (partial) SetDutsState(mask);
@@ -163,9 +166,9 @@ int StdNand::ProgramBlock_Std(ImagePageInfo& info, UL block, UL* dieBlocks) {
         if (mode == BadBlockMgr::DATA_MODE_COMMON)
             PageProgramGang(data[0], words);
         else
-            PageProgramSet(ConstData(data), words);
-        Command(*this, 0x10);
-        IdleRounds(10);
+            PageProgramSet(ops::ConstData(data), words);
+        ops::Command(*this, 0x10);
+        ops::IdleRounds(10);
         m_bProgPending = true;
         m_bProgPendingSM = false;
         m_ProgPendingAddr = (block << 12) | p;
@@ -187,13 +190,13 @@ namespace {
 uint16_t PollProgramStatus(StdNand& n, bool firstCommand) {
     const int polls = static_cast<int>(n.m_dev_parms_p->ProgBusyTimeout);
     const bool repeat = (n.m_dev_parms_p->DevFlags & 0x2) != 0;
-    if (firstCommand) Command(n, 0x70);
+    if (firstCommand) ops::Command(n, 0x70);
     if (polls <= 0) return 0;
     uint16_t mask = 0;
     for (int i = 0; i < polls; ++i) {
         if (i > 0) {
-            IdleRounds(10);
-            if (repeat) Command(n, 0x70);
+            ops::IdleRounds(10);
+            if (repeat) ops::Command(n, 0x70);
         }
         mask = n.m_nand_api_p->m_DATA_REG.Read();
         if (mask == 0) return 0;
@@ -203,10 +206,10 @@ uint16_t PollProgramStatus(StdNand& n, bool firstCommand) {
 }  // namespace
 
 int StdNand::GetProgResult(UL block, UL*, UL page) {
-    CompareSet(*this, static_cast<uint16_t>(m_ReadyBit | 0x80), static_cast<uint16_t>(~(m_ReadyBit | 0x81)));
+    ops::CompareSet(*this, static_cast<uint16_t>(m_ReadyBit | 0x80), static_cast<uint16_t>(~(m_ReadyBit | 0x81)));
     uint16_t mask;
-    if (ProcessorPath(*this)) {
-        IdleRounds(m_uSdelayBusyPoll * 10);
+    if (ops::ProcessorPath(*this)) {
+        ops::IdleRounds(m_uSdelayBusyPoll * 10);
         mask = PollProgramStatus(*this, true);
     } else {
         // Busy or timed-out DUTs, else the DUTs whose status showed the fail
@@ -235,8 +238,8 @@ int StdNand::ProgStatusCheck() {
     if (!m_bProgPending) return 0;
     const UL address = m_ProgPendingAddr;
     m_bProgPending = false;
-    Command(*this, 0x70);
-    CompareSet(*this, static_cast<uint16_t>(m_ReadyBit | 0x80), static_cast<uint16_t>(~(m_ReadyBit | 0x81)));
+    ops::Command(*this, 0x70);
+    ops::CompareSet(*this, static_cast<uint16_t>(m_ReadyBit | 0x80), static_cast<uint16_t>(~(m_ReadyBit | 0x81)));
     const uint16_t mask = PollProgramStatus(*this, false);
     if (mask == 0) return 0;
     if (MisCompare(AlgorithmTypes::PROGRAM, static_cast<unsigned char>(mask & 0xFF), address, m_CmpValueReg.Read()) ==
@@ -248,13 +251,13 @@ int StdNand::ProgStatusCheck() {
 OP_RESULT_E StdNand::Program_SM(ImagePageInfo& info) {
     const UL first = info.beg_block;
     const UL progBlocks = m_bb_mgr_p->NumBlocksProgGet();
-    const UL end = WindowEnd(info, progBlocks);
+    const UL end = ops::WindowEnd(info, progBlocks);
     os::dbgprintf("StdNand::Program_SM() blk %d to %d\n", static_cast<int>(first), static_cast<int>(end - 1));
     CheckImageFitsScheme(info, progBlocks, 0);
     if (first >= end) return OP_PASS;
 
     const bool resetFailed = ResetDevice() != 0;
-    CeLow(*this);
+    ops::CeLow(*this);
     const bool aborted = m_flash_api_p->SysEvtChk() != 0;
     m_nand_api_p->m_DATA_REG.Read();
     m_nand_api_p->SM_Clear();
@@ -267,14 +270,14 @@ OP_RESULT_E StdNand::Program_SM(ImagePageInfo& info) {
     m_bProgPending = false;
 
     OP_RESULT_E result = aborted ? OP_ABORTED : resetFailed ? OP_PROGRAM_FAIL : OP_PASS;
-    const UL dies = DieCount(*this);
+    const UL dies = ops::DieCount(*this);
     for (UL b = first; b < end && result == OP_PASS; ++b) {
         if (m_flash_api_p->SysEvtChk() != 0) {
             result = OP_ABORTED;
             break;
         }
         if (!m_flash_api_p->BlockFlagGet(1, b)) continue;
-        BlockDies t(*this, b);
+        ops::BlockDies t(*this, b);
         m_nand_api_p->SM_ResetSwitchMask();
         SetChipECC(QueryExpOnChipECCState(static_cast<int>(b)));
         for (UL d = 0; d < dies; ++d) {
@@ -302,7 +305,7 @@ int StdNand::ProgramBlock_SM(ImagePageInfo& info, UL block, UL* dieBlocks) {
         BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_COMMON;
         uint8_t* data[MAX_SOCKET_NUM] = {};
         m_bb_mgr_p->PageDataGet(block, p, mode, data, info);
-        const unsigned char mask = CheckDutlife(mode, ConstData(data));
+        const unsigned char mask = CheckDutlife(mode, ops::ConstData(data));
         if (mask == 0) continue;
         const bool partial = mask != 0xFF;
         if (partial) SetDutsState(mask);
@@ -314,7 +317,7 @@ int StdNand::ProgramBlock_SM(ImagePageInfo& info, UL block, UL* dieBlocks) {
         GenerateDevAddr(dieBlocks, p, set);
         api->SM_SetNandAddr(set, second);
         const bool common = mode == BadBlockMgr::DATA_MODE_COMMON;
-        if (common) api->CopyData2BRAM(data[0], second, BytesPerWord(*this) * words);
+        if (common) api->CopyData2BRAM(data[0], second, ops::BytesPerWord(*this) * words);
 
         // The state machine's previous page.
         const int r = GetProgResult(block, dieBlocks, p);
@@ -327,9 +330,9 @@ int StdNand::ProgramBlock_SM(ImagePageInfo& info, UL block, UL* dieBlocks) {
             // Per-socket data go through the processor.
             api->SM_ResetSwitchMask();
             if (BlkAddSet(0x80, false, block, dieBlocks, p, timeout, false) == 0) {
-                PageProgramSet(ConstData(data), words);
-                Command(*this, 0x10);
-                IdleRounds(10);
+                PageProgramSet(ops::ConstData(data), words);
+                ops::Command(*this, 0x10);
+                ops::IdleRounds(10);
                 BusyWait(static_cast<int>(timeout), AlgorithmTypes::PROGRAM, static_cast<int>((block << 12) | p), true);
             }
             api->SM_SetSwitchMask(2, 1);
@@ -391,7 +394,7 @@ int StdNand::CheckBlockFreePages(ImagePageInfo& info, UL block) {
         uint8_t* data[MAX_SOCKET_NUM] = {};
         m_bb_mgr_p->PageDataGet(block, p, mode, data, info);
         if (mode != BadBlockMgr::DATA_MODE_COMMON || data[0] == nullptr) continue;
-        const size_t bytes = (words * BytesPerWord(*this)) & 0xFFFF;
+        const size_t bytes = (words * ops::BytesPerWord(*this)) & 0xFFFF;
         if (AllErased(data[0], bytes)) FreeBitSet(*this, block, p);
     }
     if (m_bSkipLastFreeSpace) {
@@ -413,7 +416,7 @@ bool StdNand::SkipPageAsFree(UL block, UL page) {
 int StdNand::CheckPageFree(const unsigned char* data, UL block, UL page, unsigned short words) {
     if (!m_bSkipFreePages && !m_bSkipLastFreeSpace) return 1;
     if (data == nullptr || !FreeInfoCovers(*this, block) || page >= m_PagesPerBlock) return 1;
-    if (AllErased(data, static_cast<size_t>(words) * BytesPerWord(*this))) FreeBitSet(*this, block, page);
+    if (AllErased(data, static_cast<size_t>(words) * ops::BytesPerWord(*this))) FreeBitSet(*this, block, page);
     return 1;
 }
 
@@ -449,8 +452,8 @@ OP_RESULT_E StdNand::PreProgVeriBlocks() {
     SwitchToDie(0, nullptr);
 
     const UL blockBytes = m_PageBytes * m_PagesPerBlock;
-    HostBuffer buffer(m_flash_api_p, blockBytes);
-    if (buffer.get() == nullptr) RaiseError(EXC_GENERAL, __LINE__, "No Enough Memory!");
+    ops::HostBuffer buffer(m_flash_api_p, blockBytes);
+    if (buffer.get() == nullptr) ops::RaiseError(EXC_GENERAL, __LINE__, "No Enough Memory!");
     ImagePageInfo window;
     std::memset(&window, 0, sizeof window);
     window.beg_data_p = buffer.get();
@@ -460,7 +463,7 @@ OP_RESULT_E StdNand::PreProgVeriBlocks() {
 
     OP_RESULT_E result = OP_PASS;
     m_bProgPending = false;
-    const UL dies = DieCount(*this);
+    const UL dies = ops::DieCount(*this);
     for (UL i = 0; i < n && result == OP_PASS; ++i) {
         UL device[MAX_SOCKET_NUM] = {};
         UL j = m_bb_mgr_p->GetPreProgBlock(i, device);
@@ -477,7 +480,7 @@ OP_RESULT_E StdNand::PreProgVeriBlocks() {
                 offset = address * (m_DataWidth / 8);
             }
             if (m_flash_api_p->ImageBufGet(offset, buffer.get(), blockBytes) < blockBytes)
-                RaiseError(EXC_UNSUPPORTED, __LINE__, "ImageBufGet Failed");
+                ops::RaiseError(EXC_UNSUPPORTED, __LINE__, "ImageBufGet Failed");
             // The image loop will not write this block again.
             m_flash_api_p->BlockFlagSet(1, j, false);
             if (m_PreProgDone_p != nullptr) m_PreProgDone_p[i] = 1;
@@ -491,7 +494,7 @@ OP_RESULT_E StdNand::PreProgVeriBlocks() {
         }
         window.beg_block = j;
         window.ImageOffsetSet(static_cast<uint64_t>(blockBytes) * j);
-        BlockDies t(*this, 0xFFFFFFFFu, device);
+        ops::BlockDies t(*this, 0xFFFFFFFFu, device);
         SetChipECC(QueryExpOnChipECCState(static_cast<int>(j)));
         for (UL d = 0; d < dies; ++d) {
             if (!t.Select(*this, d)) continue;
@@ -511,7 +514,7 @@ OP_RESULT_E StdNand::PreProgVeriBlocks() {
     if (r != 0) return static_cast<OP_RESULT_E>(r);
     SwitchToDie(0, nullptr);
     if (ResetDevice() != 0) return OP_PROGRAM_FAIL;
-    CeLow(*this);
+    ops::CeLow(*this);
     return OP_PASS;
 }
 

@@ -4,7 +4,7 @@
 // loader one page ahead and collects results.
 #include "stdnand_devops.h"
 
-using namespace stdnand_ops;
+namespace ops = stdnand_ops;
 
 namespace {
 const int MS_SECTOR = 512;
@@ -21,14 +21,14 @@ int StdNand::SB_Seek(uint64_t position, int& fillLevel, int& requiredLevel, int&
     api->SD_MassStorageWaitDone();
     uint64_t status = 0, current = 0, aux = 0;
     m_flash_api_p->ImageStreamCtrl(IMAGE_STREAM_QUERY, &status, &current, &aux);
-    if (status != 1) RaiseError(EXC_UNSUPPORTED, __LINE__, nullptr);
+    if (status != 1) ops::RaiseError(EXC_UNSUPPORTED, __LINE__, nullptr);
     if (current != position) {
         os::dbgprintf("StdNand::PV_SB: runnning Seek\n");
         status = 1;
         uint64_t wanted = position;
         aux = 0;
         if (m_flash_api_p->ImageStreamCtrl(IMAGE_STREAM_SEEK, &status, &wanted, &aux) == 0)
-            RaiseError(EXC_STREAM_SEEK, __LINE__, nullptr);
+            ops::RaiseError(EXC_STREAM_SEEK, __LINE__, nullptr);
     }
     fillLevel = 0x2000;
     requiredLevel = 0;
@@ -46,7 +46,7 @@ int StdNand::SB_Seek(uint64_t position, int& fillLevel, int& requiredLevel, int&
 
 int StdNand::CreatePseudoImagePageInfo(ImagePageInfo& pseudo, int block, int page) {
     uint8_t* buffer = static_cast<uint8_t*>(m_flash_api_p->MemAlloc(m_PageBytes));
-    if (buffer == nullptr) RaiseError(EXC_ASSERT, __LINE__, "assert failed: impi.beg_data_p != NULL");
+    if (buffer == nullptr) ops::RaiseError(EXC_ASSERT, __LINE__, "assert failed: impi.beg_data_p != NULL");
     std::memset(buffer, 0xDE, m_PageBytes);
     const uint64_t offset =
         (static_cast<uint64_t>(block) * m_PagesPerBlock + static_cast<uint64_t>(page)) * m_PageBytes;
@@ -77,20 +77,24 @@ void StdNand::DestroyPseudoImagePageInfo(ImagePageInfo& pseudo) {
     m_flash_api_p->MemFree(buffer);
     pseudo.beg_data_p = nullptr;
     pseudo.end_data_p = nullptr;
-    if (head >= 8 || tail >= 8) RaiseError(EXC_UNSUPPORTED, __LINE__, "SB not compatible with this BBM\n");
+    if (head >= 8 || tail >= 8) ops::RaiseError(EXC_UNSUPPORTED, __LINE__, "SB not compatible with this BBM\n");
 }
 
 OP_RESULT_E StdNand::PV_SB(ImagePageInfo& info, AlgorithmTypes::DEV_OP_E op) {
-    if (op != AlgorithmTypes::PROGRAM && op != AlgorithmTypes::VERIFY) RaiseError(EXC_ASSERT, __LINE__, nullptr);
+    if (op != AlgorithmTypes::PROGRAM && op != AlgorithmTypes::VERIFY) ops::RaiseError(EXC_ASSERT, __LINE__, nullptr);
     const bool program = op == AlgorithmTypes::PROGRAM;
     const OP_RESULT_E failResult = program ? OP_PROGRAM_FAIL : OP_VERIFY_FAIL;
     const char* const name = program ? "Program" : "Verify ";
     NANDHardwareAPI* api = m_nand_api_p;
 
     const UL first = info.beg_block;
-    const uint64_t windowEnd = static_cast<uint64_t>(first) + info.num_blocks;
-    const UL schemeBlocks = SchemeVerifyBlocks(*this);
-    const UL end = WindowEnd(info, schemeBlocks);
+    // Every block of the window passes through the page RAM on a fresh
+    // stream; a window reaching past the device's sectors has nothing there.
+    uint64_t windowEnd = static_cast<uint64_t>(first) + info.num_blocks;
+    const uint64_t sectorsEnd = m_dev_parms_p->NumSectors > m_ImgBlocks ? m_dev_parms_p->NumSectors : m_ImgBlocks;
+    if (windowEnd > sectorsEnd) windowEnd = sectorsEnd;
+    const UL schemeBlocks = ops::SchemeVerifyBlocks(*this);
+    const UL end = ops::WindowEnd(info, schemeBlocks);
     os::dbgprintf("StdNand::PV_SB runs blk %d to %d\n", static_cast<int>(first), static_cast<int>(end - 1));
 
     const uint64_t start = info.stream_pos == IPI_STREAM_POS_NONE ? info.ImageOffset() : info.stream_pos;
@@ -105,7 +109,7 @@ OP_RESULT_E StdNand::PV_SB(ImagePageInfo& info, AlgorithmTypes::DEV_OP_E op) {
     auto keepAhead = [&](const char* assertion) {
         if (fill >= required) return;
         const int n = (required - fill + MS_SECTOR - 1) / MS_SECTOR;
-        if (n <= 0) RaiseError(EXC_ASSERT, __LINE__, assertion);
+        if (n <= 0) ops::RaiseError(EXC_ASSERT, __LINE__, assertion);
         api->SD_MassStorageWaitDone();
         api->SD_MassStorageLoad(n);
         fill += n * MS_SECTOR;
@@ -116,7 +120,7 @@ OP_RESULT_E StdNand::PV_SB(ImagePageInfo& info, AlgorithmTypes::DEV_OP_E op) {
     // RAM: the stream carries every page of the window in order.  Where the
     // data must be seen (a block the scheme cannot place) it is checked for
     // being erased.
-    HostBuffer scratch(m_flash_api_p);
+    ops::HostBuffer scratch(m_flash_api_p);
     UL lostBlock = 0;
     bool lost = false;
     auto streamPage = [&](UL p, bool check, const char* assertion) {
@@ -125,14 +129,14 @@ OP_RESULT_E StdNand::PV_SB(ImagePageInfo& info, AlgorithmTypes::DEV_OP_E op) {
             keepAhead(assertion);
         }
         if (scratch.get() == nullptr && scratch.Allocate(m_PageBytes) == nullptr)
-            RaiseError(EXC_GENERAL, __LINE__, "No Enough Memory!");
+            ops::RaiseError(EXC_GENERAL, __LINE__, "No Enough Memory!");
         if (check) api->SD_MassStorageWaitDone();
         api->SB_CopyBRAMBuffer(scratch.get(), m_PageBytes, readAddress, true);
         readAddress += m_PageBytes;
         return !check || BlankBytes(scratch.get(), m_PageBytes);
     };
     auto streamBlock = [&](UL b, UL fromPage, const char* assertion) {
-        const bool check = program && b >= schemeBlocks && m_flash_api_p->BlockFlagGet(1, b);
+        const bool check = program && b >= schemeBlocks && b < m_ImgBlocks && m_flash_api_p->BlockFlagGet(1, b);
         if (fromPage == 0) {
             required += static_cast<int>(m_PageBytes);
             keepAhead(assertion);
@@ -143,7 +147,7 @@ OP_RESULT_E StdNand::PV_SB(ImagePageInfo& info, AlgorithmTypes::DEV_OP_E op) {
                 lostBlock = b;
             }
         }
-        if (fill != required) RaiseError(EXC_ASSERT, __LINE__, "assert failed: nFillLevel_MassStorage == nRequiredFillLevel_MS");
+        if (fill != required) ops::RaiseError(EXC_ASSERT, __LINE__, "assert failed: nFillLevel_MassStorage == nRequiredFillLevel_MS");
     };
 
     OP_RESULT_E result = OP_PASS;
@@ -151,7 +155,7 @@ OP_RESULT_E StdNand::PV_SB(ImagePageInfo& info, AlgorithmTypes::DEV_OP_E op) {
     if (ResetDevice() != 0) {
         result = failResult;
     } else {
-        CeLow(*this);
+        ops::CeLow(*this);
         if (m_flash_api_p->SysEvtChk() != 0) result = OP_ABORTED;
     }
     if (result == OP_PASS) {
@@ -160,7 +164,7 @@ OP_RESULT_E StdNand::PV_SB(ImagePageInfo& info, AlgorithmTypes::DEV_OP_E op) {
         api->SM_Clear();
         bool second = false;
         const bool firstForm = true;
-        const UL dies = DieCount(*this);
+        const UL dies = ops::DieCount(*this);
         for (; b < end && result == OP_PASS; ++b) {
             if (m_flash_api_p->SysEvtChk() != 0) {
                 result = OP_ABORTED;
@@ -173,12 +177,12 @@ OP_RESULT_E StdNand::PV_SB(ImagePageInfo& info, AlgorithmTypes::DEV_OP_E op) {
             }
             UL skip = 0;
             if (!program) {
-                ErrBitsForBlock(*this, b);
+                ops::ErrBitsForBlock(*this, b);
                 const UL allowance = m_bb_mgr_p->TotallyErrorBitsAllowedInBlock(static_cast<int>(b));
                 for (int d = 0; d < MAX_SOCKET_NUM; ++d) m_BlkErrBitsLeft[d] = allowance;
                 if (m_bb_mgr_p->QueryExpOnChipECCState(static_cast<int>(b)) != 0) skip = m_PageSpareSize;
             }
-            BlockDies t(*this, b);
+            ops::BlockDies t(*this, b);
             SetChipECC(QueryExpOnChipECCState(static_cast<int>(b)));
             for (UL d = 0; d < dies; ++d) {
                 if (!t.Select(*this, d)) continue;
@@ -213,7 +217,7 @@ OP_RESULT_E StdNand::PV_SB(ImagePageInfo& info, AlgorithmTypes::DEV_OP_E op) {
                         keepAhead("assert failed: nNumPages_MS > 0");
                     }
                     const UL words = m_bb_mgr_p->NumWordsProgPerPageGet(b, p);
-                    if (words != m_PageWords) RaiseError(EXC_GENERAL, __LINE__, "SB des not support  partial page yet\n");
+                    if (words != m_PageWords) ops::RaiseError(EXC_GENERAL, __LINE__, "SB des not support  partial page yet\n");
                     BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_COMMON;
                     uint8_t* data[MAX_SOCKET_NUM] = {};
                     m_bb_mgr_p->PageDataGet(b, p, mode, data, info);
@@ -225,7 +229,7 @@ OP_RESULT_E StdNand::PV_SB(ImagePageInfo& info, AlgorithmTypes::DEV_OP_E op) {
                             reinterpret_cast<uintptr_t>(info.beg_data_p) + static_cast<uintptr_t>(at - info.ImageOffset());
                         if (reinterpret_cast<uintptr_t>(data[0]) != expected) {
                             os::dbgprintf("This special BBM might can't run with SB\n");
-                            RaiseError(EXC_GENERAL, __LINE__, "buf_p != data_pp[0]");
+                            ops::RaiseError(EXC_GENERAL, __LINE__, "buf_p != data_pp[0]");
                         }
                     } else if (mode == BadBlockMgr::DATA_MODE_PER_SOCKET) {
                         ImagePageInfo pseudo = info;
@@ -242,7 +246,7 @@ OP_RESULT_E StdNand::PV_SB(ImagePageInfo& info, AlgorithmTypes::DEV_OP_E op) {
                         m_bb_mgr_p->PageDataGet(b, p, mode2, data2, pseudo);
                         DestroyPseudoImagePageInfo(pseudo);
                     } else {
-                        RaiseError(EXC_GENERAL, __LINE__, nullptr);
+                        ops::RaiseError(EXC_GENERAL, __LINE__, nullptr);
                     }
 
                     UL set[5];
@@ -260,14 +264,14 @@ OP_RESULT_E StdNand::PV_SB(ImagePageInfo& info, AlgorithmTypes::DEV_OP_E op) {
                         const UL timeout = m_dev_parms_p->ProgBusyTimeout;
                         if (program) {
                             if (BlkAddSet(0x80, false, b, t.die, p, timeout, false) == 0) {
-                                PageProgramSet(ConstData(data), words);
-                                Command(*this, 0x10);
-                                IdleRounds(10);
+                                PageProgramSet(ops::ConstData(data), words);
+                                ops::Command(*this, 0x10);
+                                ops::IdleRounds(10);
                                 BusyWait(static_cast<int>(timeout), AlgorithmTypes::PROGRAM,
                                          static_cast<int>((b << 12) | p), true);
                             }
                         } else if (LoadPageForRead(b, t.die, p, false) != 0 ||
-                                   PageVerifySet(b, p, ConstData(data), words - skip) != 0) {
+                                   PageVerifySet(b, p, ops::ConstData(data), words - skip) != 0) {
                             result = failResult;
                         }
                         api->SM_SetSwitchMask(2, 0);
@@ -311,7 +315,7 @@ OP_RESULT_E StdNand::PV_SB(ImagePageInfo& info, AlgorithmTypes::DEV_OP_E op) {
         std::snprintf(text, sizeof text,
                       "Image block %u holds data, but the bad block scheme places only %u blocks on the device",
                       static_cast<unsigned>(lostBlock), static_cast<unsigned>(schemeBlocks));
-        RaiseError(EXC_IMAGE_TOO_LARGE, __LINE__, text);
+        ops::RaiseError(EXC_IMAGE_TOO_LARGE, __LINE__, text);
     }
     if (result == OP_PASS) result = static_cast<OP_RESULT_E>(ProgStatusCheck());
     if (ResetDevice() != 0 && result == OP_PASS) result = failResult;

@@ -4,12 +4,12 @@
 
 #include "stdnand_devops.h"
 
-using namespace stdnand_ops;
+namespace ops = stdnand_ops;
 
 OP_RESULT_E StdNand::Verify(ImagePageInfo& info) {
     SwitchToDie(0, nullptr);
     OP_RESULT_E result;
-    if (ProcessorPath(*this)) {
+    if (ops::ProcessorPath(*this)) {
         result = Verify_Std(info);
     } else if (IsSupported(AlgorithmTypes::ALG_SUPPORT_SUPER_BOOST, nullptr) &&
                info.src_kind == IPI_SRC_MASS_STORAGE) {
@@ -35,13 +35,13 @@ int StdNand::LoadPageForRead(UL block, UL* dieBlocks, UL page, bool noInterrupts
         std::optional<bus::ExternalInterruptGuard> guard;
         if (noInterrupts) guard.emplace();
         if (BlkAddSet(0x00, false, block, dieBlocks, page, m_read_timeout, false) != 0) return 2;
-        Command(*this, 0x30);
+        ops::Command(*this, 0x30);
     }
     if (BusyWait(static_cast<int>(m_read_timeout), AlgorithmTypes::READ, static_cast<int>(address), true) != 0)
         return 2;
-    Command(*this, 0x00);
-    if ((options & 0x10) != 0) Command(*this, 0x30);
-    IdleRounds(10);
+    ops::Command(*this, 0x00);
+    if ((options & 0x10) != 0) ops::Command(*this, 0x30);
+    ops::IdleRounds(10);
     return 0;
 }
 
@@ -49,18 +49,18 @@ OP_RESULT_E StdNand::Verify_Std(ImagePageInfo& info) {
     const UL first = info.beg_block;
     os::dbgprintf("StdNand::Verify() blk %d to %d\n", static_cast<int>(first),
                   static_cast<int>(first + info.num_blocks - 1));
-    const UL end = WindowEnd(info, SchemeVerifyBlocks(*this));
-    CeLow(*this);
+    const UL end = ops::WindowEnd(info, ops::SchemeVerifyBlocks(*this));
+    ops::CeLow(*this);
 
     OP_RESULT_E result = OP_PASS;
-    const UL dies = DieCount(*this);
+    const UL dies = ops::DieCount(*this);
     for (UL b = first; b < end && result == OP_PASS; ++b) {
         if (!m_flash_api_p->BlockFlagGet(1, b + m_StartBlock)) continue;
         if (m_flash_api_p->SysEvtChk() != 0) {
             result = OP_ABORTED;
             break;
         }
-        BlockDies t(*this, b);
+        ops::BlockDies t(*this, b);
         SetChipECC(QueryExpOnChipECCState(static_cast<int>(b)));
         for (UL d = 0; d < dies; ++d) {
             if (t.Select(*this, d) && VerifyBlock_Std(info, b, t.die) != 0) {
@@ -74,10 +74,10 @@ OP_RESULT_E StdNand::Verify_Std(ImagePageInfo& info) {
 }
 
 int StdNand::VerifyBlock_Std(ImagePageInfo& info, UL block, UL* dieBlocks) {
-    ErrBitsForBlock(*this, block);
+    ops::ErrBitsForBlock(*this, block);
     if (m_bb_mgr_p->TotallyErrorBitsAllowedInBlock(static_cast<int>(block)) < 0x0FFFFFFF) {
         os::dbgprintf("TotallyErrorBitsAllowedInBlock needs to run with FPGA.\n");
-        RaiseError(EXC_UNSUPPORTED, __LINE__, "TotallyErrorBitsAllowedInBlock not supported on HXI");
+        ops::RaiseError(EXC_UNSUPPORTED, __LINE__, "TotallyErrorBitsAllowedInBlock not supported on HXI");
     }
     // The spare area is not compared while the device's on-chip ECC rewrites it.
     const UL skip = QueryExpOnChipECCState(static_cast<int>(block)) != 0 ? m_PageSpareSize : 0;
@@ -87,7 +87,7 @@ int StdNand::VerifyBlock_Std(ImagePageInfo& info, UL block, UL* dieBlocks) {
         BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_COMMON;
         uint8_t* data[MAX_SOCKET_NUM] = {};
         m_bb_mgr_p->PageDataGet(block, p, mode, data, info);
-        const unsigned char mask = CheckDutlife(mode, ConstData(data));
+        const unsigned char mask = CheckDutlife(mode, ops::ConstData(data));
         if (mask == 0) continue;
         const bool partial = mask != 0xFF;
         if (partial) SetDutsState(mask);
@@ -95,7 +95,7 @@ int StdNand::VerifyBlock_Std(ImagePageInfo& info, UL block, UL* dieBlocks) {
         const UL compared = words > skip ? words - skip : 0;
         if (r == 0) {
             r = mode == BadBlockMgr::DATA_MODE_COMMON ? PageVerifyGang(block, p, data[0], compared)
-                                                      : PageVerifySet(block, p, ConstData(data), compared);
+                                                      : PageVerifySet(block, p, ops::ConstData(data), compared);
         }
         if (partial) SetDutsState(0xFF);
         if (r != 0) return r;
@@ -126,7 +126,7 @@ int StdNand::PageVerifyGang(UL block, UL page, const unsigned char* data, UL wor
     if (m_ErrBitsPerPage != 0) {
         for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
             if ((mask & (1u << d)) == 0) continue;
-            EvtLogF("Dut#%d found ErrorBits#%d till byte#%d (in one page), block=#%d, page=#%d\n", d,
+            ops::EvtLogF("Dut#%d found ErrorBits#%d till byte#%d (in one page), block=#%d, page=#%d\n", d,
                     static_cast<int>(records[d] >> 24), static_cast<int>(records[d] & 0xFFFFFF),
                     static_cast<int>(block), static_cast<int>(page));
         }
@@ -143,7 +143,7 @@ int StdNand::PageVerifySet(UL block, UL page, const unsigned char* const* data, 
     for (UL i = 0; i < words; ++i) {
         uint16_t expected[MAX_SOCKET_NUM];
         for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
-            expected[d] = data[d] != nullptr ? Element(data[d], i, wide) : lanes;
+            expected[d] = data[d] != nullptr ? ops::Element(data[d], i, wide) : lanes;
             api->m_DUT_ADDR_REG[d].Write(expected[d]);
         }
         // Each DUT compares against its own register.
@@ -156,14 +156,14 @@ int StdNand::PageVerifySet(UL block, UL page, const unsigned char* const* data, 
 
         for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
             if ((mask & (1u << d)) == 0 || counts[d] > static_cast<int>(m_ErrBitsPerPage)) continue;
-            counts[d] += BitCount((expected[d] ^ m_DutRegs[d].Read()) & lanes);
+            counts[d] += ops::BitCount((expected[d] ^ m_DutRegs[d].Read()) & lanes);
         }
         const uint16_t failed = ProcessVerifyBitFail(block, page, 0, counts);
         if (failed == 0) continue;
         if (m_ErrBitsPerPage != 0) {
             for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
                 if ((failed & (1u << d)) == 0) continue;
-                EvtLogF("Dut#%d found ErrorBits#%d till byte#%d (in one page), block=#%d, page =#%d\n", d,
+                ops::EvtLogF("Dut#%d found ErrorBits#%d till byte#%d (in one page), block=#%d, page =#%d\n", d,
                         counts[d], static_cast<int>(i), static_cast<int>(block), static_cast<int>(page));
             }
         }
@@ -208,13 +208,13 @@ unsigned short StdNand::ProcessVerifyBitFail(UL block, UL page, unsigned short f
                           static_cast<int>(page), socket, static_cast<int>(f));
         } else {
             if (counts != nullptr) result = static_cast<unsigned short>(result | (1u << d));
-            EvtLogF("Verify blk %d page %d - fail Skt%d (%d bit-errors)", static_cast<int>(block),
+            ops::EvtLogF("Verify blk %d page %d - fail Skt%d (%d bit-errors)", static_cast<int>(block),
                     static_cast<int>(page), socket, static_cast<int>(f));
         }
         if (m_BlkErrBitsLeft[d] >= f) {
             m_BlkErrBitsLeft[d] -= f;
         } else {
-            EvtLogF(
+            ops::EvtLogF(
                 "Verify blk %d page %d - fail Skt%d (%d bit-errors, only %d bit-errors left allowed in this block)",
                 static_cast<int>(block), static_cast<int>(page), socket, static_cast<int>(f),
                 static_cast<int>(m_BlkErrBitsLeft[d]));
@@ -227,7 +227,7 @@ unsigned short StdNand::ProcessVerifyBitFail(UL block, UL page, unsigned short f
 OP_RESULT_E StdNand::Verify_SM(ImagePageInfo& info) {
     const UL first = info.beg_block;
     const UL n = m_PagesPerBlock / m_VerifyStep;
-    const UL end = WindowEnd(info, SchemeVerifyBlocks(*this));
+    const UL end = ops::WindowEnd(info, ops::SchemeVerifyBlocks(*this));
     os::dbgprintf("StdNand::Verify_SM() blk %d to %d\n", static_cast<int>(first), static_cast<int>(end - 1));
     if (n != m_PagesPerBlock)
         os::dbgprintf("StdNand::Verify_SM() - Verifying %d device pages per device block\n", static_cast<int>(n));
@@ -239,20 +239,20 @@ OP_RESULT_E StdNand::Verify_SM(ImagePageInfo& info) {
     const bool aborted = m_flash_api_p->SysEvtChk() != 0;
     NANDHardwareAPI* api = m_nand_api_p;
     api->m_DATA_REG.Read();
-    CeLow(*this);
+    ops::CeLow(*this);
     api->SM_Clear();
     api->SM_SetSwitchMask(2, 1);
     m_CmpMaskReg.Write(m_DefaultBBMarkCompMask);
 
     OP_RESULT_E result = aborted ? OP_ABORTED : resetFailed ? OP_VERIFY_FAIL : OP_PASS;
-    const UL dies = DieCount(*this);
+    const UL dies = ops::DieCount(*this);
     for (UL b = first; b < end && result == OP_PASS; ++b) {
         if (!m_flash_api_p->BlockFlagGet(1, b)) continue;
         if (m_flash_api_p->SysEvtChk() != 0) {
             result = OP_ABORTED;
             break;
         }
-        BlockDies t(*this, b);
+        ops::BlockDies t(*this, b);
         api->SM_ResetSwitchMask();
         SetChipECC(QueryExpOnChipECCState(static_cast<int>(b)));
         api->SM_SetSwitchMask(2, 1);
@@ -270,7 +270,7 @@ OP_RESULT_E StdNand::Verify_SM(ImagePageInfo& info) {
 
 int StdNand::VerifyBlock_SM(ImagePageInfo& info, UL block, UL* dieBlocks) {
     NANDHardwareAPI* api = m_nand_api_p;
-    ErrBitsForBlock(*this, block);
+    ops::ErrBitsForBlock(*this, block);
     const UL blockAllowance = m_bb_mgr_p->TotallyErrorBitsAllowedInBlock(static_cast<int>(block));
     for (int d = 0; d < MAX_SOCKET_NUM; ++d) m_BlkErrBitsLeft[d] = blockAllowance;
     const UL skip = QueryExpOnChipECCState(static_cast<int>(block)) != 0 ? m_PageSpareSize : 0;
@@ -301,7 +301,7 @@ int StdNand::VerifyBlock_SM(ImagePageInfo& info, UL block, UL* dieBlocks) {
         BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_COMMON;
         uint8_t* data[MAX_SOCKET_NUM] = {};
         m_bb_mgr_p->PageDataGet(block, p, mode, data, info);
-        const unsigned char mask = CheckDutlife(mode, ConstData(data));
+        const unsigned char mask = CheckDutlife(mode, ops::ConstData(data));
         if (mask == 0) continue;
         const bool partial = mask != 0xFF;
         if (partial) SetDutsState(mask);
@@ -311,7 +311,7 @@ int StdNand::VerifyBlock_SM(ImagePageInfo& info, UL block, UL* dieBlocks) {
         UL set[5];
         GenerateDevAddr(dieBlocks, p, set);
         api->SM_SetNandAddr(set, second);
-        if (common) api->CopyData2BRAM(data[0], second, words * BytesPerWord(*this));
+        if (common) api->CopyData2BRAM(data[0], second, words * ops::BytesPerWord(*this));
         collect();
         if (common) {
             // Started also after a failure the host did not let pass: the
@@ -321,7 +321,7 @@ int StdNand::VerifyBlock_SM(ImagePageInfo& info, UL block, UL* dieBlocks) {
         } else if (result == 0) {
             api->SM_ResetSwitchMask();
             result = LoadPageForRead(block, dieBlocks, p, false);
-            if (result == 0) result = PageVerifySet(block, p, ConstData(data), compared);
+            if (result == 0) result = PageVerifySet(block, p, ops::ConstData(data), compared);
             api->SM_SetSwitchMask(2, 1);
         }
         second = !second;
@@ -343,22 +343,22 @@ void StdNand::GetDutsValue(unsigned short values[MAX_SOCKET_NUM]) {
 
 OP_RESULT_E StdNand::Read(ImagePageInfo& info) {
     const UL first = info.beg_block;
-    const UL end = WindowEnd(info, m_bb_mgr_p->NumBlocksReadGet());
+    const UL end = ops::WindowEnd(info, m_bb_mgr_p->NumBlocksReadGet());
     os::dbgprintf("StdNand::Read()  blk %d to %d\n", static_cast<int>(first), static_cast<int>(end - 1));
     m_bReadChangedBBInfo = true;
     SwitchToDie(0, nullptr);
-    CeLow(*this);
+    ops::CeLow(*this);
 
     const bool wide = m_DataWidth == 16;
     const bus::Reg16 port = m_nand_api_p->m_SingleSktBase;
     OP_RESULT_E result = OP_PASS;
-    const UL dies = DieCount(*this);
+    const UL dies = ops::DieCount(*this);
     for (UL b = first; b < end && result == OP_PASS; ++b) {
         if (m_flash_api_p->SysEvtChk() != 0) {
             result = OP_ABORTED;
             break;
         }
-        BlockDies t(*this, b);
+        ops::BlockDies t(*this, b);
         for (UL d = 0; d < dies && result == OP_PASS; ++d) {
             if (!t.Select(*this, d)) continue;
             for (UL p = 0; p < m_PagesPerBlock; ++p) {
