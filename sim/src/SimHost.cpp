@@ -48,6 +48,7 @@ void SimHost::ClearSetting(const std::string& name) { m_settings.erase(name); }
 void SimHost::SetImage(std::vector<uint8_t> image) {
     m_image = std::move(image);
     m_info[18] = std::to_string(m_image.size());
+    if (m_board) m_board->StreamPositioned(0, stream_position);
 }
 
 void SimHost::SetWorkSpaceSize(uint32_t bytes) { m_work.assign(bytes, NEW_MEMORY_FILL); }
@@ -94,6 +95,7 @@ void SimHost::Supply3Set(uint16_t level, int apply) { calls.push_back(Fmt("Suppl
 
 void SimHost::PinLevelSet(PIN_NAME_E pin, PIN_LEVEL_E level, int a, int b) {
     calls.push_back(Fmt("PinLevelSet(%u,%d,%d,%d)", static_cast<unsigned>(pin), level, a, b));
+    if (m_board) m_board->PinLevelChanged(pin, level);
 }
 
 void SimHost::PinModeSet(PIN_NAME_E pin, int mode, int flag) {
@@ -103,6 +105,7 @@ void SimHost::PinModeSet(PIN_NAME_E pin, int mode, int flag) {
 void SimHost::NandCtrlPinsSet(int kind, PIN_NAME_E we, PIN_NAME_E oe, PIN_NAME_E ale, PIN_NAME_E cle) {
     calls.push_back(Fmt("NandCtrlPinsSet(%d,%u,%u,%u,%u)", kind, static_cast<unsigned>(we), static_cast<unsigned>(oe),
                         static_cast<unsigned>(ale), static_cast<unsigned>(cle)));
+    if (m_board) m_board->NandCtrlPinsChanged(we, oe, ale, cle);
 }
 
 void SimHost::BusTimingSet(int timing) { calls.push_back(Fmt("BusTimingSet(%d)", timing)); }
@@ -243,10 +246,12 @@ int SimHost::ImageStreamCtrl(int command, uint64_t* status, uint64_t* position, 
             return 1;
         case IMAGE_STREAM_ADVANCE:
             if (position) stream_position = *position;
+            if (m_board) m_board->StreamPositioned(IMAGE_STREAM_ADVANCE, stream_position);
             return 1;
         case IMAGE_STREAM_SEEK:
             if (stream_refuse_seek) return 0;
             if (position) stream_position = *position;
+            if (m_board) m_board->StreamPositioned(IMAGE_STREAM_SEEK, stream_position);
             return 1;
         default: return 0;
     }

@@ -7,30 +7,20 @@
 
 namespace sim {
 
-HostAddressMap SimProgrammer::DefaultAddressMap() {
-    HostAddressMap m;
-    for (size_t i = 0; i < m.reg.size(); ++i) m.reg[i] = FPGA_BASE + 0x300 + static_cast<bus::Addr>(4 * i);
-    m.skt_base = FPGA_BASE + 0x40000;
-    m.gang_skt = FPGA_BASE + 0x40000;
-    m.gang_cmp = FPGA_BASE + 0x40002;
-    m.aux = FPGA_BASE + 0x40004;
-    m.single_skt = FPGA_BASE + 0x40006;
-    return m;
-}
+HostAddressMap SimProgrammer::DefaultAddressMap() { return SimSocketBoard::AddressMap(); }
 
 SimProgrammer::SimProgrammer() : SimProgrammer(Options()) {}
 
 SimProgrammer::SimProgrammer(const Options& options) : m_options(options) {
     m_controller.Configure(options.board, options.wait_states, options.or3_patch_bit);
     m_controller.Attach(m_bus);
-    m_bus.Map(FPGA_BASE, 0x100000, &m_registers);
-    m_host.SetAddressMap(DefaultAddressMap());
+    m_board.SetVersion(options.fpga_version, options.fpga_revision);
+    m_board.Attach(m_bus);
+    m_board.ConnectHost(&m_host);
 }
 
-SimProgrammer::~SimProgrammer() { Unload(); }
-
-void SimProgrammer::Load() {
-    if (m_pid != 0) return;
+void SimProgrammer::InstallBus() {
+    if (m_installed) return;
     bus::Install(&m_bus);
     m_host.SyncDutSelect();
     m_saved_sink = os::set_debug_sink([this](const char* t, size_t n) {
@@ -38,6 +28,17 @@ void SimProgrammer::Load() {
         m_debug.append(t, n);
         if (m_options.echo_debug) std::fwrite(t, 1, n, stderr);
     });
+    m_installed = true;
+}
+
+SimProgrammer::~SimProgrammer() {
+    Unload();
+    m_host.SetBoardLink(nullptr);
+}
+
+void SimProgrammer::Load() {
+    if (m_pid != 0) return;
+    InstallBus();
     LmRelocateConfiguration();
     m_pid = os::create_process("5A1C93E2", [] { lm_alg_main(); });
 }
@@ -75,13 +76,17 @@ os::SIGSELECT SimProgrammer::ReceiveAnswer(uint32_t timeout_ms, void** second_wo
 }
 
 void SimProgrammer::Unload() {
-    if (m_pid == 0) return;
-    os::kill_process(m_pid);
-    m_pid = 0;
-    m_algorithm = nullptr;
-    os::set_debug_sink(std::move(m_saved_sink));
-    ModuleStateReset::RunAll();
-    if (bus::Installed() == &m_bus) bus::Install(nullptr);
+    if (m_pid != 0) {
+        os::kill_process(m_pid);
+        m_pid = 0;
+        m_algorithm = nullptr;
+        ModuleStateReset::RunAll();
+    }
+    if (m_installed) {
+        os::set_debug_sink(std::move(m_saved_sink));
+        if (bus::Installed() == &m_bus) bus::Install(nullptr);
+        m_installed = false;
+    }
 }
 
 std::string SimProgrammer::DebugText() const {

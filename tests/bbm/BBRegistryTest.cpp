@@ -129,7 +129,19 @@ TEST_F(SchemeTest, ListingShowsAFailingQueryAndGoesOn) {
     EXPECT_TRUE(host.errors.empty());
 }
 
+// The registry is module-wide: tests that add entries put it back as the
+// linker left it, so the other tests see the real schemes even when they run
+// in the same process.
+struct RegistryRestore {
+    int count = BadBlockMgr::iNumBBQEntries;
+    ~RegistryRestore() {
+        for (int i = count; i < 256; ++i) BadBlockMgr::BBQ_Ptrs[i] = nullptr;
+        BadBlockMgr::iNumBBQEntries = count;
+    }
+};
+
 TEST_F(SchemeTest, ListingAssertsOnANullEntry) {
+    RegistryRestore restore;
     BadBlockMgr::AddBBScheme(nullptr);
     sim::HostException e = Raised([] { BadBlockMgr::GetAllBBSchemes(); });
     EXPECT_EQ(e.code, unsigned(EXC_ASSERT));
@@ -137,6 +149,7 @@ TEST_F(SchemeTest, ListingAssertsOnANullEntry) {
 }
 
 TEST_F(SchemeTest, The257thRegistrationIsRefused) {
+    RegistryRestore restore;
     BBSchemeQueryFn first = BadBlockMgr::BBQ_Ptrs[0];
     int last = 256;
     while (BadBlockMgr::iNumBBQEntries < 256) last = BadBlockMgr::AddBBScheme(&TestQuery);

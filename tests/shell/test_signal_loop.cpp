@@ -64,7 +64,9 @@ TEST_F(SignalLoop, ASecondHandOverAndOtherSignalsAreReportedAndDropped) {
     size_t first = d.find("LmAlgInit(): Received unknown signal\n");
     ASSERT_NE(first, std::string::npos);
     EXPECT_NE(d.find("LmAlgInit(): Received unknown signal\n", first + 1), std::string::npos);
-    // Every signal buffer was freed.
+    // Every signal buffer was freed (the module frees the one it received
+    // after answering, so look once its process has ended).
+    programmer.Unload();
     EXPECT_EQ(os::signal_buffers_live(), 0u);
 }
 

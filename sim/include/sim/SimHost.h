@@ -46,6 +46,19 @@ struct HostAddressMap {
     bus::Addr single_skt = 0;
 };
 
+// What the host drives on the socket board besides its registers: pin
+// levels, the strobe pin assignment, and the mass-storage image stream that
+// feeds the Super-Boost loader.  The board registers itself with the host.
+class HostBoardLink {
+public:
+    virtual ~HostBoardLink() = default;
+    virtual void PinLevelChanged(PIN_NAME_E pin, PIN_LEVEL_E level) = 0;
+    virtual void NandCtrlPinsChanged(PIN_NAME_E we, PIN_NAME_E oe, PIN_NAME_E ale, PIN_NAME_E cle) = 0;
+    // The stream was positioned: command IMAGE_STREAM_SEEK or
+    // IMAGE_STREAM_ADVANCE, or 0 when the image itself changed.
+    virtual void StreamPositioned(int command, uint64_t position) = 0;
+};
+
 class SimHost : public FlashProgAPI {
 public:
     enum class FailPolicy {
@@ -79,6 +92,7 @@ public:
     void SetUnavailablePin(PIN_NAME_E pin) { m_unavailable_pins.push_back(pin); }
     // Register index 6 (the DUT select register) follows the socket states.
     void SyncDutSelect();
+    void SetBoardLink(HostBoardLink* link) { m_board = link; }
 
     // Calls into the algorithm the way the host does: a raise through
     // ExceptionThrow ends up here and is recorded.  Returns the call's result
@@ -185,6 +199,7 @@ private:
     int m_job_type = 1;
     std::vector<PIN_NAME_E> m_unavailable_pins;
     std::map<void*, uint32_t> m_allocs;
+    HostBoardLink* m_board = nullptr;
 };
 
 }  // namespace sim

@@ -12,6 +12,7 @@
 #include "sim/SimBus.h"
 #include "sim/SimController.h"
 #include "sim/SimHost.h"
+#include "sim/SimSocketBoard.h"
 
 namespace sim {
 
@@ -22,10 +23,14 @@ public:
         unsigned wait_states = 3;
         bool or3_patch_bit = false;
         bool echo_debug = false;  // also copy the debug output to stderr
+        // The FPGA the socket board reports.
+        uint16_t fpga_version = SimSocketBoard::STANDARD_VERSION;
+        uint8_t fpga_revision = 0;
     };
 
-    // The FPGA window and where the host's registers and ports lie in it.
-    static const bus::Addr FPGA_BASE = 0xFA800000;
+    // The FPGA window and where the host's registers and ports lie in it
+    // (the socket board's map).
+    static const bus::Addr FPGA_BASE = SimSocketBoard::BASE;
     static HostAddressMap DefaultAddressMap();
 
     SimProgrammer();
@@ -37,8 +42,11 @@ public:
     SimHost& host() { return m_host; }
     SimBus& bus() { return m_bus; }
     SimController& controller() { return m_controller; }
-    PlainRegisters& registers() { return m_registers; }
+    SimSocketBoard& board() { return m_board; }
 
+    // Makes the bus live without starting the module (tests that drive
+    // module parts directly); Load does it too.
+    void InstallBus();
     // Loads the module: the bus goes live, the loader relocates the
     // configuration block and the module's main process starts.
     void Load();
@@ -52,7 +60,8 @@ public:
     // Waits for any signal from the module; returns its number or 0.
     os::SIGSELECT ReceiveAnswer(uint32_t timeout_ms, void** second_word = nullptr);
     // Stops the module process and returns the module to its load-time
-    // state (the next Load starts afresh).
+    // state (the next Load starts afresh); the bus and the debug output are
+    // released.
     void Unload();
 
     std::string DebugText() const;
@@ -64,9 +73,10 @@ private:
     Options m_options;
     SimBus m_bus;
     SimController m_controller;
-    PlainRegisters m_registers;
+    SimSocketBoard m_board;
     SimHost m_host;
     os::PROCESS m_pid = 0;
+    bool m_installed = false;
     VaskAlgorithm* m_algorithm = nullptr;
     mutable std::mutex m_debug_mutex;
     std::string m_debug;
