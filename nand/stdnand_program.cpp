@@ -62,8 +62,7 @@ OP_RESULT_E StdNand::Program(ImagePageInfo& info) {
     OP_RESULT_E result;
     if (ops::ProcessorPath(*this)) {
         result = Program_Std(info);
-    } else if (IsSupported(AlgorithmTypes::ALG_SUPPORT_SUPER_BOOST, nullptr) &&
-               info.src_kind == IPI_SRC_MASS_STORAGE) {
+    } else if (IsSupported(AlgorithmTypes::ALG_SUPPORT_SUPER_BOOST, nullptr) && info.src_kind == IPI_SRC_MASS_STORAGE) {
         result = PV_SB(info, AlgorithmTypes::PROGRAM);
     } else {
         result = Program_SM(info);
@@ -473,8 +472,7 @@ OP_RESULT_E StdNand::PreProgVeriBlocks() {
             SectorGeometry(j, address, size);
             uint64_t offset;
             if (m_DataWidth % 8 != 0) {
-                os::dbgprintf(
-                    "STDNAND::PreProgVeriBlocks() (m_DataWidth %% 0x08) != 0x00, maybe cause problem\n");
+                os::dbgprintf("STDNAND::PreProgVeriBlocks() (m_DataWidth %% 0x08) != 0x00, maybe cause problem\n");
                 offset = (address / 8) * m_DataWidth;
             } else {
                 offset = address * (m_DataWidth / 8);

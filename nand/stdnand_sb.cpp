@@ -147,7 +147,8 @@ OP_RESULT_E StdNand::PV_SB(ImagePageInfo& info, AlgorithmTypes::DEV_OP_E op) {
                 lostBlock = b;
             }
         }
-        if (fill != required) ops::RaiseError(EXC_ASSERT, __LINE__, "assert failed: nFillLevel_MassStorage == nRequiredFillLevel_MS");
+        if (fill != required)
+            ops::RaiseError(EXC_ASSERT, __LINE__, "assert failed: nFillLevel_MassStorage == nRequiredFillLevel_MS");
     };
 
     OP_RESULT_E result = OP_PASS;
@@ -200,8 +201,7 @@ OP_RESULT_E StdNand::PV_SB(ImagePageInfo& info, AlgorithmTypes::DEV_OP_E op) {
                     const UL page = static_cast<UL>(running);
                     running = -1;
                     uint8_t r = api->SM_VerData_GetResult();
-                    if (!program && r != 0)
-                        r = static_cast<uint8_t>(ProcessVerifyBitFail(b, page, r, nullptr));
+                    if (!program && r != 0) r = static_cast<uint8_t>(ProcessVerifyBitFail(b, page, r, nullptr));
                     if (r == 0) return false;
                     os::dbgprintf(format, static_cast<int>(b), static_cast<int>(page));
                     // A failure the host does not let pass ends the run, on a
@@ -217,7 +217,8 @@ OP_RESULT_E StdNand::PV_SB(ImagePageInfo& info, AlgorithmTypes::DEV_OP_E op) {
                         keepAhead("assert failed: nNumPages_MS > 0");
                     }
                     const UL words = m_bb_mgr_p->NumWordsProgPerPageGet(b, p);
-                    if (words != m_PageWords) ops::RaiseError(EXC_GENERAL, __LINE__, "SB des not support  partial page yet\n");
+                    if (words != m_PageWords)
+                        ops::RaiseError(EXC_GENERAL, __LINE__, "SB des not support  partial page yet\n");
                     BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_COMMON;
                     uint8_t* data[MAX_SOCKET_NUM] = {};
                     m_bb_mgr_p->PageDataGet(b, p, mode, data, info);
@@ -225,8 +226,8 @@ OP_RESULT_E StdNand::PV_SB(ImagePageInfo& info, AlgorithmTypes::DEV_OP_E op) {
                         // The scheme must hand out the window's own page: the
                         // state machine takes the data from the stream.
                         const uint64_t at = (static_cast<uint64_t>(b) * m_PagesPerBlock + p) * m_PageBytes;
-                        const uintptr_t expected =
-                            reinterpret_cast<uintptr_t>(info.beg_data_p) + static_cast<uintptr_t>(at - info.ImageOffset());
+                        const uintptr_t expected = reinterpret_cast<uintptr_t>(info.beg_data_p) +
+                                                   static_cast<uintptr_t>(at - info.ImageOffset());
                         if (reinterpret_cast<uintptr_t>(data[0]) != expected) {
                             os::dbgprintf("This special BBM might can't run with SB\n");
                             ops::RaiseError(EXC_GENERAL, __LINE__, "buf_p != data_pp[0]");

@@ -11,8 +11,7 @@ OP_RESULT_E StdNand::Verify(ImagePageInfo& info) {
     OP_RESULT_E result;
     if (ops::ProcessorPath(*this)) {
         result = Verify_Std(info);
-    } else if (IsSupported(AlgorithmTypes::ALG_SUPPORT_SUPER_BOOST, nullptr) &&
-               info.src_kind == IPI_SRC_MASS_STORAGE) {
+    } else if (IsSupported(AlgorithmTypes::ALG_SUPPORT_SUPER_BOOST, nullptr) && info.src_kind == IPI_SRC_MASS_STORAGE) {
         result = PV_SB(info, AlgorithmTypes::VERIFY);
     } else {
         result = Verify_SM(info);
@@ -127,8 +126,8 @@ int StdNand::PageVerifyGang(UL block, UL page, const unsigned char* data, UL wor
         for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
             if ((mask & (1u << d)) == 0) continue;
             ops::EvtLogF("Dut#%d found ErrorBits#%d till byte#%d (in one page), block=#%d, page=#%d\n", d,
-                    static_cast<int>(records[d] >> 24), static_cast<int>(records[d] & 0xFFFFFF),
-                    static_cast<int>(block), static_cast<int>(page));
+                         static_cast<int>(records[d] >> 24), static_cast<int>(records[d] & 0xFFFFFF),
+                         static_cast<int>(block), static_cast<int>(page));
         }
     }
     return answer == 0 ? OP_VERIFY_FAIL : 0;
@@ -164,7 +163,7 @@ int StdNand::PageVerifySet(UL block, UL page, const unsigned char* const* data, 
             for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
                 if ((failed & (1u << d)) == 0) continue;
                 ops::EvtLogF("Dut#%d found ErrorBits#%d till byte#%d (in one page), block=#%d, page =#%d\n", d,
-                        counts[d], static_cast<int>(i), static_cast<int>(block), static_cast<int>(page));
+                             counts[d], static_cast<int>(i), static_cast<int>(block), static_cast<int>(page));
             }
         }
         if (MisCompare(AlgorithmTypes::VERIFY, static_cast<unsigned char>(failed & 0xFF), ((block << 12) | page) + i,
@@ -174,8 +173,7 @@ int StdNand::PageVerifySet(UL block, UL page, const unsigned char* const* data, 
     return 0;
 }
 
-unsigned short StdNand::ProcessVerifyBitFail(UL block, UL page, unsigned short failMask,
-                                            int counts[MAX_SOCKET_NUM]) {
+unsigned short StdNand::ProcessVerifyBitFail(UL block, UL page, unsigned short failMask, int counts[MAX_SOCKET_NUM]) {
     unsigned short result;
     unsigned handled = 0;
     UL found[MAX_SOCKET_NUM] = {0, 0, 0, 0};
@@ -209,7 +207,7 @@ unsigned short StdNand::ProcessVerifyBitFail(UL block, UL page, unsigned short f
         } else {
             if (counts != nullptr) result = static_cast<unsigned short>(result | (1u << d));
             ops::EvtLogF("Verify blk %d page %d - fail Skt%d (%d bit-errors)", static_cast<int>(block),
-                    static_cast<int>(page), socket, static_cast<int>(f));
+                         static_cast<int>(page), socket, static_cast<int>(f));
         }
         if (m_BlkErrBitsLeft[d] >= f) {
             m_BlkErrBitsLeft[d] -= f;

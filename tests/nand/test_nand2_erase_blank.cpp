@@ -93,8 +93,9 @@ TEST_P(EraseBlank, EraseFailureReportsTheBlock) {
     EXPECT_EQ(rig.host.fail_reports[0].op, AlgorithmTypes::ERASE);
     EXPECT_EQ(rig.host.fail_reports[0].mask, 0x8u);
     EXPECT_EQ(rig.host.fail_reports[0].address, 100u << 12);
-    EXPECT_TRUE(rig.DebugHas("StdNand::EraseBlock(): Erase fail on logblock = #100, die blocks num: DUT1=#100, "
-                             "DUT2=#100, DUT3=#100, DUT4=#100\n"));
+    EXPECT_TRUE(
+        rig.DebugHas("StdNand::EraseBlock(): Erase fail on logblock = #100, die blocks num: DUT1=#100, "
+                     "DUT2=#100, DUT3=#100, DUT4=#100\n"));
 }
 
 // A failure the host does not let pass ends the erase failed, also on a

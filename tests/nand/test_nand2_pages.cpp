@@ -15,8 +15,7 @@ RigOptions Options(Path path, uint32_t scheme = SCHEME_SKIP) {
 }
 
 void Erase(Rig& rig, uint32_t block, uint32_t from_page, uint32_t to_page) {
-    for (uint32_t p = from_page; p < to_page; ++p)
-        std::memset(&rig.image[Rig::Offset(block, p)], 0xFF, PAGE_BYTES);
+    for (uint32_t p = from_page; p < to_page; ++p) std::memset(&rig.image[Rig::Offset(block, p)], 0xFF, PAGE_BYTES);
     rig.host.SetImage(rig.image);
 }
 
@@ -101,7 +100,8 @@ TEST_P(PerSocket, EachSocketGetsItsOwnPage) {
         } else {
             EXPECT_EQ(rig.dev[d]->ReadPage(db, 2), k.ps_data[d]) << "DUT " << d;
         }
-        EXPECT_EQ(rig.dev[d]->ReadPage(db, 3), std::vector<uint8_t>(rig.ImagePage(1, 3), rig.ImagePage(1, 3) + PAGE_BYTES));
+        EXPECT_EQ(rig.dev[d]->ReadPage(db, 3),
+                  std::vector<uint8_t>(rig.ImagePage(1, 3), rig.ImagePage(1, 3) + PAGE_BYTES));
     }
     EXPECT_TRUE(rig.host.SocketActive(2));  // DUT 2 sat out for the page only
     EXPECT_EQ(rig.Verify(rig.Window(0, 3)), OP_PASS);
@@ -142,7 +142,8 @@ TEST_P(Allowance, BlockAllowanceIsChargedPageByPage) {
     EXPECT_EQ(rig.host.fail_reports[0].address, (5u << 12) | 4);
     EXPECT_TRUE(rig.EvtLogHas("Verify blk 5 page 4 - fail Skt3 (2 bit-errors)"));
     // Post2EvtLog cuts the line after 85 characters.
-    const std::string line = "Verify blk 5 page 4 - fail Skt3 (2 bit-errors, only 1 bit-errors left allowed in this block)";
+    const std::string line =
+        "Verify blk 5 page 4 - fail Skt3 (2 bit-errors, only 1 bit-errors left allowed in this block)";
     EXPECT_TRUE(rig.EvtLogHas(line.substr(0, 85)));
     EXPECT_TRUE(rig.EvtLogHas(line.substr(85)));
 }
@@ -205,9 +206,11 @@ TEST(PreProgrammed, WrittenAndVerifiedBeforeTheImage) {
     // Image blocks 0, 1, 3, 4 and both pre-programmed blocks.
     EXPECT_EQ(Programs(rig, 0) - before, 6 * PAGES);
     EXPECT_FALSE(rig.host.Flag(1, 2));
-    ASSERT_TRUE(rig.host.Call([&] {
-                    rig.nand->PowerDown();
-                    rig.nand->PowerUp();
-                }).has_value());
+    ASSERT_TRUE(rig.host
+                    .Call([&] {
+                        rig.nand->PowerDown();
+                        rig.nand->PowerUp();
+                    })
+                    .has_value());
     EXPECT_TRUE(rig.host.Flag(1, 2));
 }

@@ -77,8 +77,7 @@ TEST_P(WholeImage, ProgramsAndVerifiesEveryBlock) {
 INSTANTIATE_TEST_SUITE_P(Jobs, WholeImage,
                          ::testing::Values(Job{Path::kProcessor, SCHEME_SKIP}, Job{Path::kStateMachine, SCHEME_SKIP},
                                            Job{Path::kSuperBoost, SCHEME_SKIP}, Job{Path::kProcessor, SCHEME_NONE},
-                                           Job{Path::kStateMachine, SCHEME_NONE},
-                                           Job{Path::kSuperBoost, SCHEME_NONE}),
+                                           Job{Path::kStateMachine, SCHEME_NONE}, Job{Path::kSuperBoost, SCHEME_NONE}),
                          JobName);
 
 class PathTest : public ::testing::TestWithParam<Path> {
@@ -136,11 +135,13 @@ TEST_P(PathTest, VerifyToleratesTheAllowedBitErrors) {
     ASSERT_EQ(rig->Program(rig->Window(0, WINDOW)), OP_PASS);
     // A new job set-up with the allowance.
     rig->host.SetSetting("Error bits allowed in one page", 2);
-    ASSERT_TRUE(rig->host.Call([&] {
-                    rig->nand->PowerDown();
-                    rig->nand->Initialize();
-                    rig->nand->PowerUp();
-                }).has_value())
+    ASSERT_TRUE(rig->host
+                    .Call([&] {
+                        rig->nand->PowerDown();
+                        rig->nand->Initialize();
+                        rig->nand->PowerUp();
+                    })
+                    .has_value())
         << rig->LastError();
 
     const uint32_t block = 6, page = 9;
@@ -174,10 +175,11 @@ TEST_P(PathTest, AbortEndsTheRun) {
     rig->host.AbortAfterChecks(rig->host.sys_evt_checks + 4);
     EXPECT_EQ(rig->Program(rig->Window(0, WINDOW)), OP_ABORTED);
     EXPECT_TRUE(rig->dev[0]->IsPageErased(rig->DeviceBlock(0, WINDOW - 1), 0));
+    rig->host.AbortAfterChecks(rig->host.sys_evt_checks + 4);
+    EXPECT_EQ(rig->Verify(rig->Window(0, WINDOW)), OP_ABORTED);
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, PathTest,
-                         ::testing::Values(Path::kProcessor, Path::kStateMachine, Path::kSuperBoost),
+INSTANTIATE_TEST_SUITE_P(Paths, PathTest, ::testing::Values(Path::kProcessor, Path::kStateMachine, Path::kSuperBoost),
                          [](const ::testing::TestParamInfo<Path>& i) { return PathName(i.param); });
 
 // Read gives back, socket by socket, what verify compared.
@@ -208,7 +210,8 @@ TEST_P(TooLarge, DataBeyondTheSchemeCountIsRefused) {
     EXPECT_EQ(rig.Program(rig.Window(first, 30)), -1);
     ASSERT_FALSE(rig.host.errors.empty());
     EXPECT_EQ(rig.host.errors.back().code, static_cast<unsigned>(EXC_IMAGE_TOO_LARGE));
-    EXPECT_EQ(rig.LastError(), "Image block 1004 holds data, but the bad block scheme places only 1004 blocks on the device");
+    EXPECT_EQ(rig.LastError(),
+              "Image block 1004 holds data, but the bad block scheme places only 1004 blocks on the device");
 }
 
 TEST_P(TooLarge, ErasedTailPasses) {
@@ -224,6 +227,23 @@ TEST_P(TooLarge, ErasedTailPasses) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, TooLarge,
-                         ::testing::Values(Path::kProcessor, Path::kStateMachine, Path::kSuperBoost),
+INSTANTIATE_TEST_SUITE_P(Paths, TooLarge, ::testing::Values(Path::kProcessor, Path::kStateMachine, Path::kSuperBoost),
                          [](const ::testing::TestParamInfo<Path>& i) { return PathName(i.param); });
+
+// In a program-and-verify job with "Verify After Programming" the verify
+// still compares: the program run's interleaved compare results are never
+// read, so skipping would pass data nobody checked.
+TEST(VerifyAfterProgramming, TheSeparateVerifyStillCompares) {
+    Rig rig(Options(Path::kStateMachine, SCHEME_SKIP));
+    rig.host.SetSetting("Verify After Programming", 1);
+    rig.host.SetCurOpCode(CUR_OP_PROGRAM_VERIFY);
+    ASSERT_TRUE(rig.Start()) << rig.LastError();
+    rig.MakeImage(4, 21);
+    ASSERT_EQ(rig.Program(rig.Window(0, 4)), OP_PASS);
+    rig.host.SetFailPolicy(sim::SimHost::FailPolicy::kStop);
+    rig.dev[0]->InjectBitFlips(rig.DeviceBlock(0, 1), 1, {77});
+    EXPECT_EQ(rig.Verify(rig.Window(0, 4)), OP_VERIFY_FAIL);
+    ASSERT_EQ(rig.host.fail_reports.size(), 1u);
+    EXPECT_EQ(rig.host.fail_reports[0].address, (1u << 12) | 1);
+    EXPECT_FALSE(rig.DebugHas("Skip separate Verify"));
+}

@@ -106,9 +106,12 @@ enum class Path { kProcessor, kStateMachine, kSuperBoost };
 
 inline const char* PathName(Path p) {
     switch (p) {
-        case Path::kProcessor: return "Processor";
-        case Path::kStateMachine: return "StateMachine";
-        default: return "SuperBoost";
+        case Path::kProcessor:
+            return "Processor";
+        case Path::kStateMachine:
+            return "StateMachine";
+        default:
+            return "SuperBoost";
     }
 }
 
@@ -172,16 +175,18 @@ public:
         DEVPARMS* parms = opt.parms;
         StdNandParamsPins* params = opt.params;
         if (parms == nullptr) {
-            parms = opt.path == Path::kProcessor ? &TOS_TY9A0A111582KA_TFBGA130_DevParms : &sim::testdev::SmPathDevParms;
+            parms =
+                opt.path == Path::kProcessor ? &TOS_TY9A0A111582KA_TFBGA130_DevParms : &sim::testdev::SmPathDevParms;
             params = opt.path == Path::kProcessor ? &TOS_TY9A0A111582KA_TFBGA130_Params : &sim::testdev::SmPathParams;
         }
         DEVSECTORS* sectors = opt.sectors ? opt.sectors : sim::testdev::DevSectors();
-        bool built = host.Call([&] {
-                         nand = new StdNand(parms, sim::testdev::DevPins(), sectors, params, opt.otp, 0, 0, 0, 0, 0,
-                                            false);
-                         nand->ProgApiPtrSet(&host);
-                         nand->Initialize();
-                     }).has_value();
+        bool built =
+            host.Call([&] {
+                    nand = new StdNand(parms, sim::testdev::DevPins(), sectors, params, opt.otp, 0, 0, 0, 0, 0, false);
+                    nand->ProgApiPtrSet(&host);
+                    nand->Initialize();
+                })
+                .has_value();
         if (!built || !opt.power_up) return built;
         return PowerUp();
     }
@@ -230,11 +235,21 @@ public:
         auto r = host.Call(std::forward<F>(f));
         return r ? static_cast<int>(*r) : -1;
     }
-    int Program(ImagePageInfo w) { return Op([&] { return nand->Program(w); }); }
-    int Verify(ImagePageInfo w) { return Op([&] { return nand->Verify(w); }); }
-    int Read(ImagePageInfo w) { return Op([&] { return nand->Read(w); }); }
-    int Erase() { return Op([&] { return nand->Erase(); }); }
-    int BlankCheck() { return Op([&] { return nand->BlankCheck(); }); }
+    int Program(ImagePageInfo w) {
+        return Op([&] { return nand->Program(w); });
+    }
+    int Verify(ImagePageInfo w) {
+        return Op([&] { return nand->Verify(w); });
+    }
+    int Read(ImagePageInfo w) {
+        return Op([&] { return nand->Read(w); });
+    }
+    int Erase() {
+        return Op([&] { return nand->Erase(); });
+    }
+    int BlankCheck() {
+        return Op([&] { return nand->BlankCheck(); });
+    }
 
     // ---- Expectations ----
     // The device block of image block b on DUT d: the same number under
