@@ -269,6 +269,8 @@ void StdNand::ReleaseHeld() {
 
 StdNand::~StdNand() {
     os::dbgprintf("StdNand dtor\n");
+    // The driver, then the scheme, that Initialize built.
+    DestroyDriverAndScheme();
     ReleaseHeld();
 }
 

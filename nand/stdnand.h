@@ -11,13 +11,15 @@
 #include "FlashAlg64.h"
 #include "BadBlockMgr.h"
 #include "ImagePageInfo.h"
-
-class NANDHardwareAPI;
+#include "NANDAPI.h"
 
 // Super-Boost is not to be used (set by Initialize, never cleared).
 extern bool bDisable_SB;
 // Mark position table for 16-bit devices with fewer than 1024 main words.
 extern unsigned short default_BBmark_16bitsmallpage[33];
+// Display names of "Verify After Programming" and "Verify Level".
+extern const char* strSFVerfiyAfterProg;
+extern const char* strSFVerfiyLevel;
 
 #define STDNAND_FILE "..\\stdnand"
 
@@ -110,8 +112,53 @@ public:
     virtual int GetRealBBMarkPage(int block, int n);
 
     // ---- Initialisation, access primitives, bad-block scan, power, marking ----
-    // (helpers of Initialize, the access primitives, the scan and report
-    // protocol, power-up/down, ID check and marking go here)
+    // Initialisation.
+    void InitAPIParams(NAND_API_PARMS* parms);
+    // Nonzero: the device's on-chip ECC is expected on for the block.
+    unsigned char QueryExpOnChipECCState(int block);
+    void SetChipECC(unsigned char state);
+
+    // Raises unless Initialize has built the driver and the scheme; true
+    // when it has.
+    bool RequireInitialized(unsigned short line);
+
+    // Device access primitives.
+    bool SetDutsState(UL wanted);
+    // 0 = address phase done, 1 = stop.
+    int BlkAddSet(unsigned char cmd, bool readMode, UL block, UL* dieBlocks, UL page, UL timeout, bool rowOnly);
+    int BlkAddSet(unsigned char cmd, bool readMode, UL block, UL page, UL timeout, bool rowOnly);
+    // 0 = done, nonzero = failed.
+    int ResetDevice();
+    int ResetDie();
+    // 0 = ready or go on, 1 = stop.
+    int BusyWait(int polls, AlgorithmTypes::DEV_OP_E op, int address, bool report);
+    void GenerateDevAddr(const UL* dieBlocks, UL page, UL* out);
+    UL DeviceAddrCompute(UL block, UL page);
+    void PageProgramGang(const unsigned char* data, UL words);
+    void PageProgramSet(const unsigned char* const* data, UL words);
+    // 0 = done, 1 = the host asked to stop, 2 = the address set-up failed.
+    unsigned char PageProgramDut(int dut, UL block, UL* dieBlocks, UL page, unsigned char* data, UL words);
+    int DisableAllDutsExcept(int dut, bool taken[MAX_SOCKET_NUM]);
+    void EnableDutsExcept(int dut, const bool taken[MAX_SOCKET_NUM]);
+    static int GetSocketEnumFromWord(unsigned short socket);
+    unsigned char CheckDutlife(BadBlockMgr::DATA_MODE_E mode, const unsigned char* const* data);
+
+    // Bad-block scan and the image mark check.
+    int BadBlockMemUpdate(unsigned char* info);
+    unsigned char SpecialBBmarkCompare(unsigned short* table);
+    void CheckImageBadBlkmark(UL words, unsigned char** data, BadBlockMgr::DATA_MODE_E mode, UL block, UL page,
+                              unsigned short* table);
+    void AddNewBadBlocksToTable(unsigned char* info);
+    bool IsBlockBad(UL dut, UL block);
+
+    // Power and identification.
+    bool IDCheckLoop(int count);
+
+    // Marking and filling of bad blocks.
+    void WriteNewBadBlocks();
+    void FillBadBlock();
+    void MarkBadBlock();
+    void SetBadBlockMarks();
 
     // ---- Erase, blank check, program, verify, read, Super-Boost, OTP ----
     OP_RESULT_E EraseFullDevice();
@@ -153,26 +200,6 @@ public:
     bool m_bProgPending = false;
     bool m_bProgPendingSM = false;  // started by the page state machine
     UL m_ProgPendingAddr = 0;
-
-    // Access primitives, scan and marking operations the device operations
-    // call (declared here until the access-primitives section lands).
-    unsigned char QueryExpOnChipECCState(int block);
-    void SetChipECC(unsigned char state);
-    bool SetDutsState(UL wanted);
-    int BlkAddSet(unsigned char cmd, bool readMode, UL block, UL* dieBlocks, UL page, UL timeout, bool rowOnly);
-    int ResetDevice();
-    int ResetDie();
-    int BusyWait(int polls, AlgorithmTypes::DEV_OP_E op, int address, bool report);
-    void GenerateDevAddr(const UL* dieBlocks, UL page, UL* out);
-    void PageProgramGang(const unsigned char* data, UL words);
-    void PageProgramSet(const unsigned char* const* data, UL words);
-    unsigned char CheckDutlife(BadBlockMgr::DATA_MODE_E mode, const unsigned char* const* data);
-    void CheckImageBadBlkmark(UL words, unsigned char** data, BadBlockMgr::DATA_MODE_E mode, UL block, UL page,
-                              unsigned short* table);
-    bool IsBlockBad(UL dut, UL block);
-    void WriteNewBadBlocks();
-    void FillBadBlock();
-    void MarkBadBlock();
 
     // Returns the module-wide state of this file to its load-time values.
     static void ResetModuleState();
@@ -268,6 +295,45 @@ private:
                     uint64_t devAvailSize, bool use8BitMarking);
     void AdapterCheck();
     void ReleaseHeld();
+
+    // Helpers of initialisation, access, scan, power and marking.
+    UL NumDies() const;
+    void ChipEnableHigh();
+    void ChipEnableLow();
+    void Cmd(unsigned char c);
+    void Addr(unsigned char a);
+    // One address cycle with its own byte per DUT.
+    void AddrCycle(uint16_t values[MAX_SOCKET_NUM]);
+    // The ID read command (twice on devices that need it).
+    void IdCommand();
+    // Raises an error through the host with a formatted message.
+    void RaiseFmt(unsigned code, unsigned short line, const char* format, ...) __attribute__((format(printf, 4, 5)));
+    void BuildScheme();
+    void DestroyDriverAndScheme();
+    void ReadSettings();
+    void DecideSuperBoost();
+    // Safety ID check of one block during the scan: the DUTs that failed it
+    // (0 when all passed); *stop set when the host ended the operation.
+    unsigned char ScanIdCheck(UL block, bool* stop);
+    // Page read set-up during the scan; false when it failed.
+    bool ScanReadPage(UL block, UL* dieBlocks, UL page);
+    void ScanTable();
+    void ScanPageCheck();
+    // The default scan of every block; *timedOut set when a read did not
+    // become ready.  Nonzero = the scan failed.
+    int ScanDefault(unsigned char* info, UL markOffset, bool swapBytes, bool* timedOut);
+    // Mismatch mask of the mark words of the page just read.
+    unsigned char ReadMarkMask(bool swapBytes);
+    // "1, " for DUT 3 to "4, " for DUT 0, for the DUTs in the mask.
+    static void AppendSocketList(char* text, size_t size, unsigned mask);
+
+    // The die record built when the definition has no die table.
+    NandDieInfo m_OwnDieInfo;
+    // The limit and the mark position of the definition, from which every
+    // Initialize applies the settings and the scheme afresh.
+    bool m_bInitDefaultsKept = false;
+    UL m_InitBlkBadMax = 0;
+    UL m_InitMarkOffset = 0;
     template <typename... A>
     static StdNand* Build(A... args);
 };
