@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cstring>
-#include <map>
 
 #include "FlashAlg64.h"
 #include "ImagePageInfo.h"
@@ -81,7 +80,8 @@ public:
 private:
     template <typename F>
     bool Step(const std::string& name, unsigned op, F&& call, int read_socket = 0);
-    OP_RESULT_E Windows(const std::function<OP_RESULT_E(ImagePageInfo&)>& call, uint8_t* base, const char* what);
+    OP_RESULT_E Windows(const std::function<OP_RESULT_E(ImagePageInfo&)>& call, uint8_t* base, const char* what,
+                        bool stream);
     void Progress(const std::string& text) {
         if (m_hooks.progress) m_hooks.progress(text);
     }
@@ -169,13 +169,13 @@ bool JobDriver::Step(const std::string& name, unsigned op, F&& call, int read_so
 }
 
 OP_RESULT_E JobDriver::Windows(const std::function<OP_RESULT_E(ImagePageInfo&)>& call, uint8_t* base,
-                               const char* what) {
+                               const char* what, bool stream) {
     const Geometry& g = m_image.geometry;
     const uint32_t step = m_o.window_blocks ? m_o.window_blocks : m_image.blocks;
     for (uint32_t first = 0; first < m_image.blocks; first += step) {
         const uint32_t count = std::min(step, m_image.blocks - first);
-        ImagePageInfo w = MakeWindow(base, g, first, count, m_r.super_boost_windows);
-        if (m_r.super_boost_windows && first == 0) {
+        ImagePageInfo w = MakeWindow(base, g, first, count, stream);
+        if (stream && first == 0) {
             // The host positions its mass storage at the image's start before
             // an operation streams from it, which primes the FPGA's loader.
             uint64_t status = 1, position = w.ImageOffset(), aux = 0;
@@ -271,10 +271,12 @@ void JobDriver::Run() {
             device_op(kOpErase, "Erase", 0, [&] { return m_flash->Erase(); });
             device_op(kOpBlankCheck, "BlankCheck", 0, [&] { return m_flash->BlankCheck(); });
             device_op(kOpProgram, "Program", pv ? CUR_OP_PROGRAM_VERIFY : CUR_OP_PROGRAM, [&] {
-                return Windows([&](ImagePageInfo& w) { return paging->Program(w); }, image_base, "program");
+                return Windows([&](ImagePageInfo& w) { return paging->Program(w); }, image_base, "program",
+                               m_r.super_boost_windows);
             });
             device_op(kOpVerify, "Verify", pv ? CUR_OP_PROGRAM_VERIFY : CUR_OP_READ_VERIFY, [&] {
-                return Windows([&](ImagePageInfo& w) { return paging->Verify(w); }, image_base, "verify");
+                return Windows([&](ImagePageInfo& w) { return paging->Verify(w); }, image_base, "verify",
+                               m_r.super_boost_windows);
             });
             if ((m_o.operations & kOpRead) && m_go_on) {
                 m_host.SetCurOpCode(0);
@@ -284,7 +286,9 @@ void JobDriver::Run() {
                     m_host.read_socket = s;
                     Step("Read socket " + std::to_string(s), kOpRead,
                          [&] {
-                             return Windows([&](ImagePageInfo& w) { return paging->Read(w); }, buffer.data(), "read");
+                             // Read-back goes into a buffer of the host's, never the stream.
+                             return Windows([&](ImagePageInfo& w) { return paging->Read(w); }, buffer.data(), "read",
+                                            false);
                          },
                          s);
                     const OperationRecord& rec = m_r.operations.back();

@@ -129,8 +129,13 @@ TEST(RunnerJob, TheThreePathsGiveIdenticalDevices) {
         SCOPED_TRACE(std::string(p.fpga) + " FPGA, " + p.device + " device");
         ScratchDir dir;
         CommandResult r = RunNandJob({"-q", "--no-layout", "--fpga", p.fpga, "--device", p.device, "--dump", dir.path(),
-                                      "--sample-blocks", "24"});
+                                      "--sample-blocks", "24", "--read"});
         ASSERT_EQ(r.status, 0) << r.out << r.err;
+        size_t matches = 0;
+        for (size_t at = r.out.find("read back: matches the image"); at != std::string::npos;
+             at = r.out.find("read back: matches the image", at + 1))
+            ++matches;
+        EXPECT_EQ(matches, 4u) << r.out;
         if (std::string(p.fpga) == "super-boost") {
             EXPECT_TRUE(Contains(r.out, "(image streamed)")) << r.out;
         }
