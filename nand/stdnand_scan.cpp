@@ -406,7 +406,7 @@ void StdNand::ScanPageCheck() {
             }
         }
     }
-    os::dbgprintf("StdNand::BadBlockMemUpdate(): page check found %d bad pages\n", hits);
+    (void)hits;  // pages the scheme judged bad; nothing reads the count
 }
 
 unsigned char StdNand::ReadMarkMask(bool swapBytes) {
