@@ -161,7 +161,45 @@ public:
     void SetBadBlockMarks();
 
     // ---- Erase, blank check, program, verify, read, Super-Boost, OTP ----
-    // (helpers of the device operations go here)
+    OP_RESULT_E EraseFullDevice();
+    OP_RESULT_E EraseUsingBBM();
+    OP_RESULT_E BlankCheck_Std();
+    OP_RESULT_E BlankCheck_SM();
+
+    OP_RESULT_E Program_Std(ImagePageInfo& info);
+    OP_RESULT_E Program_SM(ImagePageInfo& info);
+    int CheckBlockFreePages(ImagePageInfo& info, UL block);
+    bool SkipPageAsFree(UL block, UL page);
+    int CheckPageFree(const unsigned char* data, UL block, UL page, unsigned short words);
+    // Refuses a window whose blocks beyond the scheme's program count hold
+    // data (they would be dropped without a word).
+    void CheckImageFitsScheme(ImagePageInfo& info, UL progBlocks, UL flagOffset);
+    // Forgets the free-page information of an earlier image.
+    void FreePageInfoReset();
+
+    OP_RESULT_E Verify_Std(ImagePageInfo& info);
+    OP_RESULT_E Verify_SM(ImagePageInfo& info);
+    int PageVerifyGang(UL block, UL page, const unsigned char* data, UL words);
+    int PageVerifySet(UL block, UL page, const unsigned char* const* data, UL words);
+    unsigned short ProcessVerifyBitFail(UL block, UL page, unsigned short failMask, int counts[MAX_SOCKET_NUM]);
+    void GetDutsValue(unsigned short values[MAX_SOCKET_NUM]);
+    // Loads a page into the devices' data registers for a compare or a
+    // read: 0 done, 2 the host stopped a command or status wait.
+    int LoadPageForRead(UL block, UL* dieBlocks, UL page, bool noInterrupts);
+
+    OP_RESULT_E PV_SB(ImagePageInfo& info, AlgorithmTypes::DEV_OP_E op);
+    int SB_Seek(uint64_t position, int& fillLevel, int& requiredLevel, int& unused, UL& readAddress);
+    int CreatePseudoImagePageInfo(ImagePageInfo& pseudo, int block, int page);
+    void DestroyPseudoImagePageInfo(ImagePageInfo& pseudo);
+
+    // First address (bus words) and size of a sector of the device's table.
+    bool SectorGeometry(UL sector, uint64_t& first, uint64_t& size);
+
+    // Page program whose status has not been read yet: the address its
+    // failure is reported with.
+    bool m_bProgPending = false;
+    bool m_bProgPendingSM = false;  // started by the page state machine
+    UL m_ProgPendingAddr = 0;
 
     // Returns the module-wide state of this file to its load-time values.
     static void ResetModuleState();

@@ -1,0 +1,145 @@
+// Small bus-cycle and bookkeeping helpers shared by the device operations of
+// StdNand (erase, blank check, program, verify, read, Super-Boost, OTP).
+// Everything here is inline and allocation-free: these run per page or per
+// bus cycle.
+#pragma once
+
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "BadBlockMgr.h"
+#include "LM_Phapi.h"
+#include "NANDAPI.h"
+#include "platform/os.h"
+#include "stdnand.h"
+
+namespace stdnand_ops {
+
+inline void CeHigh(StdNand& n) { n.m_nand_api_p->PinSet(n.m_pinCE, PIN_HIGH); }
+inline void CeLow(StdNand& n) { n.m_nand_api_p->PinSet(n.m_pinCE, PIN_LOW); }
+
+// One command cycle on every active DUT.
+inline void Command(StdNand& n, uint8_t c) {
+    NANDHardwareAPI* api = n.m_nand_api_p;
+    api->SetCLE(true);
+    api->m_DATA_REG.Write(c);
+    api->SetCLE(false);
+}
+
+// The fixed short delays between bus steps.  Their length on this hardware
+// is a handful of idle rounds; every limit that matters counts polls.
+inline void IdleRounds(unsigned rounds) {
+    for (volatile unsigned i = 0; i < rounds; i = i + 1) {
+    }
+}
+
+inline void CompareSet(StdNand& n, uint16_t value, uint16_t mask) {
+    n.m_CmpValueReg.Write(value);
+    n.m_CmpMaskReg.Write(mask);
+}
+
+// The processor drives every cycle: the device asks for it, or the FPGA has
+// no page state machine.
+inline bool ProcessorPath(const StdNand& n) {
+    return (n.m_dev_parms_p->DevFlags & 0x4) != 0 || !n.m_nand_api_p->SpeedUpInstalled();
+}
+
+inline UL DieCount(const StdNand& n) { return ((n.m_dev_parms_p->DevFlags >> 8) & 0xF) + 1; }
+
+inline UL BytesPerWord(const StdNand& n) { return n.m_DataWidth / 8; }
+
+// First block after the end of a window, limited by the scheme's count.
+inline UL WindowEnd(const ImagePageInfo& w, UL schemeBlocks) {
+    uint64_t end = static_cast<uint64_t>(w.beg_block) + w.num_blocks;
+    return end < schemeBlocks ? static_cast<UL>(end) : schemeBlocks;
+}
+
+// Blocks verified or streamed: the read count for a read-and-verify job,
+// else the program count.
+inline UL SchemeVerifyBlocks(StdNand& n) {
+    const uint32_t* op = n.m_flash_api_p->CurOpCodePtrGet();
+    if (op != nullptr && *op == CUR_OP_READ_VERIFY) return n.m_bb_mgr_p->NumBlocksReadGet();
+    return n.m_bb_mgr_p->NumBlocksProgGet();
+}
+
+// A formatted text to the event log (split into host lines by Post2EvtLog).
+inline void EvtLogF(const char* format, ...) __attribute__((format(printf, 1, 2)));
+inline void EvtLogF(const char* format, ...) {
+    char text[400];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    Post2EvtLog(text);
+}
+
+inline void RaiseError(unsigned code, unsigned short line, const char* message) {
+    ExcErrorMsg(code, line, STDNAND_FILE, message);
+}
+
+// Host memory held for the life of a scope; released also when a raise
+// unwinds through the scope.
+class HostBuffer {
+public:
+    explicit HostBuffer(FlashProgAPI* api) : m_api(api), m_p(nullptr) {}
+    HostBuffer(FlashProgAPI* api, UL size) : m_api(api), m_p(nullptr) { Allocate(size); }
+    ~HostBuffer() { Release(); }
+    uint8_t* Allocate(UL size) {
+        Release();
+        m_p = static_cast<uint8_t*>(m_api->MemAlloc(size));
+        return m_p;
+    }
+    HostBuffer(const HostBuffer&) = delete;
+    HostBuffer& operator=(const HostBuffer&) = delete;
+    uint8_t* get() const { return m_p; }
+    void Release() {
+        if (m_p != nullptr) m_api->MemFree(m_p);
+        m_p = nullptr;
+    }
+
+private:
+    FlashProgAPI* m_api;
+    uint8_t* m_p;
+};
+
+// Translates an image block for the die loop of an operation: device
+// blocks start at the image block (the caller's values stand only for
+// blocks outside the scheme's range).
+struct BlockDies {
+    UL device[MAX_SOCKET_NUM];
+    UL die[MAX_SOCKET_NUM];
+    UL index[MAX_SOCKET_NUM];
+    BlockDies(StdNand& n, UL block) {
+        for (int d = 0; d < MAX_SOCKET_NUM; ++d) device[d] = die[d] = block, index[d] = 0;
+        n.BlockNumTranslate(block, device, die, index);
+    }
+    // With device blocks the caller already knows (they stand for a block
+    // outside the scheme's range).
+    BlockDies(StdNand& n, UL block, const UL preset[MAX_SOCKET_NUM]) {
+        for (int d = 0; d < MAX_SOCKET_NUM; ++d) device[d] = die[d] = preset[d], index[d] = 0;
+        n.BlockNumTranslate(block, device, die, index);
+    }
+    // Selects die k on the DUTs that have it; false when die k takes no part.
+    bool Select(StdNand& n, UL k) { return n.CheckDieExist(k, index) && n.SwitchToDie(k, index); }
+};
+
+// The per-page allowance in force for a block: the scheme's when it is not
+// above the user setting.
+inline void ErrBitsForBlock(StdNand& n, UL block) {
+    UL scheme = n.m_bb_mgr_p->ErrorBitsAllowedPerSector(static_cast<int>(block));
+    n.m_ErrBitsPerPage = scheme <= n.m_ErrBitsSetting ? scheme : n.m_ErrBitsSetting;
+}
+
+inline const uint8_t** ConstData(uint8_t** data) { return const_cast<const uint8_t**>(data); }
+
+// Element i of a page buffer: a byte, or on 16-bit devices the big-endian
+// word at byte 2i (the target's memory order).
+inline uint16_t Element(const uint8_t* p, UL i, bool wide) {
+    return wide ? static_cast<uint16_t>((p[2 * i] << 8) | p[2 * i + 1]) : p[i];
+}
+
+inline int BitCount(uint32_t v) { return __builtin_popcount(v); }
+
+}  // namespace stdnand_ops
