@@ -223,6 +223,16 @@ void StdNand::DestroyDriverAndScheme() {
         BadBlockMgr* scheme = m_bb_mgr_p;
         m_bb_mgr_p = nullptr;
         if (LM_Phapi::m_BBMgr_p == scheme) LM_Phapi::m_BBMgr_p = nullptr;
+        // Lists of new bad blocks the scheme handed out and nobody gave back
+        // (no power-down since the power-up) go back to it first: they are
+        // the scheme's memory.
+        bool lists_held = false;
+        for (int s = 0; m_NewBadLists_p != nullptr && s < MAX_SOCKET_NUM; ++s)
+            if (m_NewBadLists_p[s] != nullptr) lists_held = true;
+        if (lists_held) {
+            scheme->CleanUpGetBlocksToMarkBad(reinterpret_cast<int*>(m_NewBadCounts_p), m_NewBadLists_p);
+            for (int s = 0; s < MAX_SOCKET_NUM; ++s) m_NewBadLists_p[s] = nullptr;
+        }
         scheme->DeleteObj();
     }
     m_bSchemeReady = false;
