@@ -250,9 +250,7 @@ void StdNand::ReleaseHeld() {
     m_SecondaryBadBlockInfo_p = nullptr;
     m_MarkPage_p = nullptr;
     m_otp_info_p = nullptr;
-    if (m_NewBadLists_p) {
-        for (int s = 0; s < MAX_SOCKET_NUM; ++s) delete[] m_NewBadLists_p[s];
-    }
+    // The lists themselves belong to the scheme (see DestroyDriverAndScheme).
     delete[] m_NewBadLists_p;
     delete[] m_NewBadCounts_p;
     m_NewBadLists_p = nullptr;

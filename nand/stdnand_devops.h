@@ -64,17 +64,6 @@ inline UL SchemeVerifyBlocks(StdNand& n) {
     return n.m_bb_mgr_p->NumBlocksProgGet();
 }
 
-// A formatted text to the event log (split into host lines by Post2EvtLog).
-inline void EvtLogF(const char* format, ...) __attribute__((format(printf, 1, 2)));
-inline void EvtLogF(const char* format, ...) {
-    char text[400];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    Post2EvtLog(text);
-}
-
 inline void RaiseError(unsigned code, unsigned short line, const char* message) {
     ExcErrorMsg(code, line, STDNAND_FILE, message);
 }

@@ -51,16 +51,6 @@ unsigned short RecodeForMask(unsigned short code, uint16_t mask) {
     }
 }
 
-void EvtLogFmt(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void EvtLogFmt(const char* format, ...) {
-    char text[256];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    Post2EvtLog(text);
-}
-
 }  // namespace
 
 bool StdNand::RequireInitialized(unsigned short line) {
@@ -223,6 +213,16 @@ void StdNand::DestroyDriverAndScheme() {
         BadBlockMgr* scheme = m_bb_mgr_p;
         m_bb_mgr_p = nullptr;
         if (LM_Phapi::m_BBMgr_p == scheme) LM_Phapi::m_BBMgr_p = nullptr;
+        // Lists of new bad blocks the scheme handed out and nobody gave back
+        // (no power-down since the power-up) go back to it first: they are
+        // the scheme's memory.
+        bool lists_held = false;
+        for (int s = 0; m_NewBadLists_p != nullptr && s < MAX_SOCKET_NUM; ++s)
+            if (m_NewBadLists_p[s] != nullptr) lists_held = true;
+        if (lists_held) {
+            scheme->CleanUpGetBlocksToMarkBad(reinterpret_cast<int*>(m_NewBadCounts_p), m_NewBadLists_p);
+            for (int s = 0; s < MAX_SOCKET_NUM; ++s) m_NewBadLists_p[s] = nullptr;
+        }
         scheme->DeleteObj();
     }
     m_bSchemeReady = false;
@@ -240,7 +240,7 @@ void StdNand::ReadSettings() {
     if (api->SFValueGet(SF_ERR_BITS, &value)) {
         m_ErrBitsPerPage = value;
         m_ErrBitsSetting = value;
-        EvtLogFmt("Error bits allowed in one page=%d", static_cast<int>(value));
+        Post2EvtLogF("Error bits allowed in one page=%d", static_cast<int>(value));
         if (value > MAX_ERR_BITS_PER_PAGE)
             LM_Phapi::ExceptionThrow(EXC_GENERAL, __LINE__, STDNAND_FILE,
                                      "Error bits allowed in one page exceeds maximum of 16");
@@ -276,14 +276,14 @@ void StdNand::ReadSettings() {
 
     m_bVerifyAfterProg = false;
     if (api->SFValueGet(strSFVerfiyAfterProg, &value)) {
-        EvtLogFmt("%s=%d", strSFVerfiyAfterProg, static_cast<int>(value));
+        Post2EvtLogF("%s=%d", strSFVerfiyAfterProg, static_cast<int>(value));
         if (value > 1) RaiseFmt(EXC_GENERAL, __LINE__, "Unexpected setting for %s", strSFVerfiyAfterProg);
         m_bVerifyAfterProg = value == 1;
     }
 
     m_VerifyStep = 1;
     if (api->SFValueGet(strSFVerfiyLevel, &value)) {
-        EvtLogFmt("%s=%d", strSFVerfiyLevel, static_cast<int>(value));
+        Post2EvtLogF("%s=%d", strSFVerfiyLevel, static_cast<int>(value));
         switch (value) {
             case 10: m_VerifyStep = 10; break;
             case 25: m_VerifyStep = 4; break;

@@ -36,16 +36,6 @@ uint16_t CodeMask(unsigned short code) {
 
 bool IsMarkCode(unsigned short code) { return code >= 1 && code <= 6; }
 
-void EvtLogFmt(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void EvtLogFmt(const char* format, ...) {
-    char text[256];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    Post2EvtLog(text);
-}
-
 inline void ShortPause(int /*rounds*/) {}
 
 }  // namespace
@@ -249,7 +239,7 @@ void StdNand::CheckImageBadBlkmark(UL words, unsigned char** data, BadBlockMgr::
                 good = static_cast<uint16_t>(bo::GetBE16(spare + adjusted) | m_BBMarkCompMask) == 0xFFFF;
         }
         if (!good) {
-            EvtLogFmt("Datafile has invalid bad block mark: blk=%d, page=%d\n", static_cast<int>(block),
+            Post2EvtLogF("Datafile has invalid bad block mark: blk=%d, page=%d\n", static_cast<int>(block),
                       static_cast<int>(page));
             char text[160];
             std::snprintf(text, sizeof text,
@@ -406,7 +396,7 @@ void StdNand::ScanPageCheck() {
             }
         }
     }
-    os::dbgprintf("StdNand::BadBlockMemUpdate(): page check found %d bad pages\n", hits);
+    (void)hits;  // pages the scheme judged bad; nothing reads the count
 }
 
 unsigned char StdNand::ReadMarkMask(bool swapBytes) {

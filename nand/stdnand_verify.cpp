@@ -125,7 +125,7 @@ int StdNand::PageVerifyGang(UL block, UL page, const unsigned char* data, UL wor
     if (m_ErrBitsPerPage != 0) {
         for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
             if ((mask & (1u << d)) == 0) continue;
-            ops::EvtLogF("Dut#%d found ErrorBits#%d till byte#%d (in one page), block=#%d, page=#%d\n", d,
+            Post2EvtLogF("Dut#%d found ErrorBits#%d till byte#%d (in one page), block=#%d, page=#%d\n", d,
                          static_cast<int>(records[d] >> 24), static_cast<int>(records[d] & 0xFFFFFF),
                          static_cast<int>(block), static_cast<int>(page));
         }
@@ -162,7 +162,7 @@ int StdNand::PageVerifySet(UL block, UL page, const unsigned char* const* data, 
         if (m_ErrBitsPerPage != 0) {
             for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
                 if ((failed & (1u << d)) == 0) continue;
-                ops::EvtLogF("Dut#%d found ErrorBits#%d till byte#%d (in one page), block=#%d, page =#%d\n", d,
+                Post2EvtLogF("Dut#%d found ErrorBits#%d till byte#%d (in one page), block=#%d, page =#%d\n", d,
                              counts[d], static_cast<int>(i), static_cast<int>(block), static_cast<int>(page));
             }
         }
@@ -206,13 +206,13 @@ unsigned short StdNand::ProcessVerifyBitFail(UL block, UL page, unsigned short f
                           static_cast<int>(page), socket, static_cast<int>(f));
         } else {
             if (counts != nullptr) result = static_cast<unsigned short>(result | (1u << d));
-            ops::EvtLogF("Verify blk %d page %d - fail Skt%d (%d bit-errors)", static_cast<int>(block),
+            Post2EvtLogF("Verify blk %d page %d - fail Skt%d (%d bit-errors)", static_cast<int>(block),
                          static_cast<int>(page), socket, static_cast<int>(f));
         }
         if (m_BlkErrBitsLeft[d] >= f) {
             m_BlkErrBitsLeft[d] -= f;
         } else {
-            ops::EvtLogF(
+            Post2EvtLogF(
                 "Verify blk %d page %d - fail Skt%d (%d bit-errors, only %d bit-errors left allowed in this block)",
                 static_cast<int>(block), static_cast<int>(page), socket, static_cast<int>(f),
                 static_cast<int>(m_BlkErrBitsLeft[d]));

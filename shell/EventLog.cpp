@@ -64,6 +64,15 @@ void Post2EvtLog(const char* text) {
     }
 }
 
+void Post2EvtLogF(const char* format, ...) {
+    char text[HX_BUFFER_SIZE];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    Post2EvtLog(text);
+}
+
 int hx_printf(const char* format, ...) {
     va_list args;
     va_start(args, format);

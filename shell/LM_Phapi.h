@@ -17,6 +17,9 @@ void ExcErrorMsg(unsigned code, unsigned short line, const char* file, const cha
 // Writes a text of any length to the event log, cut at line ends and into
 // pieces of at most 85 characters.
 void Post2EvtLog(const char* text);
+// A printf-style text to the event log through Post2EvtLog (at most 999
+// characters).
+void Post2EvtLogF(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // printf-style text to the event log (when "Debug Messages in Eventlog" is
 // on) or to the debug output.  Returns the formatted length.
 int hx_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
