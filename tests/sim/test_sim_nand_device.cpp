@@ -638,10 +638,6 @@ const ProtocolCase kProtocolCases[] = {
          b.Cmd(0x30);
      },
      "0x30 without a complete read address"},
-    {"ReadWithNoOutput", [](SimNandDevice&, Bus& b) { b.Read(); }, "no data output"},
-    {"ReadPastThePage",
-     [](SimNandDevice& d, Bus& b) { b.ReadPage(0, 0, 0, d.page_words() + 1); },
-     "data read past the end of the page"},
     {"WritePastThePage",
      [](SimNandDevice&, Bus& b) {
          b.Cmd(0x80);
@@ -693,6 +689,18 @@ const ProtocolCase kProtocolCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ProtocolErrorTest, ::testing::ValuesIn(kProtocolCases),
                          [](const ::testing::TestParamInfo<ProtocolCase>& i) { return std::string(i.param.name); });
+
+// Reads with nothing to give (no output selected, or past the page
+// register) answer all ones and are counted apart: a real part drives
+// undefined data there, and the algorithm's dummy reads do exactly that.
+TEST(SimNandDevice, StrayReadsAreCountedNotErrors) {
+    SimNandDevice dev(SimNandConfig::ServedDevice());
+    Bus bus(dev);
+    EXPECT_EQ(bus.Read(), 0xFF);
+    bus.ReadPage(0, 0, 0, dev.page_words() + 2);
+    EXPECT_EQ(dev.counters().stray_reads, 3u);
+    EXPECT_EQ(dev.protocol_errors(), 0u) << dev.LastProtocolError();
+}
 
 TEST(SimNandDevice, RowBeyondTheDeviceIsRefused) {
     SimNandConfig cfg = ForStyle(3);  // three row cycles reach past 65536 rows

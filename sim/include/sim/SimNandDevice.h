@@ -154,6 +154,8 @@ struct SimNandCounters {
     uint64_t data_reads = 0;    // reads of page data
     uint64_t status_reads = 0;  // reads of the status byte
     uint64_t id_reads = 0;      // reads of ID bytes
+    uint64_t stray_reads = 0;   // reads with no data to give (no output
+                                // selected, or past the page register): all ones
     // Operations.
     uint64_t resets = 0;
     uint64_t page_reads = 0;    // array pages loaded into the page register
