@@ -123,6 +123,27 @@ inline void ErrBitsForBlock(StdNand& n, UL block) {
 
 inline const uint8_t** ConstData(uint8_t** data) { return const_cast<const uint8_t**>(data); }
 
+// One page as the scheme hands it out for program and verify.
+struct ImagePage {
+    UL words = 0;
+    BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_COMMON;
+    uint8_t* data[MAX_SOCKET_NUM] = {};
+    bool partial = false;  // only some of the active sockets take the page
+};
+
+// Asks the scheme for page p of the block; false when no socket takes it.
+// When only some do, the others are taken out (SetDutsState); the caller
+// puts them back with SetDutsState(0xFF) once the page is done.
+inline bool FetchPage(StdNand& n, ImagePageInfo& info, UL block, UL p, ImagePage& page) {
+    page.words = n.m_bb_mgr_p->NumWordsProgPerPageGet(block, p);
+    n.m_bb_mgr_p->PageDataGet(block, p, page.mode, page.data, info);
+    const unsigned char mask = n.CheckDutlife(page.mode, ConstData(page.data));
+    if (mask == 0) return false;
+    page.partial = mask != 0xFF;
+    if (page.partial) n.SetDutsState(mask);
+    return true;
+}
+
 // Element i of a page buffer: a byte, or on 16-bit devices the big-endian
 // word at byte 2i (the target's memory order).
 inline uint16_t Element(const uint8_t* p, UL i, bool wide) {

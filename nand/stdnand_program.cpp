@@ -142,14 +142,12 @@ int StdNand::ProgramBlock_Std(ImagePageInfo& info, UL block, UL* dieBlocks) {
     const UL timeout = m_dev_parms_p->ProgBusyTimeout;
     for (UL p = 0; p < m_PagesPerBlock; ++p) {
         if (SkipPageAsFree(block, p)) continue;
-        const UL words = m_bb_mgr_p->NumWordsProgPerPageGet(block, p);
-        BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_COMMON;
-        uint8_t* data[MAX_SOCKET_NUM] = {};
-        m_bb_mgr_p->PageDataGet(block, p, mode, data, info);
-        const unsigned char mask = CheckDutlife(mode, ops::ConstData(data));
-        if (mask == 0) continue;
-        const bool partial = mask != 0xFF;
-        if (partial) SetDutsState(mask);
+        ops::ImagePage page;
+        if (!ops::FetchPage(*this, info, block, p, page)) continue;
+        const UL words = page.words;
+        const BadBlockMgr::DATA_MODE_E mode = page.mode;
+        uint8_t** data = page.data;
+        const bool partial = page.partial;
 
         if (m_bCheckBBMarkInData && !m_bProgPassed && IsMarkPage(*this, block, p))
             CheckImageBadBlkmark(words, data, mode, block, p, MarkTable(*this));
@@ -300,14 +298,12 @@ int StdNand::ProgramBlock_SM(ImagePageInfo& info, UL block, UL* dieBlocks) {
     bool second = false;
     for (UL p = 0; p < m_PagesPerBlock; ++p) {
         if (SkipPageAsFree(block, p)) continue;
-        const UL words = m_bb_mgr_p->NumWordsProgPerPageGet(block, p);
-        BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_COMMON;
-        uint8_t* data[MAX_SOCKET_NUM] = {};
-        m_bb_mgr_p->PageDataGet(block, p, mode, data, info);
-        const unsigned char mask = CheckDutlife(mode, ops::ConstData(data));
-        if (mask == 0) continue;
-        const bool partial = mask != 0xFF;
-        if (partial) SetDutsState(mask);
+        ops::ImagePage page;
+        if (!ops::FetchPage(*this, info, block, p, page)) continue;
+        const UL words = page.words;
+        const BadBlockMgr::DATA_MODE_E mode = page.mode;
+        uint8_t** data = page.data;
+        const bool partial = page.partial;
 
         if (m_bCheckBBMarkInData && !m_bProgPassed && IsMarkPage(*this, block, p))
             CheckImageBadBlkmark(words, data, mode, block, p, MarkTable(*this));

@@ -82,14 +82,12 @@ int StdNand::VerifyBlock_Std(ImagePageInfo& info, UL block, UL* dieBlocks) {
     const UL skip = QueryExpOnChipECCState(static_cast<int>(block)) != 0 ? m_PageSpareSize : 0;
     const bool noInterrupts = (m_dev_parms_p->DevFlags & 0x40000000) != 0;
     for (UL p = 0; p < m_PagesPerBlock; ++p) {
-        const UL words = m_bb_mgr_p->NumWordsProgPerPageGet(block, p);
-        BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_COMMON;
-        uint8_t* data[MAX_SOCKET_NUM] = {};
-        m_bb_mgr_p->PageDataGet(block, p, mode, data, info);
-        const unsigned char mask = CheckDutlife(mode, ops::ConstData(data));
-        if (mask == 0) continue;
-        const bool partial = mask != 0xFF;
-        if (partial) SetDutsState(mask);
+        ops::ImagePage page;
+        if (!ops::FetchPage(*this, info, block, p, page)) continue;
+        const UL words = page.words;
+        const BadBlockMgr::DATA_MODE_E mode = page.mode;
+        uint8_t** data = page.data;
+        const bool partial = page.partial;
         int r = LoadPageForRead(block, dieBlocks, p, noInterrupts);
         const UL compared = words > skip ? words - skip : 0;
         if (r == 0) {
@@ -295,14 +293,12 @@ int StdNand::VerifyBlock_SM(ImagePageInfo& info, UL block, UL* dieBlocks) {
 
     bool second = false;
     for (UL p = 0; p < n && result == 0; ++p) {
-        const UL words = m_bb_mgr_p->NumWordsProgPerPageGet(block, p);
-        BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_COMMON;
-        uint8_t* data[MAX_SOCKET_NUM] = {};
-        m_bb_mgr_p->PageDataGet(block, p, mode, data, info);
-        const unsigned char mask = CheckDutlife(mode, ops::ConstData(data));
-        if (mask == 0) continue;
-        const bool partial = mask != 0xFF;
-        if (partial) SetDutsState(mask);
+        ops::ImagePage page;
+        if (!ops::FetchPage(*this, info, block, p, page)) continue;
+        const UL words = page.words;
+        const BadBlockMgr::DATA_MODE_E mode = page.mode;
+        uint8_t** data = page.data;
+        const bool partial = page.partial;
         const UL compared = words > skip ? words - skip : 0;
         const bool common = mode == BadBlockMgr::DATA_MODE_COMMON;
 
