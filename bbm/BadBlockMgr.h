@@ -31,6 +31,7 @@
 #include "BBTypes.h"
 #include "FlashProgAPI.h"
 #include "ImagePageInfo.h"
+#include "HostBuffer.h"
 #include "LM_Phapi.h"
 
 // Source file text passed with the raises of the base class and the registry.
@@ -254,32 +255,5 @@ struct BBMgrDeleter {
 };
 typedef std::unique_ptr<BadBlockMgr, BBMgrDeleter> BBMgrPtr;
 
-// Owner of a block of host memory (FlashProgAPI::MemAlloc), for scheme work
-// arrays and page buffers: released when the owner goes, also on a raise.
-class BBHostMem {
-public:
-    BBHostMem() = default;
-    BBHostMem(FlashProgAPI* api, UL size) { Alloc(api, size); }
-    ~BBHostMem() { Free(); }
-    BBHostMem(const BBHostMem&) = delete;
-    BBHostMem& operator=(const BBHostMem&) = delete;
-
-    // Releases what is held and takes a new block; null when the host has
-    // none left.
-    void* Alloc(FlashProgAPI* api, UL size) {
-        Free();
-        m_api = api;
-        m_p = api ? api->MemAlloc(size) : nullptr;
-        return m_p;
-    }
-    void Free() {
-        if (m_p && m_api) m_api->MemFree(m_p);
-        m_p = nullptr;
-    }
-    void* get() const { return m_p; }
-    uint8_t* bytes() const { return static_cast<uint8_t*>(m_p); }
-
-private:
-    FlashProgAPI* m_api = nullptr;
-    void* m_p = nullptr;
-};
+// Scheme work arrays and page buffers from host memory are held in a
+// HostBuffer (HostBuffer.h), which releases them also on a raise.

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "HostBuffer.h"
 #include "LM_Phapi.h"
 #include "ModuleState.h"
 #include "platform/os.h"
@@ -38,20 +39,6 @@ const uint32_t BRAM_PATTERN[8] = {0x12345678, 0x00000000, 0xFFFFFFFF, 0x55555555
                                   0xAAAAAAAA, 0x55AA55AA, 0x00FF00FF, 0xFF00FF00};
 
 // Host memory held for the life of a scope.
-class HostBuffer {
-public:
-    HostBuffer(FlashProgAPI* api, uint32_t bytes) : m_api(api), m_p(api->MemAlloc(bytes)) {}
-    ~HostBuffer() {
-        if (m_p) m_api->MemFree(m_p);
-    }
-    HostBuffer(const HostBuffer&) = delete;
-    HostBuffer& operator=(const HostBuffer&) = delete;
-    uint32_t* words() const { return static_cast<uint32_t*>(m_p); }
-
-private:
-    FlashProgAPI* m_api;
-    void* m_p;
-};
 }  // namespace
 
 void NANDHardwareAPI::ResetModuleState() {
@@ -262,7 +249,7 @@ void NANDHardwareAPI::FPGATest_BRAM() {
     const UL buffer_words = sb ? SB_PAGE_RAM_WORDS : 2 * BRAM_WORDS;
 
     HostBuffer holder(m_flashapi_p, buffer_words * 4);
-    uint32_t* buffer = holder.words();
+    uint32_t* buffer = reinterpret_cast<uint32_t*>(holder.get());
     if (buffer == nullptr) {
         ExceptionThrow(EXC_GENERAL, __LINE__, NANDAPI_FILE, "FPGATest_BRAM: no memory for the test patterns");
         return;

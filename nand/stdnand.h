@@ -282,6 +282,13 @@ public:
     UL m_ExtraIDCount;
     uint16_t m_ExtraID[10];
 
+    // Chip enable of the current die, and one command or address cycle on
+    // every active DUT.
+    void ChipEnableHigh();
+    void ChipEnableLow();
+    void Cmd(unsigned char c);
+    void Addr(unsigned char a);
+
 protected:
     void CtorInit();
 
@@ -298,10 +305,6 @@ private:
 
     // Helpers of initialisation, access, scan, power and marking.
     UL NumDies() const;
-    void ChipEnableHigh();
-    void ChipEnableLow();
-    void Cmd(unsigned char c);
-    void Addr(unsigned char a);
     // One address cycle with its own byte per DUT.
     void AddrCycle(uint16_t values[MAX_SOCKET_NUM]);
     // The ID read command (twice on devices that need it).

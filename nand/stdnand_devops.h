@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "BadBlockMgr.h"
+#include "HostBuffer.h"
 #include "LM_Phapi.h"
 #include "NANDAPI.h"
 #include "platform/os.h"
@@ -17,16 +18,10 @@
 
 namespace stdnand_ops {
 
-inline void CeHigh(StdNand& n) { n.m_nand_api_p->PinSet(n.m_pinCE, PIN_HIGH); }
-inline void CeLow(StdNand& n) { n.m_nand_api_p->PinSet(n.m_pinCE, PIN_LOW); }
-
+inline void CeHigh(StdNand& n) { n.ChipEnableHigh(); }
+inline void CeLow(StdNand& n) { n.ChipEnableLow(); }
 // One command cycle on every active DUT.
-inline void Command(StdNand& n, uint8_t c) {
-    NANDHardwareAPI* api = n.m_nand_api_p;
-    api->SetCLE(true);
-    api->m_DATA_REG.Write(c);
-    api->SetCLE(false);
-}
+inline void Command(StdNand& n, uint8_t c) { n.Cmd(c); }
 
 // The fixed short delays between bus steps.  Their length on this hardware
 // is a handful of idle rounds; every limit that matters counts polls.
@@ -67,31 +62,6 @@ inline UL SchemeVerifyBlocks(StdNand& n) {
 inline void RaiseError(unsigned code, unsigned short line, const char* message) {
     ExcErrorMsg(code, line, STDNAND_FILE, message);
 }
-
-// Host memory held for the life of a scope; released also when a raise
-// unwinds through the scope.
-class HostBuffer {
-public:
-    explicit HostBuffer(FlashProgAPI* api) : m_api(api), m_p(nullptr) {}
-    HostBuffer(FlashProgAPI* api, UL size) : m_api(api), m_p(nullptr) { Allocate(size); }
-    ~HostBuffer() { Release(); }
-    uint8_t* Allocate(UL size) {
-        Release();
-        m_p = static_cast<uint8_t*>(m_api->MemAlloc(size));
-        return m_p;
-    }
-    HostBuffer(const HostBuffer&) = delete;
-    HostBuffer& operator=(const HostBuffer&) = delete;
-    uint8_t* get() const { return m_p; }
-    void Release() {
-        if (m_p != nullptr) m_api->MemFree(m_p);
-        m_p = nullptr;
-    }
-
-private:
-    FlashProgAPI* m_api;
-    uint8_t* m_p;
-};
 
 // Translates an image block for the die loop of an operation: device
 // blocks start at the image block (the caller's values stand only for

@@ -157,7 +157,7 @@ public:
 
 private:
     StdNand& m_n;
-    ops::HostBuffer m_buf;
+    HostBuffer m_buf;
     ImagePageInfo m_window;
     bool m_active;
 };
@@ -252,7 +252,7 @@ OP_RESULT_E StdNand::BlankCheck_SM() {
         m_nand_api_p->SM_Clear();
         m_nand_api_p->SM_SetSwitchMask(2, 1);
         m_CmpMaskReg.Write(m_DefaultBBMarkCompMask);
-        ops::HostBuffer erased(m_flash_api_p, bytes + 10);
+        HostBuffer erased(m_flash_api_p, bytes + 10);
         if (erased.get() == nullptr) ops::RaiseError(EXC_GENERAL, __LINE__, "No Enough Memory!");
         std::memset(erased.get(), 0xFF, bytes + 10);
         m_nand_api_p->CopyData2BRAM(erased.get(), false, bytes);

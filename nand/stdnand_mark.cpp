@@ -6,6 +6,7 @@
 
 #include "LM_Phapi.h"
 #include "platform/os.h"
+#include "HostBuffer.h"
 #include "stdnand.h"
 
 namespace {
@@ -16,29 +17,17 @@ inline void ShortPause(int /*rounds*/) {}
 const UL LARGE_PAGE_MAIN = 2048;
 const UL MARK_BYTES[] = {2053, 2069, 2085, 2101};
 
-// The mark or fill page, from host memory; released when it goes.
-class PageBuffer {
+// The mark or fill page, from host memory, filled; released when it goes.
+class PageBuffer : public HostBuffer {
 public:
-    PageBuffer(FlashProgAPI* api, UL bytes, unsigned char fill) : m_api(api) {
-        m_p = static_cast<unsigned char*>(api->MemAlloc(bytes));
-        if (m_p == nullptr) {
+    PageBuffer(FlashProgAPI* api, UL bytes, unsigned char fill) : HostBuffer(api, bytes) {
+        if (get() == nullptr) {
             LM_Phapi::ExceptionThrow(EXC_GENERAL, __LINE__, STDNAND_FILE, "No Enough Memory!");
             return;
         }
-        std::memset(m_p, fill, bytes);
+        std::memset(get(), fill, bytes);
     }
-    ~PageBuffer() {
-        if (m_p) m_api->MemFree(m_p);
-    }
-    PageBuffer(const PageBuffer&) = delete;
-    PageBuffer& operator=(const PageBuffer&) = delete;
-    unsigned char* get() const { return m_p; }
-
-private:
-    FlashProgAPI* m_api;
-    unsigned char* m_p = nullptr;
 };
-
 }  // namespace
 
 void StdNand::WriteNewBadBlocks() {

@@ -447,7 +447,7 @@ OP_RESULT_E StdNand::PreProgVeriBlocks() {
     SwitchToDie(0, nullptr);
 
     const UL blockBytes = m_PageBytes * m_PagesPerBlock;
-    ops::HostBuffer buffer(m_flash_api_p, blockBytes);
+    HostBuffer buffer(m_flash_api_p, blockBytes);
     if (buffer.get() == nullptr) ops::RaiseError(EXC_GENERAL, __LINE__, "No Enough Memory!");
     ImagePageInfo window;
     std::memset(&window, 0, sizeof window);

@@ -120,7 +120,7 @@ OP_RESULT_E StdNand::PV_SB(ImagePageInfo& info, AlgorithmTypes::DEV_OP_E op) {
     // RAM: the stream carries every page of the window in order.  Where the
     // data must be seen (a block the scheme cannot place) it is checked for
     // being erased.
-    ops::HostBuffer scratch(m_flash_api_p);
+    HostBuffer scratch(m_flash_api_p);
     UL lostBlock = 0;
     bool lost = false;
     auto streamPage = [&](UL p, bool check, const char* assertion) {

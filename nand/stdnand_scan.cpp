@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "ByteOrder.h"
+#include "HostBuffer.h"
 #include "LM_Phapi.h"
 #include "ModuleState.h"
 #include "platform/os.h"
@@ -305,10 +306,10 @@ bool StdNand::ScanReadPage(UL block, UL* dieBlocks, UL page) {
 
 void StdNand::ScanTable() {
     FlashProgAPI* api = m_flash_api_p;
-    BBHostMem buffers[MAX_SOCKET_NUM];
+    HostBuffer buffers[MAX_SOCKET_NUM];
     uint16_t* pages[MAX_SOCKET_NUM];
     for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
-        pages[d] = static_cast<uint16_t*>(buffers[d].Alloc(api, m_PageWords * 2));
+        pages[d] = reinterpret_cast<uint16_t*>(buffers[d].Allocate(api, m_PageWords * 2));
         if (pages[d] == nullptr)
             LM_Phapi::ExceptionThrow(EXC_GENERAL, __LINE__, STDNAND_FILE, "No enough memory allocated\n");
     }
@@ -340,14 +341,14 @@ void StdNand::ScanTable() {
 
 void StdNand::ScanPageCheck() {
     FlashProgAPI* api = m_flash_api_p;
-    BBHostMem dataMem, maskMem, resultMem;
-    uint16_t* pcompdata = static_cast<uint16_t*>(dataMem.Alloc(api, m_PageWords * 2));
+    HostBuffer dataMem, maskMem, resultMem;
+    uint16_t* pcompdata = reinterpret_cast<uint16_t*>(dataMem.Allocate(api, m_PageWords * 2));
     if (pcompdata == nullptr)
         LM_Phapi::ExceptionThrow(EXC_GENERAL, __LINE__, STDNAND_FILE, "NO enough memory for pcompdata\n");
-    uint16_t* pcompmask = static_cast<uint16_t*>(maskMem.Alloc(api, m_PageWords * 2));
+    uint16_t* pcompmask = reinterpret_cast<uint16_t*>(maskMem.Allocate(api, m_PageWords * 2));
     if (pcompmask == nullptr)
         LM_Phapi::ExceptionThrow(EXC_GENERAL, __LINE__, STDNAND_FILE, "NO enough memory for pcompmask\n");
-    uint16_t* pcompresult = static_cast<uint16_t*>(resultMem.Alloc(api, m_PageWords * 2));
+    uint16_t* pcompresult = reinterpret_cast<uint16_t*>(resultMem.Allocate(api, m_PageWords * 2));
     if (pcompresult == nullptr)
         LM_Phapi::ExceptionThrow(EXC_GENERAL, __LINE__, STDNAND_FILE, "NO enough memory for pcompresult\n");
     bus::Reg16 port = m_nand_api_p->m_DATA_REG;
@@ -423,7 +424,7 @@ int StdNand::ScanDefault(unsigned char* info, UL markOffset, bool swapBytes, boo
     const bool twoCycle = (dp.OptionFlags & 0x11) != 0;
     const unsigned cycles = m_AleStyle == 0 ? 3 : (m_AleStyle == 1 || m_AleStyle == 2 || m_AleStyle == 4) ? 4 : 5;
     const unsigned columns = m_AleStyle <= 1 ? 1 : 2;
-    BBHostMem zeroPage;
+    HostBuffer zeroPage;
 
     ChipEnableLow();
     const UL dies = NumDies();
@@ -496,7 +497,7 @@ int StdNand::ScanDefault(unsigned char* info, UL markOffset, bool swapBytes, boo
 
             if (m_bFill00InitialBB && collected != 0) {
                 if (zeroPage.get() == nullptr) {
-                    if (zeroPage.Alloc(api, m_PageBytes) == nullptr)
+                    if (zeroPage.Allocate(api, m_PageBytes) == nullptr)
                         LM_Phapi::ExceptionThrow(EXC_GENERAL, __LINE__, STDNAND_FILE, "No Enough Memory!");
                     std::memset(zeroPage.get(), 0, m_PageBytes);
                 }
@@ -504,7 +505,7 @@ int StdNand::ScanDefault(unsigned char* info, UL markOffset, bool swapBytes, boo
                     if (!(collected & (1u << d))) continue;
                     for (int n = 0; n < markPages; ++n)
                         PageProgramDut(d, b, dieBlocks, static_cast<UL>(GetRealBBMarkPage(static_cast<int>(b), n)),
-                                       zeroPage.bytes(), m_PageWords);
+                                       zeroPage.get(), m_PageWords);
                 }
             }
             info[b] = collected;
