@@ -6,8 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "EccGen.h"
-#include "Monahans_BCH.h"
+#include "Codecs.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "Monahans_BCH.h"
+#include "Codecs.h"
 #include "platform/os.h"
 
 namespace {

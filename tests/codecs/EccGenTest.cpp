@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "AlgorithmTypes.h"
-#include "EccGen.h"
+#include "Codecs.h"
 #include "LM_Phapi.h"
 #include "ModuleState.h"
 #include "sim/SimProgrammer.h"
