@@ -30,64 +30,9 @@ rig::Options Options(Path path, uint32_t scheme) {
     return o;
 }
 
-// Under "None" the host leaves out of the job every block that is bad on
-// some socket (the scheme places image blocks on the same numbers).
-void FlagOutBadBlocks(Rig& rig) {
-    for (int d = 0; d < 4; ++d)
-        for (uint32_t b : rig.Bad(d)) rig.host().BlockFlagSet(1, b, false);
-}
-
-struct Job {
-    Path path;
-    uint32_t scheme;
-};
-
-std::string JobName(const ::testing::TestParamInfo<Job>& i) {
-    return std::string(PathName(i.param.path)) + (i.param.scheme == rig::kSchemeNone ? "None" : "Skip");
-}
-
 }  // namespace
 
-// The whole device: every mapped page holds its image page, every other
-// good block stays erased, no factory bad block is touched.  The same image
-// and bad blocks give the same expectation on each path, so the three paths
-// leave the same device contents.
-class WholeImage : public ::testing::TestWithParam<Job> {};
-
-TEST_P(WholeImage, ProgramsAndVerifiesEveryBlock) {
-    const Job job = GetParam();
-    Rig rig(Options(job.path, job.scheme));
-    ASSERT_TRUE(rig.Start()) << rig.LastError();
-    const uint32_t placed = job.scheme == rig::kSchemeSkip ? rig::kBlocks - rig::kSkipReserve : rig::kBlocks;
-    rig.MakeImage(rig::kBlocks, 0x5EED, placed);
-    if (job.scheme == rig::kSchemeNone) FlagOutBadBlocks(rig);
-
-    ASSERT_EQ(rig.Program(rig.Window(0, rig::kBlocks)), OP_PASS) << rig.LastError();
-    EXPECT_EQ(rig.Verify(rig.Window(0, rig::kBlocks)), OP_PASS) << rig.LastError();
-    EXPECT_TRUE(rig.host().fail_reports.empty());
-    EXPECT_TRUE(rig.host().errors.empty());
-    EXPECT_EQ(rig.UnexpectedViolations(), "");
-    EXPECT_TRUE(rig.board().violations.empty());
-    EXPECT_EQ(rig.CompareDevices(0, placed), "");
-
-    // Nothing outside the mapped blocks was written.
-    for (int d = 0; d < 4; ++d) {
-        std::vector<bool> mapped(rig::kBlocks, false);
-        for (uint32_t b = 0; b < placed; ++b)
-            if (rig.host().Flag(1, b)) mapped[rig.DeviceBlock(d, b)] = true;
-        for (uint32_t db = 0; db < rig::kBlocks; ++db) {
-            if (mapped[db] || rig.IsBad(d, db)) continue;
-            for (uint32_t p = 0; p < rig::kPages; ++p)
-                ASSERT_TRUE(rig.dev(d).IsPageErased(db, p)) << "DUT " << d << " block " << db << " page " << p;
-        }
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(Jobs, WholeImage,
-                         ::testing::Values(Job{Path::kProcessor, rig::kSchemeSkip}, Job{Path::kStateMachine, rig::kSchemeSkip},
-                                           Job{Path::kSuperBoost, rig::kSchemeSkip}, Job{Path::kProcessor, rig::kSchemeNone},
-                                           Job{Path::kStateMachine, rig::kSchemeNone}, Job{Path::kSuperBoost, rig::kSchemeNone}),
-                         JobName);
+// The whole device on each path: tests/rig/test_whole_device.cpp.
 
 class PathTest : public ::testing::TestWithParam<Path> {
 protected:
