@@ -38,6 +38,8 @@ class SchemeTest : public ::testing::Test {
 protected:
     void SetUp() override {
         rig_.ConnectHost();
+        // A host with no settings: each test sets what it needs.
+        host.ClearSetting("Bad block handling type");
         saved_sink = os::set_debug_sink([this](const char* t, size_t n) { debug.append(t, n); });
         LM_Phapi::LMRegisterAPI(&host);
         ASSERT_TRUE(LM_Phapi::m_initialized);
