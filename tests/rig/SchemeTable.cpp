@@ -141,8 +141,9 @@ std::string CheckEndToEnd(const SchemeCase& c) {
     std::string out;
     nandjob::JobHooks hooks;
     hooks.after_job = [&](nandjob::Rig& r, const nandjob::JobReport&) {
+        const uint8_t checked = static_cast<uint8_t>(c.active & ~c.job_fails);
         for (int d = 0; d < 4; ++d) {
-            if (!(c.active & (1u << d))) continue;
+            if (!(checked & (1u << d))) continue;
             const sim::SimNandDevice& dv = r.dev(d);
             for (uint32_t n = 0; n < c.job_blocks; ++n) {
                 const uint32_t db = want[static_cast<size_t>(d)][n];
@@ -161,7 +162,9 @@ std::string CheckEndToEnd(const SchemeCase& c) {
                 }
             }
         }
-        out += r.WrittenOutside(want, c.active);
+        if (c.check_outside) {
+            out += r.WrittenOutside(want, checked, c.also_written);
+        }
         std::vector<rig::Violation> allowed = c.allowed;
         if (c.allow_bad_block_erase)
             for (int d = 0; d < 4; ++d)
@@ -171,7 +174,16 @@ std::string CheckEndToEnd(const SchemeCase& c) {
         if (r.ProtocolErrors() != 0) out += "protocol errors: " + std::to_string(r.ProtocolErrors()) + "\n";
     };
     const nandjob::JobReport rep = nandjob::RunJob(o, image, hooks);
-    if (rep.status != nandjob::kExitPass) {
+    for (int d = 0; d < 4; ++d) {
+        if (!(c.active & (1u << d))) continue;
+        const bool passed = rep.sockets[static_cast<size_t>(rig::SocketOfDut(d) - 1)].passed;
+        const bool should = !(c.job_fails & (1u << d));
+        if (passed != should)
+            out += "DUT " + std::to_string(d) + " (Skt" + std::to_string(rig::SocketOfDut(d)) + ") " +
+                   (passed ? "passed" : "failed") + "\n";
+    }
+    const int want_status = c.job_fails ? nandjob::kExitDeviceFail : nandjob::kExitPass;
+    if (rep.status != want_status) {
         out += "job status " + std::to_string(rep.status) + "\n";
         for (const auto& n : rep.notes) out += "  " + n + "\n";
         for (const auto& op : rep.operations)

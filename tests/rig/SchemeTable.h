@@ -81,6 +81,13 @@ struct SchemeCase {
     uint32_t job_blocks = 16;
     std::vector<rig::Violation> allowed;  // violations the job may show (fills, marks)
     bool allow_bad_block_erase = false;   // the job's erase may erase factory bad blocks
+    // Device blocks the scheme writes besides the image's (tables, maps,
+    // headers), by DUT; with `check_outside` off nothing else is checked.
+    std::vector<std::pair<int, uint32_t>> also_written;
+    bool check_outside = true;
+    // DUTs whose sockets the job fails (the others must pass and hold the
+    // image); 0: the job passes.
+    uint8_t job_fails = 0;
 
     SchemeCase& Set(const std::string& n, uint32_t v) {
         settings.emplace_back(n, v);
@@ -155,6 +162,18 @@ struct SchemeCase {
         allow_bad_block_erase = true;
         return *this;
     }
+    SchemeCase& AlsoWritten(int dut, uint32_t device_block) {
+        also_written.emplace_back(dut, device_block);
+        return *this;
+    }
+    SchemeCase& NoOutsideCheck() {
+        check_outside = false;
+        return *this;
+    }
+    SchemeCase& JobFails(uint8_t duts) {
+        job_fails = duts;
+        return *this;
+    }
     SchemeCase& Allow(const rig::Violation& v) {
         allowed.push_back(v);
         return *this;
@@ -169,9 +188,33 @@ inline std::string RowName(const ::testing::TestParamInfo<SchemeCase>& i) { retu
 std::string CheckSchemeLevel(const SchemeCase& c);
 std::string CheckEndToEnd(const SchemeCase& c);
 
+// Each row once for each DUT mask, the mask's hex digit added to its name
+// (a mask that leaves a row's DUT with bad blocks out changes only what that
+// DUT's model is compared on: rows whose expectations depend on the mask,
+// reports say, are better written out).
+template <size_t N>
+std::vector<SchemeCase> ForMasks(const SchemeCase (&rows)[N], const std::vector<uint8_t>& masks) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::vector<SchemeCase> out;
+    for (const SchemeCase& c : rows)
+        for (uint8_t m : masks) {
+            SchemeCase r = c;
+            r.active = m;
+            r.name += std::string("_Duts") + kHex[m & 0xF];
+            out.push_back(r);
+        }
+    return out;
+}
+
 // The rows of a table that also run end to end.
 template <size_t N>
 std::vector<SchemeCase> EndToEndRows(const SchemeCase (&rows)[N]) {
+    std::vector<SchemeCase> out;
+    for (const SchemeCase& c : rows)
+        if (c.end_to_end) out.push_back(c);
+    return out;
+}
+inline std::vector<SchemeCase> EndToEndRows(const std::vector<SchemeCase>& rows) {
     std::vector<SchemeCase> out;
     for (const SchemeCase& c : rows)
         if (c.end_to_end) out.push_back(c);
