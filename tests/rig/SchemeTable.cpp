@@ -39,20 +39,31 @@ rig::Options RowOptions(const SchemeCase& c) {
 
 }  // namespace
 
+BuiltScheme BuildRow(const SchemeCase& c) {
+    BuiltScheme b;
+    b.rig = std::make_unique<rig::Rig>(RowOptions(c));
+    rig::Rig& r = *b.rig;
+    r.host().ScriptFailAnswers(c.answers);
+    b.scheme = r.BuildScheme(c.scheme, c.geometry);
+    b.raised = !b.scheme;
+    if (b.scheme) {
+        BadBlockMgr& s = *b.scheme;
+        b.raised = !r.Run([&] {
+            s.Initialize();
+            s.NewImageDataNotify();
+        });
+        if (!b.raised) b.raised = !r.ScanReport(s, &b.stop) && b.stop == 0;
+    }
+    return b;
+}
+
 std::string CheckSchemeLevel(const SchemeCase& c) {
     std::string out;
-    rig::Rig r(RowOptions(c));
-    r.host().ScriptFailAnswers(c.answers);
-    BBMgrPtr s = r.BuildScheme(c.scheme, c.geometry);
-    int stop = 0;
-    bool raised = !s;
-    if (s) {
-        raised = !r.Run([&] {
-            s->Initialize();
-            s->NewImageDataNotify();
-        });
-        if (!raised) raised = !r.ScanReport(*s, &stop) && stop == 0;
-    }
+    BuiltScheme b = BuildRow(c);
+    rig::Rig& r = *b.rig;
+    BBMgrPtr& s = b.scheme;
+    const int stop = b.stop;
+    const bool raised = b.raised;
     if (c.error.empty() && raised) out += "unexpected error: " + r.Errors();
     if (!c.error.empty()) {
         if (!raised)
@@ -136,7 +147,10 @@ std::string CheckEndToEnd(const SchemeCase& c) {
     for (int d = 0; d < 4; ++d) o.bad_blocks[static_cast<size_t>(rig::SocketOfDut(d) - 1)] = c.bad[static_cast<size_t>(d)];
     o.layout = false;
     o.progress = false;
-    const nandjob::Image image = nandjob::SampleImage(nandjob::ServedGeometry(), c.job_blocks);
+    const nandjob::Image image =
+        c.job_image.empty()
+            ? nandjob::SampleImage(nandjob::ServedGeometry(), c.job_blocks)
+            : nandjob::ParseImage(c.job_image.data(), c.job_image.size(), nandjob::ServedGeometry(), "the row's image");
     const rig::Placement want = rig::Expected(c.model ? c.model : rig::SkipModel(), c.bad, c.job_blocks);
     std::string out;
     nandjob::JobHooks hooks;

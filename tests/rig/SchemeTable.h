@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <memory>
 #include <cstdint>
 #include <optional>
 #include <ostream>
@@ -76,9 +77,11 @@ struct SchemeCase {
     std::vector<FlagCheck> flags;
     std::vector<std::string> log;       // event-log lines that must be there
     std::vector<std::string> log_text;  // long texts posted in 85-character pieces
-    // End to end: a job of `job_blocks` sample blocks through nandjob::RunJob.
+    // End to end: a job of `job_blocks` sample blocks (or of `job_image`,
+    // whole blocks of the served geometry) through nandjob::RunJob.
     bool end_to_end = false;
     uint32_t job_blocks = 16;
+    std::vector<uint8_t> job_image;
     std::vector<rig::Violation> allowed;  // violations the job may show (fills, marks)
     bool allow_bad_block_erase = false;   // the job's erase may erase factory bad blocks
     // Device blocks the scheme writes besides the image's (tables, maps,
@@ -174,6 +177,11 @@ struct SchemeCase {
         job_fails = duts;
         return *this;
     }
+    SchemeCase& JobImage(std::vector<uint8_t> bytes) {
+        job_image = std::move(bytes);
+        job_blocks = static_cast<uint32_t>(job_image.size() / rig::kBlockBytes);
+        return *this;
+    }
     SchemeCase& Allow(const rig::Violation& v) {
         allowed.push_back(v);
         return *this;
@@ -182,6 +190,17 @@ struct SchemeCase {
 
 inline void PrintTo(const SchemeCase& c, std::ostream* os) { *os << c.name; }
 inline std::string RowName(const ::testing::TestParamInfo<SchemeCase>& i) { return i.param.name; }
+
+// A row's scheme built by id on a rig of the row's options, initialised and
+// told the bad blocks as the power-up scan does, for checks of a test's own
+// (mark tables, maps).  `scheme` is null when building raised.
+struct BuiltScheme {
+    std::unique_ptr<rig::Rig> rig;
+    BBMgrPtr scheme;   // destroyed before the rig
+    bool raised = false;  // building, Initialize or the scan report raised
+    int stop = 0;         // BadBlocksReadNotify's answer
+};
+BuiltScheme BuildRow(const SchemeCase& c);
 
 // The checks of one row: "" when the scheme does what the row says, else
 // every difference.  Also usable from a test of its own.
