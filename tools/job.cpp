@@ -249,7 +249,7 @@ bool JobDriver::Step(const std::string& name, unsigned op, F&& call, int read_so
     char tail[96];
     std::snprintf(tail, sizeof tail, " %s (%.2f s)",
                   rec.raised ? "raised an error"
-                  : rec.has_result ? (rec.result == OP_PASS ? "passed" : "failed")
+                  : rec.has_result ? (rec.result == OP_PASS ? "passed" : rec.result == OP_ABORTED ? "stopped" : "failed")
                   : rec.id_check_passed ? "done" : "failed",
                   rec.seconds);
     Progress(name + tail, true);
@@ -280,6 +280,10 @@ OP_RESULT_E JobDriver::Windows(const std::function<OP_RESULT_E(ImagePageInfo&)>&
 }
 
 bool JobDriver::StillGoing(const OperationRecord& rec) {
+    if (g_interrupt) {
+        m_r.notes.push_back("interrupted during " + rec.name + ": the job's remaining operations were left out");
+        return false;
+    }
     if (rec.raised || (rec.has_result && rec.result != OP_PASS) || !rec.id_check_passed) {
         m_r.notes.push_back(rec.name + " did not pass: the job's remaining operations were left out");
         return false;
@@ -563,6 +567,7 @@ JobReport RunJob(const JobOptions& options, const Image& image, const JobHooks& 
 
     Rig rig(options, hooks.echo_debug);
     sim::SimHost& host = rig.host();
+    host.setting_observer = [&r](const std::string& name) { r.settings_asked.insert(name); };
     for (const Setting& s : settings) {
         if (s.numeric) host.SetSetting(s.name, s.value);
         host.SetSettingText(s.name, s.text);
@@ -579,6 +584,7 @@ JobReport RunJob(const JobOptions& options, const Image& image, const JobHooks& 
 
     JobDriver driver(options, image, hooks, rig, r);
     driver.Run();
+    host.setting_observer = nullptr;
 
     r.evtlog = host.evtlog;
     r.debug = rig.programmer().DebugText();

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,7 @@ struct JobReport {
     std::string refusal;
     bool interrupted = false;           // the job was stopped by an interrupt
     std::string cause;                  // what the result line names: the raise and its cause
+    std::set<std::string> settings_asked;  // every setting name the module looked up
     std::array<SocketSummary, 4> sockets;
     int status = 0;                     // exit status of the run
 };

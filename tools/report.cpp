@@ -145,7 +145,10 @@ void PrintSummary(const JobReport& r, const JobOptions& o, std::ostream& out) {
         }
         bool failed = false;
         for (SocketState st : s.per_operation) failed = failed || st == SocketState::kFail || st == SocketState::kError;
-        out << (s.passed ? "PASS" : !failed && !r.refusal.empty() ? "NOT RUN (the image was refused)" : "FAIL")
+        out << (s.passed                         ? "PASS"
+                : !failed && !r.refusal.empty() ? "NOT RUN (the image was refused)"
+                : r.interrupted                 ? "INTERRUPTED"
+                                                : "FAIL")
             << (s.device_present ? "" : " (empty socket)") << "\n";
         out << "    results  :";
         bool first = true;
