@@ -225,7 +225,11 @@ std::vector<uint32_t> RandomBadBlocks(uint32_t count, uint64_t seed, int socket,
 const char* const kFooter =
     "\nSettings are the module's by their display names, e.g.\n"
     "  --set \"Verify Level=50\" --set \"Error bits allowed in one page=2\"\n"
-    "a settings file holds one NAME=VALUE a line ('#' starts a comment line).\n"
+    "a settings file is text with one NAME=VALUE a line ('#' starts a comment line).\n"
+    "A name the module and its schemes do not read is refused with the nearest known\n"
+    "names (--list-settings lists them); --unchecked-settings hands any name and value on.\n"
+    "An image whose own bad-block mark bytes are not erased makes the module raise at\n"
+    "Program; \"Check BB Marker In DataFile=0\" turns that check off.\n"
     "\n"
     "Faults (--fault SOCKET:KIND[:ARGUMENTS], repeatable):\n"
     "  program-fail:BLOCK:PAGE[:WORDS]   every program of the page fails (WORDS still written)\n"
@@ -237,11 +241,17 @@ const char* const kFooter =
     "\n"
     "Without arguments: the built-in sample image, \"Skip Bad Blocks\", a few factory bad\n"
     "blocks per socket, erase, blank check, program and verify on sockets 1-4.\n"
+    "After PowerUp and before anything is erased, an image holding data beyond the blocks\n"
+    "the scheme places is refused. Dumps hold every page's main then spare bytes, bad\n"
+    "blocks included. Progress is rewritten in place on a terminal; an interrupt (Ctrl-C)\n"
+    "ends the job at the module's next abort check, powers down and reports.\n"
     "\n"
-    "Exit status: 0 every operation passed on every socket that took part; 1 an\n"
-    "operation failed on a socket; 2 the module raised an error or did not answer;\n"
-    "64 wrong command line or setting; 65 unusable image or settings file; 66 an\n"
-    "input file cannot be read; 73 an output file cannot be written; 70 internal error.\n";
+    "Exit status: 0 every operation passed on every socket that took part; 1 a socket\n"
+    "failed as a device (also when every socket failed); 2 the module raised an error or\n"
+    "did not answer; 64 wrong command line or setting; 65 unusable image or settings\n"
+    "file, or an image the scheme cannot place; 66 an input file cannot be read; 73 an\n"
+    "output file cannot be written (told after the report; a failed job keeps its own\n"
+    "status); 70 internal error; 130 interrupted.\n";
 
 }  // namespace
 
