@@ -585,6 +585,13 @@ JobReport RunJob(const JobOptions& options, const Image& image, const JobHooks& 
     JobDriver driver(options, image, hooks, rig, r);
     driver.Run();
     host.setting_observer = nullptr;
+    // A setting the module never asked for did nothing in this job (another
+    // scheme's setting, or one read by an operation the job left out).
+    if (!r.settings_asked.empty())
+        for (const Setting& s : settings)
+            if (!r.settings_asked.count(s.name))
+                r.notes.push_back("setting \"" + s.name + "\" (" + s.origin +
+                                  ") was handed over, but the module did not read it in this job");
 
     r.evtlog = host.evtlog;
     r.debug = rig.programmer().DebugText();

@@ -357,3 +357,23 @@ TEST(RunnerSettingNames, EveryNameTheModuleAndEachSchemeLooksUpIsKnown) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RunnerSettingNames, ASettingTheModuleNeverReadInTheJobIsNoted) {
+    // The zero fill is read by the first program: a job without one never
+    // reads it.
+    const std::string note =
+        "note: setting \"Fill bad block with zero\" (--set Fill bad block with zero=0) was handed over, but the module "
+        "did not read it in this job";
+    CommandResult erase_only = RunNandJob({"-q", "--no-layout", "--sample-blocks", "2", "--ops", "erase", "--set",
+                                           "Fill bad block with zero=0"});
+    EXPECT_EQ(erase_only.status, 0);
+    EXPECT_TRUE(Contains(erase_only.out, note)) << erase_only.out;
+    CommandResult program = RunNandJob({"-q", "--no-layout", "--sample-blocks", "2", "--set",
+                                        "Fill bad block with zero=0"});
+    EXPECT_EQ(program.status, 0);
+    EXPECT_FALSE(Contains(program.out, "did not read it")) << program.out;
+}
+
+}  // namespace
