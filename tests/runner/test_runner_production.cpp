@@ -117,15 +117,22 @@ TEST(RunnerRefusal, AnImageTheSchemeCannotPlaceIsRefusedAfterPowerUpWithNothingE
 
 TEST(RunnerRefusal, ASocketsOwnDumpFedBackIsRefusedWithTheModulesNumbers) {
     ScratchDir dir;
-    // Socket 2 (no bad blocks) programmed with "None" across the whole
-    // device, then its dump handed back as the image of a "Skip Bad Blocks" job.
+    // Socket 2 (no bad blocks) programmed with "None" with data in blocks 0
+    // and 1010 (erased pages skipped, to keep it quick), then its dump handed
+    // back as the image of a "Skip Bad Blocks" job.
+    std::vector<uint8_t> bytes(G.device_bytes(), 0xFF);
+    for (uint32_t b : {0u, 1010u})
+        for (uint32_t i = 0; i < G.main_bytes; i += 7) bytes[size_t(b) * G.block_bytes() + i] = 0x5A;
+    WriteBytes(dir.File("sparse.bin"), bytes);
     CommandResult first = RunNandJob({"-q", "--no-layout", "--scheme", "None", "--sockets", "2", "--ops", "program",
-                                      "--sample-blocks", "1024", "--dump", dir.path()});
+                                      "--set", "Skip Free Pages=1", "--image", dir.File("sparse.bin"), "--dump",
+                                      dir.path()});
     ASSERT_EQ(first.status, 0) << first.out << first.err;
+    ASSERT_TRUE(ReadBytes(dir.File("socket2.bin")) == bytes);
     CommandResult again = RunNandJob({"-q", "--no-layout", "--image", dir.File("socket2.bin")});
     EXPECT_EQ(again.status, nandjob::kExitBadInput) << again.out << again.err;
     EXPECT_EQ(ResultLine(again.out),
-              "Result: REFUSED before anything was erased (Image block 1004 holds data, but the bad block scheme "
+              "Result: REFUSED before anything was erased (Image block 1010 holds data, but the bad block scheme "
               "places only 1004 blocks on the device)");
     EXPECT_FALSE(Contains(again.out, "  Erase ")) << again.out;
     EXPECT_TRUE(Contains(again.out, "socket 1: NOT RUN (the image was refused)")) << again.out;
