@@ -182,7 +182,11 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
         out << "\nEvent log (" << report.evtlog.size() << " lines):\n";
         PrintEventLog(report, out);
     }
+    errno = 0;
     out.flush();
+    if (!out)
+        output_errors.push_back(std::string("cannot write the summary to standard output: ") +
+                                std::strerror(errno ? errno : EIO));
     if (evtlog_to_file) {
         std::ostringstream text;
         PrintEventLog(report, text);
