@@ -294,6 +294,9 @@ void StdNand::ReadSettings() {
     if (options & (1u << 23)) {
         m_ReadyBit = static_cast<uint16_t>(1u << ((options >> 20) & 0x7));
         os::dbgprintf("Ready Bit status is 0x%X\n", m_ReadyBit);
+        if (m_ReadyBit != 0x40 && m_nand_api_p->SpeedUpInstalled() && (m_dev_parms_p->DevFlags & 0x4) == 0)
+            Post2EvtLogF("Ready bit 0x%X is not the state machine's 0x40: the processor drives every page\n",
+                         m_ReadyBit);
     }
 
     m_bVerifyAfterProg = false;
