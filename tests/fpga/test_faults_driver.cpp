@@ -71,4 +71,26 @@ INSTANTIATE_TEST_SUITE_P(
                   "unsupported data width", "..\\NANDAPI_SM"}),
     [](const auto& i) { return std::string(i.param.name); });
 
+// Each external pin owns four bits of the external-pin register, one per
+// DUT: 225 bits 3-0, 226 bits 7-4, 227 bits 11-8, 228 bits 15-12, 4 and 8
+// bits 19-16, 26 bits 23-20.
+TEST(DriverExtPins, EachPinSetsItsOwnField) {
+    struct Case {
+        unsigned pin;
+        uint32_t bits;
+    } cases[] = {{225, 0x000009}, {226, 0x000090}, {227, 0x000900}, {228, 0x009000},
+                 {4, 0x090000},   {8, 0x090000},   {26, 0x900000}};
+    FpgaEnv env(0xF111, 5);
+    ASSERT_TRUE(env.Init());
+    const bus::Addr reg = SimSocketBoard::BASE + SimSocketBoard::OFF_EXT_PIN;
+    for (const auto& c : cases) {
+        bus::Reg32(reg).Write(0);
+        ASSERT_TRUE(env.host.Call([&] { env.api->ExtPinSet(PinName(c.pin), PIN_HIGH, 0x9); }));
+        EXPECT_EQ(env.board.Reg32At(SimSocketBoard::OFF_EXT_PIN), c.bits) << c.pin;
+        bus::Reg32(reg).Write(0xFFFFFF);
+        ASSERT_TRUE(env.host.Call([&] { env.api->ExtPinSet(PinName(c.pin), PIN_LOW, 0x9); }));
+        EXPECT_EQ(env.board.Reg32At(SimSocketBoard::OFF_EXT_PIN), 0xFFFFFF & ~c.bits) << c.pin;
+    }
+}
+
 }  // namespace
