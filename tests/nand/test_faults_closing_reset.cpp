@@ -82,6 +82,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"ProgramSM", Path::kStateMachine, Op::kProgram, OP_PROGRAM_FAIL},
                       Case{"VerifyStd", Path::kProcessor, Op::kVerify, OP_VERIFY_FAIL},
                       Case{"VerifySM", Path::kStateMachine, Op::kVerify, OP_VERIFY_FAIL},
+                      Case{"ProgramSB", Path::kSuperBoost, Op::kProgram, OP_PROGRAM_FAIL},
+                      Case{"VerifySB", Path::kSuperBoost, Op::kVerify, OP_VERIFY_FAIL},
                       Case{"Read", Path::kProcessor, Op::kRead, OP_DEVICE_FAIL}),
     [](const auto& i) { return std::string(i.param.name); });
 
