@@ -143,13 +143,17 @@ void StdNand::Initialize() {
     BadBlockMgr::GetAllBBSchemes();
     BuildScheme();
     if (!m_bSchemeReady) LM_Phapi::ExceptionThrow(EXC_GENERAL, __LINE__, STDNAND_FILE, "Initialization failed");
+    // Devices scanned since the last power-up: the new scheme is told their
+    // bad blocks at once, as the power-up told the old one, so that its
+    // translations come from the sockets' bad blocks, never from empty
+    // lists - also when a setting below raises.
+    if (m_bScanDone) {
+        if (m_MarkPage_p != nullptr) std::memset(m_MarkPage_p, 0xFF, m_PageBytes);
+        ReportScanToScheme();
+    }
 
     api->InfoStrGet(19);
     ReadSettings();
-    // Devices scanned since the last power-up: the new scheme is told their
-    // bad blocks as the power-up told the old one, so that its translations
-    // come from the sockets' bad blocks, never from empty lists.
-    if (m_bScanDone) ReportScanToScheme();
     DecideSuperBoost();
 
     m_ExtraIDCount = 0;
@@ -318,13 +322,16 @@ void StdNand::ReadSettings() {
         }
     }
 
-    // One mark page for the life of the object; each Initialize blanks it.
+    // One mark page for the life of the object; each Initialize blanks it
+    // (after a scan the report to the new scheme has blanked and filled it).
     if (m_MarkPage_p == nullptr) {
         m_MarkPage_p = static_cast<unsigned char*>(api->MemAlloc(m_PageBytes));
         if (m_MarkPage_p == nullptr)
             LM_Phapi::ExceptionThrow(EXC_GENERAL, __LINE__, STDNAND_FILE, "No enough memory m_MarkPage_p");
+        std::memset(m_MarkPage_p, 0xFF, m_PageBytes);
+    } else if (!m_bScanDone) {
+        std::memset(m_MarkPage_p, 0xFF, m_PageBytes);
     }
-    std::memset(m_MarkPage_p, 0xFF, m_PageBytes);
 
     m_bSkipFreePages = api->SFValueGet(SF_SKIP_FREE_PAGES, &value) && value != 0;
     if (m_bSkipFreePages)

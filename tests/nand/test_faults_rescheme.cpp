@@ -50,7 +50,8 @@ private:
 struct Case {
     const char* name;
     UL scheme;
-    bool new_bad;  // DUT 1 block 2 declared newly bad
+    bool new_bad;      // DUT 1 block 2 declared newly bad
+    bool bad_setting;  // the second Initialize raises on a setting
 };
 
 class InitializeAfterPowerUp : public ::testing::TestWithParam<Case> {};
@@ -69,7 +70,15 @@ TEST_P(InitializeAfterPowerUp, ProgramsAroundTheScannedBadBlocks) {
     ASSERT_TRUE(rig.Start()) << rig.LastError();
     const uint32_t blocks = 6;
     rig.MakeImage(blocks, 0xB10C);
-    ASSERT_TRUE(rig.host.Call([&] { rig.nand->Initialize(); }).has_value()) << rig.LastError();
+    if (c.bad_setting) {
+        rig.host.SetSetting("Verify Level", 75);
+        EXPECT_FALSE(rig.host.Call([&] { rig.nand->Initialize(); }).has_value());
+        EXPECT_EQ(rig.LastError(), "Unexpected setting for Verify Level");
+        rig.host.ClearSetting("Verify Level");
+        rig.host.errors.clear();
+    } else {
+        ASSERT_TRUE(rig.host.Call([&] { rig.nand->Initialize(); }).has_value()) << rig.LastError();
+    }
     EXPECT_EQ(g_cleanups, c.new_bad ? 1 : 0);  // the old scheme took its list back
 
     ASSERT_EQ(rig.Program(rig.Window(0, blocks)), OP_PASS) << rig.LastError();
@@ -100,8 +109,9 @@ TEST_P(InitializeAfterPowerUp, ProgramsAroundTheScannedBadBlocks) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, InitializeAfterPowerUp,
-                         ::testing::Values(Case{"Skip", SCHEME_SKIP, false},
-                                           Case{"NewBadBlocks", NewBadScheme::ID, true}),
+                         ::testing::Values(Case{"Skip", SCHEME_SKIP, false, false},
+                                           Case{"NewBadBlocks", NewBadScheme::ID, true, false},
+                                           Case{"NewBadBlocksSettingRaised", NewBadScheme::ID, true, true}),
                          [](const auto& i) { return std::string(i.param.name); });
 
 }  // namespace
