@@ -270,4 +270,34 @@ TEST_F(FacadeOps, RegisterBitsOfTheOtherOperations) {
     EXPECT_EQ((board().Reg32At(SimSocketBoard::OFF_SCOPE) >> 16) & 0x80, 0u);
 }
 
+TEST_F(FacadeOps, VersionFailureRecordBoundsAndAllocationTracking) {
+    board().SetVersion(0xF111, 7);
+    EXPECT_EQ(theLM_Phapi.FPGAVerGet(), 0xF111);
+
+    host().Call([] {
+        AlgorithmTypes::DEV_OP_E op;
+        UL addr[2];
+        theLM_Phapi.SocketFailStatusGet(-1, op, addr);
+    });
+    ASSERT_EQ(host().errors.size(), 1u);
+    EXPECT_EQ(host().errors[0].code, static_cast<unsigned>(EXC_ASSERT));
+    EXPECT_EQ(host().errors[0].message, "assert failed: nDUT>=0");
+
+    // One record per allocation, the file name cut to 100 characters;
+    // removing an unknown pointer changes nothing.
+    const std::string long_name(120, 'f');
+    AddMallocInfo(reinterpret_cast<void*>(0x1234), 10, "..\\a");
+    AddMallocInfo(reinterpret_cast<void*>(0xBEEF), 20, long_name.c_str());
+    AddMallocInfo(reinterpret_cast<void*>(0x5678), 30, "..\\c");
+    RemoveMallocInfo(reinterpret_cast<void*>(0x5678));
+    RemoveMallocInfo(reinterpret_cast<void*>(0x9999));
+    programmer->ClearDebugText();
+    DumpMallocInfo();
+    EXPECT_EQ(debug(), "DumpMallocInfo:\n"
+                       "MALLOC: p=0x1234, ..\\a line 10\n"
+                       "MALLOC: p=0xBEEF, " + std::string(100, 'f') + " line 20\n");
+    RemoveMallocInfo(reinterpret_cast<void*>(0x1234));
+    RemoveMallocInfo(reinterpret_cast<void*>(0xBEEF));
+}
+
 }  // namespace
