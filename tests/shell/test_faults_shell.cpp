@@ -35,6 +35,9 @@ TEST(HandOver, ARaiseEndsTheHandOverWithItsMessageAndTheHostGoesOn) {
         EXPECT_EQ(programmer.host().errors[0].code, static_cast<unsigned>(EXC_BOARD_TYPE));
         EXPECT_EQ(programmer.host().errors[0].message, "unable to determine Controller Board type");
         EXPECT_TRUE(programmer.module_ended());
+        // The algorithm went with the module's process.
+        EXPECT_NE(programmer.DebugText().find("StdNand dtor\n"), std::string::npos);
+        EXPECT_EQ(LM_Phapi::pPSCurPtrNum, 0);
         EXPECT_FALSE(programmer.Destroy());  // nothing left to answer
         programmer.Unload();
     }
