@@ -36,6 +36,7 @@ const Variant kVariants[] = {
     {"Options16", 16, OPT_ALL, RESET_ALL, 0xC0000000 | 0x2 | 0x60 | 0x1, 0x40},
     {"ReadyBit20", 8, 0x1 | 0x800000 | (5u << 20), 0, 0xC0000010, 0x20},
     {"Plain16", 16, 0x1, 0, 0xC0000010, 0x40},
+    {"ForcedProcessor", 8, 0x1, 0, 0xC0000014, 0x40},  // DevFlags 0x4: the served device's choice
 };
 
 struct Job {
@@ -224,7 +225,8 @@ TEST_P(Variants, EveryOperationLeavesTheImageOnEveryDevice) {
     // keeps the processor driving every page, and says so.
     const Job& job = GetParam();
     const bool sm_ready = job.v.device_ready_bit == 0x40;
-    const char* ran = job.path == Path::kProcessor || !sm_ready ? "StdNand::Program() blk"
+    const bool forced = (job.v.dev_flags & 0x4) != 0;
+    const char* ran = job.path == Path::kProcessor || !sm_ready || forced ? "StdNand::Program() blk"
                       : job.path == Path::kStateMachine          ? "StdNand::Program_SM() blk"
                                                                  : "StdNand::Program_SB() blk";
     EXPECT_NE(rig.prog.DebugText().find(ran), std::string::npos) << ran;
