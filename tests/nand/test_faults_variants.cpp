@@ -3,6 +3,7 @@
 // the devices at the places the scheme gives, no refused write into a bad
 // block and no protocol error on any device.  A small test definition (16
 // blocks of 8 pages) keeps each whole-device run short.
+#include "AdapterCatalogue.h"
 #include "test_nand2_support.h"
 
 using namespace nand2test;
@@ -25,6 +26,7 @@ struct Variant {
     UL reset_flags;
     UL dev_flags;
     uint8_t device_ready_bit;
+    bool legacy_ce = false;  // an adapter with one chip enable per DUT
 };
 
 // The bits the algorithm reads, several to a row.  Ready bit: OptionFlags bit
@@ -37,6 +39,7 @@ const Variant kVariants[] = {
     {"ReadyBit20", 8, 0x1 | 0x800000 | (5u << 20), 0, 0xC0000010, 0x20},
     {"Plain16", 16, 0x1, 0, 0xC0000010, 0x40},
     {"ForcedProcessor", 8, 0x1, 0, 0xC0000014, 0x40},  // DevFlags 0x4: the served device's choice
+    {"LegacyCE", 8, 0x1, 0x10 | 0x20, 0xC0000010, 0x40, true},
 };
 
 struct Job {
@@ -60,6 +63,13 @@ public:
         params.DevBlocks = params.Blocks = V_BLOCKS;
         params.PagesPerBlock = V_PAGES;
         params.BlkBadMax = V_BAD_MAX;
+        if (v.legacy_ce) {
+            parms.AdapterNum = adapter::LEGACY_CE[0];
+            params.PinWE = 166;
+            params.PinOE = 167;
+            params.PinALE = 165;
+            params.PinCLE = 164;
+        }
         for (uint32_t i = 0; i < V_BLOCKS; ++i) {
             sectors[i].FirstByte = i * V_PAGES * (V_MAIN + V_SPARE);
             sectors[i].LastByte = (i + 1) * V_PAGES * (V_MAIN + V_SPARE) - 1;
