@@ -30,7 +30,7 @@ public:
         counts[1] = 1;
         lists[1] = m_list.get();
         page[2048] = 0x00;
-        *pages = 1;
+        *pages = static_cast<int>(m_pages_per_block);  // the scan reads the last page
         return 0;
     }
     void CleanUpGetBlocksToMarkBad(int* counts, UL** lists) override {
@@ -99,12 +99,16 @@ TEST_P(InitializeAfterPowerUp, ProgramsAroundTheScannedBadBlocks) {
                     << "DUT " << d << " image block " << b << " page " << p;
             }
     if (c.new_bad) {
-        // The new bad block carries the scheme's mark on its one mark page.
+        // The new bad block carries the scheme's mark on every page.
         std::vector<uint8_t> mark(PAGE_BYTES, 0xFF);
         mark[2048] = 0x00;
-        EXPECT_EQ(rig.dev[1]->ReadPage(NewBadScheme::NEW_BAD_BLOCK, 0), mark);
-        EXPECT_TRUE(rig.dev[1]->IsPageErased(NewBadScheme::NEW_BAD_BLOCK, 1));
+        for (uint32_t p = 0; p < PAGES; ++p) EXPECT_EQ(rig.dev[1]->ReadPage(NewBadScheme::NEW_BAD_BLOCK, p), mark);
     }
+    // The power-down re-scan agrees with what the job was laid out around,
+    // and the new scheme takes its list back.
+    ASSERT_TRUE(rig.host.Call([&] { rig.nand->PowerDown(); }).has_value()) << rig.LastError();
+    for (const auto& line : rig.host.evtlog) EXPECT_EQ(line.find("Inconsistent Bad Block Info"), std::string::npos);
+    EXPECT_EQ(g_cleanups, c.new_bad ? 2 : 0);
     EXPECT_TRUE(rig.host.fail_reports.empty());
 }
 
