@@ -54,3 +54,43 @@ void BM_Crc32Msb_4096(benchmark::State& state) {
 BENCHMARK(BM_Crc32Msb_4096);
 
 }  // namespace
+
+namespace {
+
+void BM_EccGenRs9_519(benchmark::State& state) {
+    unsigned char code[9];
+    RunBlocks(state, 519, [&](const unsigned char* p) {
+        EccGenRs9(p, code);
+        benchmark::DoNotOptimize(code);
+    });
+}
+BENCHMARK(BM_EccGenRs9_519);
+
+void BM_RBAQZN14_Calculate_ECC_518(benchmark::State& state) {
+    unsigned char spare[16] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    RunBlocks(state, 512, [&](const unsigned char* p) {
+        BBMgrRBAQZN14_Calculate_ECC(p, spare);
+        benchmark::DoNotOptimize(spare);
+    });
+}
+BENCHMARK(BM_RBAQZN14_Calculate_ECC_518);
+
+void BM_shm_gen_ecc520(benchmark::State& state) {
+    unsigned char code[8];
+    RunBlocks(state, 520, [&](const unsigned char* p) {
+        shm_gen_ecc520(p, code);
+        benchmark::DoNotOptimize(code);
+    });
+}
+BENCHMARK(BM_shm_gen_ecc520);
+
+void BM_MixedStyleSectorParity_512(benchmark::State& state) {
+    unsigned char code[10];
+    RunBlocks(state, 512, [&](const unsigned char* p) {
+        MixedStyleSectorParity(p, code);
+        benchmark::DoNotOptimize(code);
+    });
+}
+BENCHMARK(BM_MixedStyleSectorParity_512);
+
+}  // namespace
