@@ -12,6 +12,22 @@
 #include <cstdint>
 #include <vector>
 
+namespace rs_detail {
+// The remainder register: n symbols, one per 16-bit lane, lane j (the
+// coefficient of x^j) in bits 16j .. 16j + 15 of word 0 (j < 4) or word 1.
+#if defined(__GNUC__)
+typedef uint64_t Lanes __attribute__((vector_size(16)));
+#else
+struct Lanes {
+    uint64_t w[2];
+    uint64_t operator[](unsigned i) const { return w[i]; }
+    uint64_t& operator[](unsigned i) { return w[i]; }
+    Lanes operator^(const Lanes& o) const { return Lanes{{w[0] ^ o.w[0], w[1] ^ o.w[1]}}; }
+    Lanes& operator^=(const Lanes& o) { w[0] ^= o.w[0]; w[1] ^= o.w[1]; return *this; }
+};
+#endif
+}  // namespace rs_detail
+
 class RsEncoder {
 public:
     static const unsigned kMaxParity = 8;
@@ -38,18 +54,17 @@ public:
     void Remainder(const uint16_t* symbols, size_t count, uint16_t* remainder) const;
 
 private:
-    // The n register symbols, one per 16-bit lane: lane j (x^j) is bits
-    // 16j .. 16j + 15 of lo (j < 4) or of hi (j >= 4).
-    struct Lanes {
-        uint64_t lo;
-        uint64_t hi;
-    };
-    const Lanes& Table(unsigned j, unsigned v) const { return tables_[j * size_ + v]; }
+    typedef rs_detail::Lanes Lanes;
+
+    template <unsigned N, unsigned Z>
+    void RemainderFast(const uint16_t* symbols, size_t count, uint16_t* remainder) const;
+    Lanes Step1(Lanes r, uint16_t symbol) const;
 
     unsigned m_;
     unsigned n_;
     unsigned size_;   // 2^m
     unsigned order_;  // 2^m - 1
+    unsigned seg_blocks_;  // blocks of n symbols per segment
     std::vector<uint16_t> exp_;
     std::vector<uint16_t> log_;
     uint16_t gen_[kMaxParity + 1];
@@ -57,7 +72,9 @@ private:
     // the feedback table of one symbol; n symbols at once take one look-up in
     // each table.
     std::vector<Lanes> tables_;
-    uint64_t hi_mask_;  // lanes of hi in use
+    // Table j, entry v: v times (x^(S + j) mod g), S the symbols of a segment:
+    // a register times x^S is one look-up per lane.
+    std::vector<Lanes> join_;
 };
 
 // ---- GF(2^9), x^9 + x^4 + 1, roots alpha .. alpha^8 ----

@@ -1,12 +1,22 @@
 // The shared Reed-Solomon encoder.
 //
-// The remainder register holds the n parity symbols in 16-bit lanes of two
-// 64-bit words.  One message symbol is one feedback look-up (table 0) and a
+// The remainder register holds the n parity symbols in 16-bit lanes of one
+// 128-bit value.  One message symbol is one feedback look-up (table 0) and a
 // lane shift; n message symbols at a time are n independent look-ups, one in
 // each table j (the symbol meeting register lane j, times x^(n + j) mod g),
-// XORed together, so the loop is not one long chain of dependent look-ups.
+// XORed together.
+//
+// A sector is cut into four segments of S symbols that run as four
+// independent registers side by side, so that the look-ups of one do not wait
+// for those of another; the remainders are then joined Horner-fashion,
+// ((r0 x^S + r1) x^S + r2) x^S + r3, each multiplication by x^S being one more
+// set of n look-ups.  A message shorter than 4S is taken as if it began with
+// zero symbols (which leave a zero register zero), so the first segments are
+// simply shorter; a longer one runs as several such rounds.
 
 #include "CodecsReedSolomon.h"
+
+#include <utility>
 
 #include "AlgorithmTypes.h"
 #include "LM_Phapi.h"
@@ -15,14 +25,59 @@
 
 namespace {
 
-inline unsigned LaneGet(uint64_t lo, uint64_t hi, unsigned j) {
-    return static_cast<unsigned>(j < 4 ? (lo >> (16 * j)) : (hi >> (16 * (j - 4)))) & 0xFFFFu;
+typedef rs_detail::Lanes Lanes;
+
+// Symbols per segment, about a quarter of a 512-byte sector or more.
+const unsigned kSegmentSymbols = 136;
+
+inline Lanes MakeLanes(uint64_t lo, uint64_t hi) {
+    Lanes l;
+    l[0] = lo;
+    l[1] = hi;
+    return l;
+}
+
+inline unsigned LaneGet(const Lanes& r, unsigned j) {
+    return static_cast<unsigned>(j < 4 ? (r[0] >> (16 * j)) : (r[1] >> (16 * (j - 4)))) & 0xFFFFu;
+}
+
+template <unsigned J>
+inline unsigned Lane(uint64_t lo, uint64_t hi) {
+    return static_cast<unsigned>((J < 4 ? lo >> (16 * (J % 4)) : hi >> (16 * (J % 4))) & 0xFFFF);
+}
+
+// N symbols s[0 .. N - 1] (s[0] the highest power) into register r: table J
+// takes register lane J with symbol N - 1 - J.  Written as a fold so that the
+// look-ups are laid out one after the other.
+template <unsigned N, unsigned Z, unsigned... J>
+inline Lanes BlockImpl(const Lanes* t, const Lanes& r, const uint16_t* s, std::integer_sequence<unsigned, J...>) {
+    const uint64_t lo = r[0];
+    const uint64_t hi = r[1];
+    return (... ^ t[J * Z + ((Lane<J>(lo, hi) ^ s[N - 1 - J]) & (Z - 1))]);
+}
+
+template <unsigned N, unsigned Z>
+inline Lanes Block(const Lanes* t, const Lanes& r, const uint16_t* s) {
+    return BlockImpl<N, Z>(t, r, s, std::make_integer_sequence<unsigned, N>());
+}
+
+// r times x^S: one look-up per lane in the join tables.
+template <unsigned N, unsigned Z, unsigned... J>
+inline Lanes JoinImpl(const Lanes* t, const Lanes& r, std::integer_sequence<unsigned, J...>) {
+    const uint64_t lo = r[0];
+    const uint64_t hi = r[1];
+    return (... ^ t[J * Z + (Lane<J>(lo, hi) & (Z - 1))]);
+}
+
+template <unsigned N, unsigned Z>
+inline Lanes Join(const Lanes* t, const Lanes& r) {
+    return JoinImpl<N, Z>(t, r, std::make_integer_sequence<unsigned, N>());
 }
 
 }  // namespace
 
 RsEncoder::RsEncoder(unsigned m, uint32_t field_poly, unsigned first_root, unsigned parity_symbols)
-    : m_(m), n_(parity_symbols), size_(0), order_(1), gen_{}, hi_mask_(0) {
+    : m_(m), n_(parity_symbols), size_(0), order_(1), seg_blocks_(1), gen_{} {
     if (m < 2 || m > 12 || parity_symbols < 1 || parity_symbols > kMaxParity || (field_poly >> m) != 1u) {
         ExcErrorMsg(EXC_BAD_PARAM, __LINE__, RSENCODER_FILE, "Reed-Solomon code parameters out of range");
         return;
@@ -50,27 +105,31 @@ RsEncoder::RsEncoder(unsigned m, uint32_t field_poly, unsigned first_root, unsig
         for (unsigned j = i + 1; j > 0; --j) gen_[j] = static_cast<uint16_t>(gen_[j - 1] ^ Mul(gen_[j], root));
         gen_[0] = Mul(gen_[0], root);
     }
+    seg_blocks_ = (kSegmentSymbols + n_ - 1) / n_;
+    const unsigned seg = seg_blocks_ * n_;
 
-    // p = x^(n + j) mod g for j = 0 .. n - 1, and the tables of its multiples.
+    // Walks p = x^k mod g upwards from k = n (x^n mod g is g without its top
+    // term, in characteristic 2) and fills the tables of x^(n + j) and of
+    // x^(seg + j).
     uint16_t p[kMaxParity];
-    for (unsigned i = 0; i < n_; ++i) p[i] = gen_[i];  // x^n mod g (characteristic 2)
-    tables_.assign(static_cast<size_t>(n_) * size_, Lanes{0, 0});
-    for (unsigned j = 0; j < n_; ++j) {
-        for (unsigned val = 1; val < size_; ++val) {
-            Lanes l{0, 0};
-            for (unsigned i = 0; i < n_; ++i) {
-                const uint64_t c = Mul(static_cast<uint16_t>(val), p[i]);
-                if (i < 4) l.lo |= c << (16 * i);
-                else l.hi |= c << (16 * (i - 4));
+    for (unsigned i = 0; i < n_; ++i) p[i] = gen_[i];
+    tables_.assign(static_cast<size_t>(n_) * size_, MakeLanes(0, 0));
+    join_.assign(static_cast<size_t>(n_) * size_, MakeLanes(0, 0));
+    for (unsigned k = n_; k < seg + n_; ++k) {
+        std::vector<Lanes>* dest = k < 2 * n_ ? &tables_ : (k >= seg ? &join_ : nullptr);
+        if (dest != nullptr) {
+            const unsigned j = k < 2 * n_ ? k - n_ : k - seg;
+            for (unsigned val = 1; val < size_; ++val) {
+                uint64_t w[2] = {0, 0};
+                for (unsigned i = 0; i < n_; ++i)
+                    w[i / 4] |= static_cast<uint64_t>(Mul(static_cast<uint16_t>(val), p[i])) << (16 * (i % 4));
+                (*dest)[j * size_ + val] = MakeLanes(w[0], w[1]);
             }
-            tables_[j * size_ + val] = l;
         }
-        // p := x * p mod g
         const uint16_t top = p[n_ - 1];
         for (unsigned i = n_ - 1; i > 0; --i) p[i] = static_cast<uint16_t>(p[i - 1] ^ Mul(top, gen_[i]));
         p[0] = Mul(top, gen_[0]);
     }
-    hi_mask_ = n_ <= 4 ? 0 : (n_ == 8 ? ~uint64_t(0) : ((uint64_t(1) << (16 * (n_ - 4))) - 1));
 }
 
 uint16_t RsEncoder::Mul(uint16_t a, uint16_t b) const {
@@ -80,51 +139,72 @@ uint16_t RsEncoder::Mul(uint16_t a, uint16_t b) const {
     return exp_[(log_[a] + log_[b]) % order_];
 }
 
-void RsEncoder::Remainder(const uint16_t* s, size_t count, uint16_t* remainder) const {
-    const unsigned n = n_;
-    const unsigned mask = size_ - 1;
-    const uint64_t lo_mask = n >= 4 ? ~uint64_t(0) : ((uint64_t(1) << (16 * n)) - 1);
-    uint64_t lo = 0, hi = 0;
-    const Lanes* t0 = tables_.data();
+RsEncoder::Lanes RsEncoder::Step1(Lanes r, uint16_t symbol) const {
+    const unsigned f = (LaneGet(r, n_ - 1) ^ symbol) & (size_ - 1);
+    const unsigned used = 16 * n_;  // bits of the register in use
+    uint64_t hi = (r[1] << 16) | (r[0] >> 48);
+    uint64_t lo = r[0] << 16;
+    if (used < 64) lo &= (uint64_t(1) << used) - 1;
+    if (used <= 64) hi = 0;
+    else if (used < 128) hi &= (uint64_t(1) << (used - 64)) - 1;
+    return MakeLanes(lo, hi) ^ tables_[f];
+}
 
-    // The symbols before the first whole group of n, one at a time.
-    size_t head = count % n;
-    for (size_t i = 0; i < head; ++i) {
-        const unsigned f = (LaneGet(lo, hi, n - 1) ^ s[i]) & mask;
-        hi = ((hi << 16) | (lo >> 48)) & hi_mask_;
-        lo = (lo << 16) & lo_mask;
-        lo ^= t0[f].lo;
-        hi ^= t0[f].hi;
-    }
-    s += head;
-    count -= head;
-
-    if (n == 8) {
-        const Lanes* t = tables_.data();
-        const size_t z = size_;
-        for (; count >= 8; count -= 8, s += 8) {
-            const Lanes& a0 = t[0 * z + (((lo & 0xFFFF) ^ s[7]) & mask)];
-            const Lanes& a1 = t[1 * z + ((((lo >> 16) & 0xFFFF) ^ s[6]) & mask)];
-            const Lanes& a2 = t[2 * z + ((((lo >> 32) & 0xFFFF) ^ s[5]) & mask)];
-            const Lanes& a3 = t[3 * z + (((lo >> 48) ^ s[4]) & mask)];
-            const Lanes& a4 = t[4 * z + (((hi & 0xFFFF) ^ s[3]) & mask)];
-            const Lanes& a5 = t[5 * z + ((((hi >> 16) & 0xFFFF) ^ s[2]) & mask)];
-            const Lanes& a6 = t[6 * z + ((((hi >> 32) & 0xFFFF) ^ s[1]) & mask)];
-            const Lanes& a7 = t[7 * z + (((hi >> 48) ^ s[0]) & mask)];
-            lo = a0.lo ^ a1.lo ^ a2.lo ^ a3.lo ^ a4.lo ^ a5.lo ^ a6.lo ^ a7.lo;
-            hi = a0.hi ^ a1.hi ^ a2.hi ^ a3.hi ^ a4.hi ^ a5.hi ^ a6.hi ^ a7.hi;
+template <unsigned N, unsigned Z>
+void RsEncoder::RemainderFast(const uint16_t* s, size_t count, uint16_t* remainder) const {
+    const Lanes* t = tables_.data();
+    const Lanes* jt = join_.data();
+    const size_t L = seg_blocks_;
+    const size_t seg = L * N;
+    const size_t round = 4 * seg;
+    const size_t rounds = (count + round - 1) / round;
+    // Leading zero symbols that make the message whole rounds.
+    size_t pad = rounds * round - count;
+    Lanes state = MakeLanes(0, 0);
+    for (size_t r = 0; r < rounds; ++r) {
+        Lanes c[4] = {state, MakeLanes(0, 0), MakeLanes(0, 0), MakeLanes(0, 0)};
+        const uint16_t* p[4];
+        size_t first[4];  // the block at which each segment's whole blocks begin
+        for (unsigned k = 0; k < 4; ++k) {
+            // Real symbols of segment k: all of it, less the padding it holds.
+            const size_t skip = pad > seg ? seg : pad;
+            pad -= skip;
+            const size_t real = seg - skip;
+            const size_t head = real % N;
+            for (size_t i = 0; i < head; ++i) c[k] = Step1(c[k], s[i]);
+            s += head;
+            p[k] = s;
+            first[k] = L - real / N;
+            s += real - head;
         }
-    } else {
-        for (; count >= n; count -= n, s += n) {
-            uint64_t nlo = 0, nhi = 0;
-            for (unsigned j = 0; j < n; ++j) {
-                const Lanes& a = Table(j, (LaneGet(lo, hi, j) ^ s[n - 1 - j]) & mask);
-                nlo ^= a.lo;
-                nhi ^= a.hi;
+        if (first[0] == 0 && first[3] == 0) {
+            for (size_t b = 0; b < L; ++b) {
+                c[0] = Block<N, Z>(t, c[0], p[0] + N * b);
+                c[1] = Block<N, Z>(t, c[1], p[1] + N * b);
+                c[2] = Block<N, Z>(t, c[2], p[2] + N * b);
+                c[3] = Block<N, Z>(t, c[3], p[3] + N * b);
             }
-            lo = nlo;
-            hi = nhi;
+        } else {
+            for (size_t b = 0; b < L; ++b) {
+                if (b >= first[0]) c[0] = Block<N, Z>(t, c[0], p[0] + N * (b - first[0]));
+                if (b >= first[1]) c[1] = Block<N, Z>(t, c[1], p[1] + N * (b - first[1]));
+                if (b >= first[2]) c[2] = Block<N, Z>(t, c[2], p[2] + N * (b - first[2]));
+                if (b >= first[3]) c[3] = Block<N, Z>(t, c[3], p[3] + N * (b - first[3]));
+            }
         }
+        state = Join<N, Z>(jt, c[0]) ^ c[1];
+        state = Join<N, Z>(jt, state) ^ c[2];
+        state = Join<N, Z>(jt, state) ^ c[3];
     }
-    for (unsigned j = 0; j < n; ++j) remainder[j] = static_cast<uint16_t>(LaneGet(lo, hi, j));
+    for (unsigned j = 0; j < N; ++j) remainder[j] = static_cast<uint16_t>(LaneGet(state, j));
+}
+
+void RsEncoder::Remainder(const uint16_t* symbols, size_t count, uint16_t* remainder) const {
+    if (n_ == 8 && m_ == 9) return RemainderFast<8, 512>(symbols, count, remainder);
+    if (n_ == 8 && m_ == 10) return RemainderFast<8, 1024>(symbols, count, remainder);
+    if (n_ == 6 && m_ == 10) return RemainderFast<6, 1024>(symbols, count, remainder);
+    // Other codes, one symbol at a time.
+    Lanes r = MakeLanes(0, 0);
+    for (size_t i = 0; i < count; ++i) r = Step1(r, symbols[i]);
+    for (unsigned j = 0; j < n_; ++j) remainder[j] = static_cast<uint16_t>(LaneGet(r, j));
 }
