@@ -34,10 +34,12 @@ public:
 
     // GF(2^m) with the primitive polynomial field_poly (x^m term included,
     // e.g. 0x211 for x^9 + x^4 + 1), alpha = x, n parity symbols and roots
-    // alpha^first .. alpha^(first + n - 1).  m from 2 to 12 and n from 1 to
-    // 8; anything else, or a field_poly of another degree, raises
-    // EXC_BAD_PARAM.
-    RsEncoder(unsigned m, uint32_t field_poly, unsigned first_root, unsigned parity_symbols);
+    // alpha^first .. alpha^(first + n - 1).  A reflected encoder takes and
+    // gives every symbol with its m bits in reverse order (for codes whose
+    // bytes carry the symbol bits the other way round).  m from 2 to 12 and n
+    // from 1 to 8; anything else, or a field_poly of another degree or not
+    // primitive, raises EXC_BAD_PARAM.
+    RsEncoder(unsigned m, uint32_t field_poly, unsigned first_root, unsigned parity_symbols, bool reflected = false);
 
     unsigned SymbolBits() const { return m_; }
     unsigned ParitySymbols() const { return n_; }
@@ -53,11 +55,16 @@ public:
     // Symbol values are taken modulo 2^m.  Writes remainder[0 .. n - 1].
     void Remainder(const uint16_t* symbols, size_t count, uint16_t* remainder) const;
 
+    // The same from a symbol source (see RsEncoderImpl.h): src.Sym(i) is
+    // symbol i, src.Load(b, out) symbols nb .. nb + n - 1.
+    template <class Source>
+    void RemainderFrom(const Source& src, size_t count, uint16_t* remainder) const;
+
 private:
     typedef rs_detail::Lanes Lanes;
 
-    template <unsigned N, unsigned Z>
-    void RemainderFast(const uint16_t* symbols, size_t count, uint16_t* remainder) const;
+    template <unsigned N, unsigned Z, class Source>
+    void RemainderFast(const Source& src, size_t count, uint16_t* remainder) const;
     Lanes Step1(Lanes r, uint16_t symbol) const;
 
     unsigned m_;
@@ -131,4 +138,4 @@ void MixedStyleSectorParity(const unsigned char* sector, unsigned char parity[10
 // The shared encoders (built on first use).
 const RsEncoder& Rs9Encoder();          // GF(2^9) 0x211, alpha^1 .. alpha^8
 const RsEncoder& Rs10Encoder();         // GF(2^10) 0x409, alpha^1 .. alpha^8
-const RsEncoder& Rs10Roots0To5Encoder();// GF(2^10) 0x409, alpha^0 .. alpha^5
+const RsEncoder& Rs10Roots0To5Encoder();// GF(2^10) 0x409, alpha^0 .. alpha^5, reflected

@@ -1,82 +1,31 @@
-// The shared Reed-Solomon encoder.
-//
-// The remainder register holds the n parity symbols in 16-bit lanes of one
-// 128-bit value.  One message symbol is one feedback look-up (table 0) and a
-// lane shift; n message symbols at a time are n independent look-ups, one in
-// each table j (the symbol meeting register lane j, times x^(n + j) mod g),
-// XORed together.
-//
-// A sector is cut into four segments of S symbols that run as four
-// independent registers side by side, so that the look-ups of one do not wait
-// for those of another; the remainders are then joined Horner-fashion,
-// ((r0 x^S + r1) x^S + r2) x^S + r3, each multiplication by x^S being one more
-// set of n look-ups.  A message shorter than 4S is taken as if it began with
-// zero symbols (which leave a zero register zero), so the first segments are
-// simply shorter; a longer one runs as several such rounds.
+// The shared Reed-Solomon encoder: field, generator and tables.
 
-#include "CodecsReedSolomon.h"
-
-#include <utility>
+#include "RsEncoderImpl.h"
 
 #include "AlgorithmTypes.h"
 #include "LM_Phapi.h"
 
 #define RSENCODER_FILE "..\\RsEncoder"
 
+using rs_detail::LaneGet;
+using rs_detail::Lanes;
+using rs_detail::MakeLanes;
+
 namespace {
 
-typedef rs_detail::Lanes Lanes;
+// Symbols per segment (rounded up to whole blocks): a quarter of a 512-byte
+// sector, so that the sectors of the module run as one round.
+const unsigned kSegmentSymbols = 128;
 
-// Symbols per segment, about a quarter of a 512-byte sector or more.
-const unsigned kSegmentSymbols = 136;
-
-inline Lanes MakeLanes(uint64_t lo, uint64_t hi) {
-    Lanes l;
-    l[0] = lo;
-    l[1] = hi;
-    return l;
-}
-
-inline unsigned LaneGet(const Lanes& r, unsigned j) {
-    return static_cast<unsigned>(j < 4 ? (r[0] >> (16 * j)) : (r[1] >> (16 * (j - 4)))) & 0xFFFFu;
-}
-
-template <unsigned J>
-inline unsigned Lane(uint64_t lo, uint64_t hi) {
-    return static_cast<unsigned>((J < 4 ? lo >> (16 * (J % 4)) : hi >> (16 * (J % 4))) & 0xFFFF);
-}
-
-// N symbols s[0 .. N - 1] (s[0] the highest power) into register r: table J
-// takes register lane J with symbol N - 1 - J.  Written as a fold so that the
-// look-ups are laid out one after the other.
-template <unsigned N, unsigned Z, unsigned... J>
-inline Lanes BlockImpl(const Lanes* t, const Lanes& r, const uint16_t* s, std::integer_sequence<unsigned, J...>) {
-    const uint64_t lo = r[0];
-    const uint64_t hi = r[1];
-    return (... ^ t[J * Z + ((Lane<J>(lo, hi) ^ s[N - 1 - J]) & (Z - 1))]);
-}
-
-template <unsigned N, unsigned Z>
-inline Lanes Block(const Lanes* t, const Lanes& r, const uint16_t* s) {
-    return BlockImpl<N, Z>(t, r, s, std::make_integer_sequence<unsigned, N>());
-}
-
-// r times x^S: one look-up per lane in the join tables.
-template <unsigned N, unsigned Z, unsigned... J>
-inline Lanes JoinImpl(const Lanes* t, const Lanes& r, std::integer_sequence<unsigned, J...>) {
-    const uint64_t lo = r[0];
-    const uint64_t hi = r[1];
-    return (... ^ t[J * Z + (Lane<J>(lo, hi) & (Z - 1))]);
-}
-
-template <unsigned N, unsigned Z>
-inline Lanes Join(const Lanes* t, const Lanes& r) {
-    return JoinImpl<N, Z>(t, r, std::make_integer_sequence<unsigned, N>());
+unsigned Reflect(unsigned v, unsigned bits) {
+    unsigned r = 0;
+    for (unsigned i = 0; i < bits; ++i) r |= ((v >> i) & 1u) << (bits - 1 - i);
+    return r;
 }
 
 }  // namespace
 
-RsEncoder::RsEncoder(unsigned m, uint32_t field_poly, unsigned first_root, unsigned parity_symbols)
+RsEncoder::RsEncoder(unsigned m, uint32_t field_poly, unsigned first_root, unsigned parity_symbols, bool reflected)
     : m_(m), n_(parity_symbols), size_(0), order_(1), seg_blocks_(1), gen_{} {
     if (m < 2 || m > 12 || parity_symbols < 1 || parity_symbols > kMaxParity || (field_poly >> m) != 1u) {
         ExcErrorMsg(EXC_BAD_PARAM, __LINE__, RSENCODER_FILE, "Reed-Solomon code parameters out of range");
@@ -119,11 +68,15 @@ RsEncoder::RsEncoder(unsigned m, uint32_t field_poly, unsigned first_root, unsig
         std::vector<Lanes>* dest = k < 2 * n_ ? &tables_ : (k >= seg ? &join_ : nullptr);
         if (dest != nullptr) {
             const unsigned j = k < 2 * n_ ? k - n_ : k - seg;
-            for (unsigned val = 1; val < size_; ++val) {
+            for (unsigned idx = 1; idx < size_; ++idx) {
+                const uint16_t val = static_cast<uint16_t>(reflected ? Reflect(idx, m_) : idx);
                 uint64_t w[2] = {0, 0};
-                for (unsigned i = 0; i < n_; ++i)
-                    w[i / 4] |= static_cast<uint64_t>(Mul(static_cast<uint16_t>(val), p[i])) << (16 * (i % 4));
-                (*dest)[j * size_ + val] = MakeLanes(w[0], w[1]);
+                for (unsigned i = 0; i < n_; ++i) {
+                    unsigned c = Mul(val, p[i]);
+                    if (reflected) c = Reflect(c, m_);
+                    w[i / 4] |= static_cast<uint64_t>(c << rs_detail::kLaneShift) << (16 * (i % 4));
+                }
+                (*dest)[j * size_ + idx] = MakeLanes(w[0], w[1]);
             }
         }
         const uint16_t top = p[n_ - 1];
@@ -140,7 +93,8 @@ uint16_t RsEncoder::Mul(uint16_t a, uint16_t b) const {
 }
 
 RsEncoder::Lanes RsEncoder::Step1(Lanes r, uint16_t symbol) const {
-    const unsigned f = (LaneGet(r, n_ - 1) ^ symbol) & (size_ - 1);
+    // Lanes hold symbols times 16 (see RsEncoderImpl.h).
+    const unsigned f = ((LaneGet(r, n_ - 1) >> rs_detail::kLaneShift) ^ symbol) & (size_ - 1);
     const unsigned used = 16 * n_;  // bits of the register in use
     uint64_t hi = (r[1] << 16) | (r[0] >> 48);
     uint64_t lo = r[0] << 16;
@@ -150,61 +104,6 @@ RsEncoder::Lanes RsEncoder::Step1(Lanes r, uint16_t symbol) const {
     return MakeLanes(lo, hi) ^ tables_[f];
 }
 
-template <unsigned N, unsigned Z>
-void RsEncoder::RemainderFast(const uint16_t* s, size_t count, uint16_t* remainder) const {
-    const Lanes* t = tables_.data();
-    const Lanes* jt = join_.data();
-    const size_t L = seg_blocks_;
-    const size_t seg = L * N;
-    const size_t round = 4 * seg;
-    const size_t rounds = (count + round - 1) / round;
-    // Leading zero symbols that make the message whole rounds.
-    size_t pad = rounds * round - count;
-    Lanes state = MakeLanes(0, 0);
-    for (size_t r = 0; r < rounds; ++r) {
-        Lanes c[4] = {state, MakeLanes(0, 0), MakeLanes(0, 0), MakeLanes(0, 0)};
-        const uint16_t* p[4];
-        size_t first[4];  // the block at which each segment's whole blocks begin
-        for (unsigned k = 0; k < 4; ++k) {
-            // Real symbols of segment k: all of it, less the padding it holds.
-            const size_t skip = pad > seg ? seg : pad;
-            pad -= skip;
-            const size_t real = seg - skip;
-            const size_t head = real % N;
-            for (size_t i = 0; i < head; ++i) c[k] = Step1(c[k], s[i]);
-            s += head;
-            p[k] = s;
-            first[k] = L - real / N;
-            s += real - head;
-        }
-        if (first[0] == 0 && first[3] == 0) {
-            for (size_t b = 0; b < L; ++b) {
-                c[0] = Block<N, Z>(t, c[0], p[0] + N * b);
-                c[1] = Block<N, Z>(t, c[1], p[1] + N * b);
-                c[2] = Block<N, Z>(t, c[2], p[2] + N * b);
-                c[3] = Block<N, Z>(t, c[3], p[3] + N * b);
-            }
-        } else {
-            for (size_t b = 0; b < L; ++b) {
-                if (b >= first[0]) c[0] = Block<N, Z>(t, c[0], p[0] + N * (b - first[0]));
-                if (b >= first[1]) c[1] = Block<N, Z>(t, c[1], p[1] + N * (b - first[1]));
-                if (b >= first[2]) c[2] = Block<N, Z>(t, c[2], p[2] + N * (b - first[2]));
-                if (b >= first[3]) c[3] = Block<N, Z>(t, c[3], p[3] + N * (b - first[3]));
-            }
-        }
-        state = Join<N, Z>(jt, c[0]) ^ c[1];
-        state = Join<N, Z>(jt, state) ^ c[2];
-        state = Join<N, Z>(jt, state) ^ c[3];
-    }
-    for (unsigned j = 0; j < N; ++j) remainder[j] = static_cast<uint16_t>(LaneGet(state, j));
-}
-
 void RsEncoder::Remainder(const uint16_t* symbols, size_t count, uint16_t* remainder) const {
-    if (n_ == 8 && m_ == 9) return RemainderFast<8, 512>(symbols, count, remainder);
-    if (n_ == 8 && m_ == 10) return RemainderFast<8, 1024>(symbols, count, remainder);
-    if (n_ == 6 && m_ == 10) return RemainderFast<6, 1024>(symbols, count, remainder);
-    // Other codes, one symbol at a time.
-    Lanes r = MakeLanes(0, 0);
-    for (size_t i = 0; i < count; ++i) r = Step1(r, symbols[i]);
-    for (unsigned j = 0; j < n_; ++j) remainder[j] = static_cast<uint16_t>(LaneGet(r, j));
+    RemainderFrom(rs_detail::ArraySource{symbols, static_cast<uint16_t>(size_ - 1)}, count, remainder);
 }
