@@ -106,10 +106,6 @@ const CrcEngine& Crc16Mcrf4xxEngine() {
     static const CrcEngine e(16, 0x1021, true);
     return e;
 }
-const CrcEngine& Crc16ArcEngine() {
-    static const CrcEngine e(16, 0x8005, true);
-    return e;
-}
 const CrcEngine& Crc16Ibm8005MsbEngine() {
     static const CrcEngine e(16, 0x8005, false);
     return e;
@@ -122,7 +118,7 @@ const CrcEngine& Crc32MsbEngine() {
     static const CrcEngine e(32, 0x04C11DB7, false);
     return e;
 }
-
-uint16_t Crc16Mcrf4xx(const unsigned char* data, size_t size, uint16_t seed) {
-    return static_cast<uint16_t>(Crc16Mcrf4xxEngine().Update(seed, data, size));
+const CrcEngine& Crc32HccEngine() {
+    static const CrcEngine e(32, 0x00011021, true);
+    return e;
 }
