@@ -46,6 +46,14 @@ void BM_Crc32Ieee_4096(benchmark::State& state) {
 }
 BENCHMARK(BM_Crc32Ieee_4096);
 
+// The tables alone (the form used where there is no carry-less multiply).
+void BM_Crc32Ieee_4096_Portable(benchmark::State& state) {
+    RunBlocks(state, 4096, [](const unsigned char* p) {
+        benchmark::DoNotOptimize(Crc32IeeeEngine().UpdatePortable(0xFFFFFFFF, p, 4096));
+    });
+}
+BENCHMARK(BM_Crc32Ieee_4096_Portable);
+
 void BM_Crc32Msb_4096(benchmark::State& state) {
     RunBlocks(state, 4096, [](const unsigned char* p) {
         benchmark::DoNotOptimize(Crc32MsbEngine().Compute(p, 4096, 0xFFFFFFFF, 0));

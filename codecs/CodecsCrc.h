@@ -4,9 +4,10 @@
 // generator polynomial, and the bit order (reflected: the least significant
 // bit of each byte enters first and the register shifts right; MSB-first: the
 // most significant bit enters first and the register shifts left).  The
-// engine is table-driven, sixteen bytes per step (slicing-by-16); the seed and
-// the final XOR are the caller's, so one engine serves every variant of its
-// polynomial.  The engines of the named CRCs below are built once, on first
+// engine is table-driven, sixteen bytes per step (slicing-by-16), and on a
+// processor with carry-less multiplication folds long runs 64 bytes at a
+// time; both give the same bits.  The seed and the final XOR are the
+// caller's, so one engine serves every variant of its polynomial.  The engines of the named CRCs below are built once, on first
 // use, and are safe to share between threads.
 #pragma once
 
@@ -28,6 +29,11 @@ public:
     // whole.  Bits above the width are ignored on entry and 0 on return.
     uint32_t Update(uint32_t reg, const void* data, size_t size) const;
 
+    // Update with the tables alone: the portable form, bit for bit the same
+    // as Update (which folds long runs with carry-less multiplication where
+    // the processor has it).
+    uint32_t UpdatePortable(uint32_t reg, const void* data, size_t size) const;
+
     // Update from `seed`, then the final XOR.
     uint32_t Compute(const void* data, size_t size, uint32_t seed, uint32_t final_xor) const {
         return (Update(seed, data, size) ^ final_xor) & mask_;
@@ -48,6 +54,11 @@ private:
     // Reflected: right-aligned register.  MSB-first: the register is kept
     // left-aligned in 32 bits, so every width shares the same step.
     uint32_t table_[kSlices][256];
+    // Carry-less folding: whether the processor has it, and the constants
+    // x^k mod P for a fold over 512 bits (four lanes) and over 384, 256 and
+    // 128 bits (joining the lanes), each pair in the form the fold takes.
+    bool clmul_;
+    uint64_t fold_[4][2];
 };
 
 // The named CRC engines (built on first use).
