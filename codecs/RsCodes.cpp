@@ -3,8 +3,6 @@
 
 #include "RsEncoderImpl.h"
 
-#include <cstring>
-
 #include "AlgorithmTypes.h"
 #include "ByteOrder.h"
 #include "LM_Phapi.h"
@@ -41,26 +39,35 @@ struct Rs9Source {
         return (v >> (bit & 7)) & 0x1FF;
     }
     template <unsigned N, unsigned K>
-    RS_ALWAYS_INLINE unsigned Get(size_t b) const {
+    RS_ALWAYS_INLINE unsigned Get16(size_t b) const {
         if constexpr (N == 8) {
+            // Eight symbols are the 72 bits of nine bytes.
             const unsigned char* p = in + 9 * b;
             const uint64_t w = ~bo::GetLE64(p);
-            if constexpr (K < 7) return static_cast<unsigned>(w >> (9 * K)) & 0x1FF;
-            return static_cast<unsigned>((w >> 63) | (static_cast<unsigned>(static_cast<uint8_t>(~p[8])) << 1)) & 0x1FF;
+            if constexpr (K == 0) return static_cast<unsigned>(w << rs_detail::kLaneShift) & (0x1FFu << rs_detail::kLaneShift);
+            if constexpr (K > 0 && K < 7)
+                return static_cast<unsigned>(w >> (9 * K - rs_detail::kLaneShift)) & (0x1FFu << rs_detail::kLaneShift);
+            return static_cast<unsigned>(((w >> 63) | (static_cast<unsigned>(static_cast<uint8_t>(~p[8])) << 1)) & 0x1FF)
+                   << rs_detail::kLaneShift;
         } else {
-            return Sym(b * N + K);
+            return Sym(b * N + K) << rs_detail::kLaneShift;
         }
     }
 };
 
-// Bytes in swapped pairs: symbol i is byte i ^ 1.
-struct SwappedPairSource {
-    const unsigned char* p;
-    RS_ALWAYS_INLINE unsigned Sym(size_t i) const { return p[i ^ 1]; }
+// The chunk code's symbols: the 512 data bytes in swapped pairs (symbol i is
+// byte i ^ 1), then spare bytes 1, 0, 3, 2, 5, 4.  Of 518 symbols the whole
+// blocks of eight are the data bytes; the spare symbols come one at a time.
+struct ChunkSource {
+    const unsigned char* data;
+    const unsigned char* spare;
+    RS_ALWAYS_INLINE unsigned Sym(size_t i) const { return i < 512 ? data[i ^ 1] : spare[(i - 512) ^ 1]; }
     template <unsigned N, unsigned K>
-    RS_ALWAYS_INLINE unsigned Get(size_t b) const {
-        if constexpr (N % 2 == 0) return p[b * N + (K ^ 1)];
-        return Sym(b * N + K);
+    RS_ALWAYS_INLINE unsigned Get16(size_t b) const {
+        if constexpr (N % 2 == 0) {
+            if (b * N + N <= 512) return static_cast<unsigned>(data[b * N + (K ^ 1)]) << rs_detail::kLaneShift;
+        }
+        return Sym(b * N + K) << rs_detail::kLaneShift;
     }
 };
 
@@ -121,13 +128,8 @@ void ComputeNFC_ECC_IMX25(const unsigned char* page, unsigned char parity[9], in
 }
 
 void BBMgrRBAQZN14_Calculate_ECC(const unsigned char* data, unsigned char* spare) {
-    // The 512 data bytes and spare bytes 0 to 5 in one run, taken in pairs
-    // with the second byte first.
-    unsigned char run[518];
-    std::memcpy(run, data, 512);
-    std::memcpy(run + 512, spare, 6);
     uint16_t p[8];
-    Rs10Encoder().RemainderFrom(SwappedPairSource{run}, 518, p);
+    Rs10Encoder().RemainderFrom(ChunkSource{data, spare}, 518, p);
     // p7 .. p0, 10 bits each, most significant first: an 80-bit string held
     // as its top 16 bits and its low 64 bits.
     uint64_t lo = 0;

@@ -65,7 +65,7 @@ RS_ALWAYS_INLINE Lanes BlockImpl(const Lanes* t, const Lanes& r, const Source& s
                        std::integer_sequence<unsigned, J...>) {
     const uint64_t lo = r[0];
     const uint64_t hi = r[1];
-    return (... ^ Entry<J, Z>(t, Lane<J>(lo, hi) ^ (src.template Get<N, N - 1 - J>(b) << kLaneShift)));
+    return (... ^ Entry<J, Z>(t, Lane<J>(lo, hi) ^ src.template Get16<N, N - 1 - J>(b)));
 }
 
 template <unsigned N, unsigned Z, class Source>
@@ -86,8 +86,9 @@ RS_ALWAYS_INLINE Lanes Join(const Lanes* t, const Lanes& r) {
     return JoinImpl<N, Z>(t, r, std::make_integer_sequence<unsigned, N>());
 }
 
-// A source of symbols: Sym(i) is symbol i, Get<N, K>(b) symbol bN + K (K a
-// constant, so that a source can take a whole block from a few loads).
+// A source of symbols: Sym(i) is symbol i, Get16<N, K>(b) symbol bN + K
+// times 16 (K a constant, so that a source can take a whole block from a few
+// loads and shift each symbol straight into place).
 
 // Symbols from an array, taken modulo 2^m.
 struct ArraySource {
@@ -95,8 +96,8 @@ struct ArraySource {
     uint16_t mask;
     RS_ALWAYS_INLINE unsigned Sym(size_t i) const { return s[i] & mask; }
     template <unsigned N, unsigned K>
-    RS_ALWAYS_INLINE unsigned Get(size_t b) const {
-        return s[b * N + K] & mask;
+    RS_ALWAYS_INLINE unsigned Get16(size_t b) const {
+        return static_cast<unsigned>(s[b * N + K] & mask) << kLaneShift;
     }
 };
 
@@ -105,8 +106,8 @@ struct ByteSource {
     const unsigned char* p;
     RS_ALWAYS_INLINE unsigned Sym(size_t i) const { return p[i]; }
     template <unsigned N, unsigned K>
-    RS_ALWAYS_INLINE unsigned Get(size_t b) const {
-        return p[b * N + K];
+    RS_ALWAYS_INLINE unsigned Get16(size_t b) const {
+        return static_cast<unsigned>(p[b * N + K]) << kLaneShift;
     }
 };
 
