@@ -9,6 +9,12 @@
 // usually followed by a version byte; where pattern, version and code bytes
 // lie is each scheme's own layout.
 //
+//   table byte i:   bits 7-6 | bits 5-4 | bits 3-2 | bits 1-0
+//   describes:      4i + 3   | 4i + 2   | 4i + 1   | 4i
+//   entry:          11 good, 00 bad (written); anything but 11 bad (read)
+//   clearing mask:  FC (4i), F3 (4i+1), CF (4i+2), 3F (4i+3)
+//   patterns:       42 62 74 30 "Bbt0" (table), 31 74 62 42 "1tbB" (mirror)
+//
 // Reading follows the Linux reader of the format: only 11 is a good block,
 // so a pair of 01 or 10 (a worn or half-written entry) counts as bad rather
 // than handing a doubtful block to the image.
