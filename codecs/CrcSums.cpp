@@ -3,6 +3,11 @@
 
 #include "CodecsCrc.h"
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define CRCSUMS_HAVE_SSSE3 1
+#endif
+
 #include "AlgorithmTypes.h"
 #include "ByteOrder.h"
 #include "LM_Phapi.h"
@@ -109,8 +114,21 @@ void ComputeCheckSum_IMX28(const unsigned char* page, unsigned char out[4], int 
         return;
     }
     const unsigned char* p = page + pos;
+    const size_t n = static_cast<size_t>(count);
     uint32_t sum = 0;
-    for (int i = 0; i < count; ++i) sum += p[i];
+    size_t i = 0;
+    // Eight bytes at a time: the bytes in 16-bit lanes, at most 128 words
+    // (4 x 510 x 128 < 2^16 per lane) before the lanes are added up.
+    const uint64_t even = 0x00FF00FF00FF00FFull;
+    while (n - i >= 8) {
+        uint64_t lanes = 0;
+        for (size_t k = 0; k < 128 && n - i >= 8; ++k, i += 8) {
+            const uint64_t w = bo::GetLE64(p + i);
+            lanes += (w & even) + ((w >> 8) & even);
+        }
+        sum += static_cast<uint32_t>((lanes & 0xFFFF) + ((lanes >> 16) & 0xFFFF) + ((lanes >> 32) & 0xFFFF) + (lanes >> 48));
+    }
+    for (; i < n; ++i) sum += p[i];
     bo::PutLE32(out, ~sum);
 }
 
@@ -148,8 +166,39 @@ const Imx28ParityTable& Imx28Parity() {
 
 unsigned char Imx28ParityByte(unsigned char d) { return Imx28Parity().v[d]; }
 
+#if CRCSUMS_HAVE_SSSE3
+// The parity byte is linear in the data byte: P(d) = P(d & 0x0F) ^ P(d & 0xF0),
+// two 16-entry look-ups that one byte shuffle does for 16 bytes at once.
+__attribute__((target("ssse3"))) void Imx28ParityBytesShuffle(const unsigned char* data, size_t count,
+                                                               unsigned char* out, const uint8_t* table) {
+    alignas(16) uint8_t low[16], high[16];
+    for (unsigned i = 0; i < 16; ++i) {
+        low[i] = table[i];
+        high[i] = table[i << 4];
+    }
+    const __m128i tl = _mm_load_si128(reinterpret_cast<const __m128i*>(low));
+    const __m128i th = _mm_load_si128(reinterpret_cast<const __m128i*>(high));
+    const __m128i nibble = _mm_set1_epi8(0x0F);
+    size_t k = 0;
+    for (; k + 16 <= count; k += 16) {
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + k));
+        const __m128i lo = _mm_shuffle_epi8(tl, _mm_and_si128(d, nibble));
+        const __m128i hi = _mm_shuffle_epi8(th, _mm_and_si128(_mm_srli_epi16(d, 4), nibble));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_xor_si128(lo, hi));
+    }
+    for (; k < count; ++k) out[k] = table[data[k]];
+}
+#endif
+
 void Imx28ParityBytes(const unsigned char* data, size_t count, unsigned char* out) {
     const Imx28ParityTable& t = Imx28Parity();
+#if CRCSUMS_HAVE_SSSE3
+    static const bool shuffle = __builtin_cpu_supports("ssse3");
+    if (shuffle) {
+        Imx28ParityBytesShuffle(data, count, out, t.v);
+        return;
+    }
+#endif
     for (size_t k = 0; k < count; ++k) out[k] = t.v[data[k]];
 }
 

@@ -123,10 +123,22 @@ TEST(Imx28Codes, ParityBytesAndChecksum) {
                               (b(6) ^ b(4) ^ b(3) ^ b(2) ^ b(1) ^ b(0)) << 4;
         ASSERT_EQ(want, Imx28ParityByte(static_cast<unsigned char>(d))) << d;
     }
-    const Bytes data = Random(512, 3);
-    Bytes parity(512);
-    Imx28ParityBytes(data.data(), data.size(), parity.data());
-    for (size_t k = 0; k < 512; ++k) ASSERT_EQ(Imx28ParityByte(data[k]), parity[k]);
+    for (size_t n : {size_t(0), size_t(15), size_t(37), size_t(512)}) {
+        const Bytes data = Random(n, 3);
+        Bytes parity(n + 1, 0xEE);
+        Imx28ParityBytes(data.data(), n, parity.data());
+        for (size_t k = 0; k < n; ++k) ASSERT_EQ(Imx28ParityByte(data[k]), parity[k]) << n << " " << k;
+        EXPECT_EQ(0xEE, parity[n]);
+    }
+    // The checksum against a plain byte sum, across its 1024-byte chunks.
+    for (int n : {0, 1, 7, 8, 508, 1024, 1025, 5000}) {
+        const Bytes d = Random(static_cast<size_t>(n) + 3, 9);
+        uint32_t sum = 0;
+        for (int i = 0; i < n; ++i) sum += d[3 + i];
+        unsigned char got[4];
+        ComputeCheckSum_IMX28(d.data(), got, 3, n);
+        EXPECT_EQ(~sum, static_cast<uint32_t>(got[0] | got[1] << 8 | got[2] << 16 | static_cast<uint32_t>(got[3]) << 24)) << n;
+    }
 
     // 508 bytes 0xFF at page byte 16: sum 129540 = 0x1FA04, complement
     // 0xFFFE05FB, little-endian.
