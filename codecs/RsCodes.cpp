@@ -3,6 +3,8 @@
 
 #include "RsEncoderImpl.h"
 
+#include <cstdio>
+
 #include "AlgorithmTypes.h"
 #include "ByteOrder.h"
 #include "LM_Phapi.h"
@@ -122,9 +124,12 @@ void ComputeNFC_ECC_IMX35(const unsigned char* page, unsigned char parity[9], in
 
 void ComputeNFC_ECC_IMX25(const unsigned char* page, unsigned char parity[9], int offset) {
     EccGenRs9(page + offset, parity);
-    hx_printf("ECC : ");
-    for (unsigned i = 0; i < 9; ++i) hx_printf("%2X ", parity[i]);
-    hx_printf("\n");
+    // One write, so that a debug output routed to the event log gets one line.
+    char line[6 + 9 * 4 + 2];
+    int n = std::snprintf(line, sizeof line, "ECC : ");
+    for (unsigned i = 0; i < 9; ++i) n += std::snprintf(line + n, sizeof line - n, "%2X ", parity[i]);
+    std::snprintf(line + n, sizeof line - n, "\n");
+    hx_printf("%s", line);
 }
 
 void BBMgrRBAQZN14_Calculate_ECC(const unsigned char* data, unsigned char* spare) {
