@@ -36,6 +36,7 @@ namespace {
 // 9-bit symbols of the inverted little-endian bit stream of 519 bytes; eight
 // symbols are nine bytes.
 struct Rs9Source {
+    static constexpr bool kByteBlocks = false;
     const unsigned char* in;
     RS_ALWAYS_INLINE unsigned Sym(size_t i) const {
         const size_t bit = 9 * i;
@@ -66,13 +67,22 @@ struct Rs9Source {
 // encoder's whole blocks of eight are exactly the data bytes (64 blocks);
 // the six spare symbols are its last partial block, taken one at a time.
 struct ChunkSource {
+    static constexpr bool kByteBlocks = true;
     const unsigned char* data;
     const unsigned char* spare;
     RS_ALWAYS_INLINE unsigned Sym(size_t i) const { return i < 512 ? data[i ^ 1] : spare[(i - 512) ^ 1]; }
-    template <unsigned N, unsigned K>
-    RS_ALWAYS_INLINE unsigned Get16(size_t b) const {
-        if constexpr (N == 8) return static_cast<unsigned>(data[b * N + (K ^ 1)]) << rs_detail::kLaneShift;
-        return Sym(b * N + K) << rs_detail::kLaneShift;  // other encoders (not used)
+    template <unsigned N>
+    RS_ALWAYS_INLINE uint64_t BlockBytes(size_t b) const {
+        if constexpr (N == 8) {
+            // Byte k is symbol 8b + 7 - k, data byte 8b + (7 - k) ^ 1: the
+            // four 16-bit units of the eight bytes in reverse order.
+            uint64_t w = bo::GetLE64(data + 8 * b);
+            w = (w >> 32) | (w << 32);
+            return ((w >> 16) & 0x0000FFFF0000FFFFull) | ((w & 0x0000FFFF0000FFFFull) << 16);
+        }
+        uint64_t w = 0;  // other encoders (not used)
+        for (unsigned k = 0; k < N; ++k) w |= static_cast<uint64_t>(Sym(b * N + N - 1 - k)) << (8 * k);
+        return w;
     }
 };
 
