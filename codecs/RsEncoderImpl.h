@@ -82,10 +82,10 @@ RS_ALWAYS_INLINE Lanes SpreadBytes16(uint64_t w) {
 template <unsigned N, unsigned Z, class Source, unsigned... J>
 RS_ALWAYS_INLINE Lanes BlockImpl(const Lanes* t, const Lanes& r, const Source& src, size_t b,
                        std::integer_sequence<unsigned, J...>) {
-    if constexpr (Source::kByteBlocks) {
+    if constexpr (Source::kLaneBlocks) {
         // The block's symbols as register lanes, met with the register in one
         // 128-bit XOR.
-        const Lanes x = r ^ SpreadBytes16(src.template BlockBytes<N>(b));
+        const Lanes x = r ^ src.template BlockLanes<N>(b);
         const uint64_t lo = x[0];
         const uint64_t hi = x[1];
         return (... ^ Entry<J, Z>(t, Lane<J>(lo, hi)));
@@ -116,14 +116,13 @@ RS_ALWAYS_INLINE Lanes Join(const Lanes* t, const Lanes& r) {
 
 // A source of symbols: Sym(i) is symbol i, Get16<N, K>(b) symbol bN + K
 // times 16 (K a constant, so that a source can take a whole block from a few
-// loads and shift each symbol straight into place).  A source of byte-wide
-// symbols may instead give a whole block at once: with kByteBlocks set,
-// BlockBytes<N>(b) has symbol bN + N - 1 - k in its byte k (the order of the
-// register lanes the symbols meet).
+// loads and shift each symbol straight into place).  A source may instead
+// give a whole block at once: with kLaneBlocks set, BlockLanes<N>(b) has
+// symbol bN + N - 1 - j times 16 in lane j (the register lane it meets).
 
 // Symbols from an array, taken modulo 2^m.
 struct ArraySource {
-    static constexpr bool kByteBlocks = false;
+    static constexpr bool kLaneBlocks = false;
     const uint16_t* s;
     uint16_t mask;
     RS_ALWAYS_INLINE unsigned Sym(size_t i) const { return s[i] & mask; }
@@ -135,21 +134,35 @@ struct ArraySource {
 
 // One byte per symbol (fields of at least 8 bits).
 struct ByteSource {
-    static constexpr bool kByteBlocks = true;
+    static constexpr bool kLaneBlocks = true;
     const unsigned char* p;
     RS_ALWAYS_INLINE unsigned Sym(size_t i) const { return p[i]; }
     template <unsigned N>
-    RS_ALWAYS_INLINE uint64_t BlockBytes(size_t b) const {
+    RS_ALWAYS_INLINE Lanes BlockLanes(size_t b) const {
+        // The block's bytes in reverse order, one per lane.
         const unsigned char* q = p + b * N;
-        if constexpr (N == 8) return bo::GetBE64(q);
-        if constexpr (N == 6) return (static_cast<uint64_t>(bo::GetBE32(q)) << 16) | bo::GetBE16(q + 4);
+        if constexpr (N == 8) return SpreadBytes16(bo::GetBE64(q));
+        if constexpr (N == 6) return SpreadBytes16((static_cast<uint64_t>(bo::GetBE32(q)) << 16) | bo::GetBE16(q + 4));
         uint64_t w = 0;
         for (unsigned k = 0; k < N; ++k) w |= static_cast<uint64_t>(q[N - 1 - k]) << (8 * k);
-        return w;
+        return SpreadBytes16(w);
     }
 };
 
 }  // namespace rs_detail
+
+inline RsEncoder::Lanes RsEncoder::Step1(Lanes r, uint16_t symbol) const {
+    using namespace rs_detail;
+    // Lanes hold symbols times 16 (see RsEncoderImpl.h).
+    const unsigned f = ((LaneGet(r, n_ - 1) >> rs_detail::kLaneShift) ^ symbol) & (size_ - 1);
+    const unsigned used = 16 * n_;  // bits of the register in use
+    uint64_t hi = (r[1] << 16) | (r[0] >> 48);
+    uint64_t lo = r[0] << 16;
+    if (used < 64) lo &= (uint64_t(1) << used) - 1;
+    if (used <= 64) hi = 0;
+    else if (used < 128) hi &= (uint64_t(1) << (used - 64)) - 1;
+    return MakeLanes(lo, hi) ^ tables_[f];
+}
 
 template <unsigned N, unsigned Z, class Source>
 void RsEncoder::RemainderFast(const Source& src, size_t count, uint16_t* remainder) const {
