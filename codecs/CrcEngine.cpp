@@ -19,7 +19,7 @@
 
 #include "CodecsCrc.h"
 
-#if defined(__x86_64__) && defined(__GNUC__)
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(NAND_CODECS_PORTABLE)
 #include <immintrin.h>
 #define CRC_HAVE_CLMUL 1
 #endif

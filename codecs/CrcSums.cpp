@@ -3,7 +3,7 @@
 
 #include "CodecsCrc.h"
 
-#if defined(__x86_64__) && defined(__GNUC__)
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(NAND_CODECS_PORTABLE)
 #include <immintrin.h>
 #define CRCSUMS_HAVE_SSSE3 1
 #endif

@@ -49,7 +49,7 @@ struct Rs9Source {
     // of the 16-bit word of bytes k and k + 1.  Lane j takes symbol 7 - j.
     template <unsigned N>
     RS_ALWAYS_INLINE rs_detail::Lanes BlockLanes(size_t b) const {
-#if defined(__SSE2__) && defined(__x86_64__) && defined(__GNUC__)
+#if RS_HAVE_SSE2
         if constexpr (N == 8) {
             const unsigned char* q = in + 9 * b;
             const __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(q));

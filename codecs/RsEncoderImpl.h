@@ -20,8 +20,13 @@
 
 #include <utility>
 
-#if defined(__SSE2__) && defined(__x86_64__) && defined(__GNUC__)
+// x86-64 has SSE2 always; NAND_CODECS_PORTABLE builds the plain forms (to
+// check that they give the same bits).
+#if defined(__SSE2__) && defined(__x86_64__) && defined(__GNUC__) && !defined(NAND_CODECS_PORTABLE)
+#define RS_HAVE_SSE2 1
 #include <emmintrin.h>
+#else
+#define RS_HAVE_SSE2 0
 #endif
 
 #include "ByteOrder.h"
@@ -64,7 +69,7 @@ RS_ALWAYS_INLINE const Lanes& Entry(const Lanes* t, unsigned offset) {
 
 // Byte k of w (k = 0 the least significant) times 16 into register lane k.
 RS_ALWAYS_INLINE Lanes SpreadBytes16(uint64_t w) {
-#if defined(__SSE2__) && defined(__x86_64__) && defined(__GNUC__)
+#if RS_HAVE_SSE2
     const __m128i v = _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<long long>(w)), _mm_setzero_si128());
     return reinterpret_cast<Lanes>(_mm_slli_epi16(v, kLaneShift));
 #else
