@@ -20,8 +20,6 @@ const BchEncoder& Code(unsigned m, uint32_t poly, unsigned t, BchEncoder::BitOrd
     return *BchEncoderFor(m, poly, t, x1, order);
 }
 
-inline int Bit(const uint64_t* r, int i) { return static_cast<int>((r[i / 64] >> (i % 64)) & 1u); }
-
 // r bits of R, x^(r-1) first, most significant bit first, into bytes; the
 // bits after the r-th 0.
 void PackMsbFirst(const uint64_t* R, int r, uint8_t* out, int bytes) {
@@ -44,9 +42,25 @@ void PackMsbFirst(const uint64_t* R, int r, uint8_t* out, int bytes) {
 
 // The r bits of R reversed: bit q of the result = coefficient of x^(r-1-q).
 void Reverse(const uint64_t* R, int r, uint64_t* out) {
-    for (int w = 0; w < BchEncoder::MAX_WORDS; ++w) out[w] = 0;
-    for (int q = 0; q < r; ++q)
-        if (Bit(R, r - 1 - q)) out[q / 64] |= uint64_t(1) << (q % 64);
+    const int W = (r + 63) / 64;
+    Wide rev = {0};
+    for (int w = 0; w < W; ++w) {
+        uint64_t x = __builtin_bswap64(R[w]);
+        x = ((x >> 1) & 0x5555555555555555ull) | ((x & 0x5555555555555555ull) << 1);
+        x = ((x >> 2) & 0x3333333333333333ull) | ((x & 0x3333333333333333ull) << 2);
+        x = ((x >> 4) & 0x0F0F0F0F0F0F0F0Full) | ((x & 0x0F0F0F0F0F0F0F0Full) << 4);
+        rev[W - 1 - w] = x;  // bit q of rev: coefficient of x^(64 W - 1 - q)
+    }
+    const int down = 64 * W - r;
+    for (int w = 0; w < BchEncoder::MAX_WORDS; ++w) {
+        if (w >= W) {
+            out[w] = 0;
+        } else if (down == 0) {
+            out[w] = rev[w];
+        } else {
+            out[w] = (rev[w] >> down) | (w + 1 < W ? rev[w + 1] << (64 - down) : 0);
+        }
+    }
 }
 
 // Both i.MX51 codes: words little-endian, most significant bit first, bits

@@ -19,6 +19,7 @@
 #include <memory>
 #include <mutex>
 
+#include "BchClmul.h"
 #include "ByteOrder.h"
 
 namespace {
@@ -57,13 +58,21 @@ void Steps(const uint64_t* tables, uint64_t* reg, const uint8_t* data, size_t st
         if (Swap == 1) x = Swap16Each(x);
         if (Swap == 2) x = Swap32Each(x);
         x ^= r[0];
+        const uint64_t* t0 = tables + (7 * 256 + (x & 0xFF)) * W;
+        const uint64_t* t1 = tables + (6 * 256 + ((x >> 8) & 0xFF)) * W;
+        const uint64_t* t2 = tables + (5 * 256 + ((x >> 16) & 0xFF)) * W;
+        const uint64_t* t3 = tables + (4 * 256 + ((x >> 24) & 0xFF)) * W;
+        const uint64_t* t4 = tables + (3 * 256 + ((x >> 32) & 0xFF)) * W;
+        const uint64_t* t5 = tables + (2 * 256 + ((x >> 40) & 0xFF)) * W;
+        const uint64_t* t6 = tables + (1 * 256 + ((x >> 48) & 0xFF)) * W;
+        const uint64_t* t7 = tables + (x >> 56) * W;
         uint64_t n[W];
-        for (int w = 0; w + 1 < W; ++w) n[w] = r[w + 1];
-        n[W - 1] = 0;
-        for (int l = 0; l < 8; ++l) {
-            const uint64_t* t = tables + ((7 - l) * 256 + ((x >> (8 * l)) & 0xFF)) * W;
-            for (int w = 0; w < W; ++w) n[w] ^= t[w];
+#pragma GCC unroll 8
+        for (int w = 0; w < W; ++w) {
+            const uint64_t shifted = w + 1 < W ? r[w + 1] : 0;
+            n[w] = ((shifted ^ t0[w]) ^ (t1[w] ^ t2[w])) ^ ((t3[w] ^ t4[w]) ^ (t5[w] ^ (t6[w] ^ t7[w])));
         }
+#pragma GCC unroll 8
         for (int w = 0; w < W; ++w) r[w] = n[w];
     }
     for (int w = 0; w < W; ++w) reg[w] = r[w];
@@ -139,6 +148,19 @@ BchEncoder::BchEncoder(const std::vector<uint64_t>& generator, int degree, BitOr
         }
     }
 
+    // x^(128 K) mod g for the carry-less fold.
+    m_lanes = (degree + 127) / 128 + 1;
+    {
+        Wide c = {1};
+        for (int k = 0; k < 128 * m_lanes; ++k) {
+            for (int w = MAX_WORDS - 1; w > 0; --w) c[w] = (c[w] << 1) | (c[w - 1] >> 63);
+            c[0] <<= 1;
+            if ((c[degree / 64] >> (degree % 64)) & 1u)
+                for (int w = 0; w <= degree / 64 && w < MAX_WORDS; ++w) c[w] ^= generator[static_cast<size_t>(w)];
+        }
+        for (int j = 0; j < 2 * 4; ++j) m_fold[j] = j < MAX_WORDS ? c[j] : 0;
+    }
+
     switch (W) {
         case 1: PickSteps<1>(m_step); break;
         case 2: PickSteps<2>(m_step); break;
@@ -187,7 +209,43 @@ void BchEncoder::UpdateBits(State& s, uint8_t byte, unsigned nbits) const {
     std::memcpy(s.w, lanes, sizeof(uint64_t) * static_cast<size_t>(W));
 }
 
+namespace {
+bool g_clmul = true;
+}
+
+bool BchEncoder::SetCarrylessMultiply(bool on) {
+    const bool was = g_clmul;
+    g_clmul = on;
+    return was;
+}
+
 void BchEncoder::Update(State& s, const uint8_t* data, size_t n, unsigned flags) const {
+    const uint64_t invert = (flags & INVERT) ? ~uint64_t(0) : 0;
+    const int swap = (flags & SWAP32) ? 2 : (flags & SWAP16) ? 1 : 0;
+    const size_t lane_bytes = 16 * static_cast<size_t>(m_lanes);
+    if (g_clmul && m_lanes <= 5 && n >= lane_bytes + 16 && bchclmul::Available()) {
+        // The first K lanes in the code's byte form, with the register so
+        // far added (its lane byte k meets message byte k).
+        uint8_t first[80], folded[80];
+        for (size_t i = 0; i < lane_bytes / 8; ++i) {
+            uint64_t v = bo::GetLE64(data + 8 * i) ^ invert;
+            if (swap == 1) v = Swap16Each(v);
+            if (swap == 2) v = Swap32Each(v);
+            if (i < static_cast<size_t>(m_words)) v ^= s.w[i];
+            bo::PutLE64(first + 8 * i, v);
+        }
+        const size_t blocks = (n - lane_bytes) / 16;
+        bchclmul::Fold(first, data + lane_bytes, blocks, flags, m_order == LSB_FIRST, m_lanes, m_fold, folded);
+        Reset(s);
+        UpdateTables(s, folded, lane_bytes, 0);
+        const size_t done = lane_bytes + 16 * blocks;
+        data += done;
+        n -= done;
+    }
+    UpdateTables(s, data, n, flags);
+}
+
+void BchEncoder::UpdateTables(State& s, const uint8_t* data, size_t n, unsigned flags) const {
     const uint64_t invert = (flags & INVERT) ? ~uint64_t(0) : 0;
     const int swap = (flags & SWAP32) ? 2 : (flags & SWAP16) ? 1 : 0;
     const size_t steps = n / 8;

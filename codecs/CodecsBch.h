@@ -64,8 +64,15 @@ public:
     // Reset, Update and Remainder in one.
     void Encode(const uint8_t* data, size_t n, unsigned flags, uint64_t* out) const;
 
+    // Whether Update may use the processor's carry-less multiplication where
+    // it has one (the default); off, every remainder comes from the portable
+    // slicing tables.  Both give the same bits.  Returns the previous choice.
+    static bool SetCarrylessMultiply(bool on);
+
 private:
     typedef void (*StepFn)(const uint64_t* tables, uint64_t* reg, const uint8_t* data, size_t steps, uint64_t invert);
+
+    void UpdateTables(State& s, const uint8_t* data, size_t n, unsigned flags) const;
 
     int m_degree;
     int m_words;  // register words W, 64 W >= degree
@@ -75,6 +82,10 @@ private:
     // per entry, in the register's lane form).
     std::vector<uint64_t> m_tables;
     StepFn m_step[3];  // plain, SWAP16, SWAP32
+    // Carry-less form: lanes K of 128 bits (the degree fits K - 1 of them)
+    // and x^(128 K) mod g.
+    int m_lanes;
+    uint64_t m_fold[2 * 4];
 };
 
 // The one encoder object of a code, built on first use and kept for the run:

@@ -374,18 +374,73 @@ TEST(Bch, WorkedExamples) {
 // data, single bits at the ends and inside.
 TEST(Bch, TableDrivenMatchesBitSerialModels) {
     std::mt19937 rng(20261231);
-    for (const CodeCase& c : Cases()) {
-        SCOPED_TRACE(c.name);
-        std::vector<Bytes> inputs = {Fill(c.data_bytes, 0), Fill(c.data_bytes, 0xFF)};
-        for (int i = 0; i < 6; ++i) inputs.push_back(Random(rng, c.data_bytes));
-        for (size_t at : {size_t(0), size_t(1), size_t(7), size_t(8), c.data_bytes / 2 + 3, c.data_bytes - 2, c.data_bytes - 1})
-            for (uint8_t v : {0x01, 0x80}) inputs.push_back(With(c.data_bytes, at, v));
-        for (const Bytes& d : inputs) {
-            const Bytes want = c.model(d);
-            ASSERT_FALSE(want.empty());
-            EXPECT_EQ(Hex(want), Hex(c.code(d)));
+    for (bool clmul : {false, true}) {
+        BchEncoder::SetCarrylessMultiply(clmul);
+        for (const CodeCase& c : Cases()) {
+            SCOPED_TRACE(testing::Message() << c.name << (clmul ? " carry-less" : " tables"));
+            std::vector<Bytes> inputs = {Fill(c.data_bytes, 0), Fill(c.data_bytes, 0xFF)};
+            for (int i = 0; i < 6; ++i) inputs.push_back(Random(rng, c.data_bytes));
+            for (size_t at : {size_t(0), size_t(1), size_t(7), size_t(8), c.data_bytes / 2 + 3, c.data_bytes - 2, c.data_bytes - 1})
+                for (uint8_t v : {0x01, 0x80}) inputs.push_back(With(c.data_bytes, at, v));
+            for (const Bytes& d : inputs) {
+                const Bytes want = c.model(d);
+                ASSERT_FALSE(want.empty());
+                EXPECT_EQ(Hex(want), Hex(c.code(d)));
+            }
         }
     }
+    BchEncoder::SetCarrylessMultiply(true);
+}
+
+// The engine in pieces: any split of a message into Update calls, of any
+// lengths, on both paths, gives the remainder of the whole; long messages
+// and every register width.
+TEST(Bch, UpdatesComposeOnBothPaths) {
+    std::mt19937 rng(41);
+    struct Row {
+        unsigned m;
+        uint32_t poly;
+        unsigned t;
+    };
+    for (const Row& row : {Row{13, 0x201B, 4}, Row{13, 0x201B, 8}, Row{14, 0x5803, 12}, Row{15, 0x8003, 16}, Row{16, 0x1100B, 30}}) {
+        for (BchEncoder::BitOrder order : {BchEncoder::MSB_FIRST, BchEncoder::LSB_FIRST}) {
+            const BchEncoder* enc = BchEncoderFor(row.m, row.poly, row.t, false, order);
+            ASSERT_NE(nullptr, enc);
+            SCOPED_TRACE(testing::Message() << "degree " << enc->Degree() << " order " << order);
+            std::vector<uint64_t> g64;
+            BchGenerator(row.m, row.poly, row.t, g64);
+            Bits g(static_cast<size_t>(enc->Degree()) + 1);
+            for (size_t i = 0; i < g.size(); ++i) g[i] = static_cast<int>((g64[i / 64] >> (i % 64)) & 1);
+            for (unsigned flags : {0u, unsigned(BchEncoder::INVERT | BchEncoder::SWAP16), unsigned(BchEncoder::SWAP32)}) {
+                const Bytes d = Random(rng, 1200);
+                Bytes t(d);  // the bytes as the flags take them
+                for (size_t i = 0; i < t.size(); ++i) {
+                    const size_t j = (flags & BchEncoder::SWAP32) ? i ^ 3 : (flags & BchEncoder::SWAP16) ? i ^ 1 : i;
+                    t[i] = static_cast<uint8_t>(d[j] ^ ((flags & BchEncoder::INVERT) ? 0xFF : 0));
+                }
+                const Bits want = Lfsr(order == BchEncoder::MSB_FIRST ? MsbBits(t.data(), t.size()) : LsbBits(t.data(), t.size()), g);
+                for (bool clmul : {false, true}) {
+                    BchEncoder::SetCarrylessMultiply(clmul);
+                    for (std::vector<size_t> cuts : {std::vector<size_t>{1200}, std::vector<size_t>{4, 100, 1096}, std::vector<size_t>{520, 8, 672},
+                                                     std::vector<size_t>{12, 12, 1176}}) {
+                        BchEncoder::State s;
+                        enc->Reset(s);
+                        size_t at = 0;
+                        for (size_t n : cuts) {
+                            enc->Update(s, d.data() + at, n, flags);
+                            at += n;
+                        }
+                        uint64_t R[BchEncoder::MAX_WORDS];
+                        enc->Remainder(s, R);
+                        for (int i = 0; i < enc->Degree(); ++i)
+                            ASSERT_EQ(want[static_cast<size_t>(i)], static_cast<int>((R[i / 64] >> (i % 64)) & 1))
+                                << "bit " << i << (clmul ? " carry-less" : " tables") << " flags " << flags << " first cut " << cuts[0];
+                    }
+                }
+            }
+        }
+    }
+    BchEncoder::SetCarrylessMultiply(true);
 }
 
 // Every code is affine in its data: P(a) ^ P(b) ^ P(a ^ b) = P(0) (linear,
