@@ -64,15 +64,18 @@ BCH_CLMUL_TARGET void FoldK(const uint8_t* first, const uint8_t* data, size_t bl
         const __m128i top = a[0];
         __m128i u[J + 1];
         __m128i ph_prev = _mm_setzero_si128();
+#pragma GCC unroll 16
         for (int j = 0; j < J; ++j) {
             const __m128i pl = _mm_clmulepi64_si128(top, cv[j], 0x00);
             u[j] = _mm_xor_si128(pl, ph_prev);
             ph_prev = _mm_clmulepi64_si128(top, cv[j], 0x01);
         }
         u[J] = ph_prev;
+#pragma GCC unroll 16
         for (int i = 0; i + 1 < K; ++i) a[i] = a[i + 1];
         a[K - 1] = v;
         // Lane k of the product (k = 0 the lowest) goes to a[K - 1 - k].
+#pragma GCC unroll 16
         for (int k = 0; k < K; ++k) {
             __m128i f = u[2 * k];
             if (2 * k + 1 <= J) f = _mm_xor_si128(f, _mm_slli_si128(u[2 * k + 1], 8));
