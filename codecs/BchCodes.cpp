@@ -259,3 +259,27 @@ void make_ecc_512_4bit_v31(uint8_t* sector) {
     for (int k = 0; k < 6; ++k) sector[520 + k] = static_cast<uint8_t>(rev[0] >> (8 * k));
     sector[526] = static_cast<uint8_t>((sector[526] & 0xF0) | ((rev[0] >> 48) & 0x0F));
 }
+
+void TransferByteToBitStream(const uint8_t* sector, char* bitStream) {
+    for (int i = 0; i < 528; ++i)
+        for (int j = 0; j < 8; ++j) bitStream[4223 - (8 * i + j)] = static_cast<char>((sector[i] >> j) & 1);
+}
+
+void TransferBitStreamToByte(const char* bitStream, uint8_t* sector) {
+    for (int i = 0; i < 528; ++i) {
+        unsigned v = 0;
+        for (int j = 0; j < 8; ++j) v |= static_cast<unsigned>(bitStream[4223 - (8 * i + j)] & 1) << j;
+        sector[i] = static_cast<uint8_t>(v);
+    }
+}
+
+void BCHECC_Encode(char* bitStream) {
+    uint8_t sector[528];
+    TransferBitStreamToByte(bitStream, sector);
+    make_ecc_512_4bit_v31(sector);
+    // Parity x^j: position 4211 - j, entry 12 + j.
+    for (int j = 0; j < 52; ++j) {
+        const int p = 4211 - j;
+        bitStream[12 + j] = static_cast<char>((sector[p / 8] >> (p % 8)) & 1);
+    }
+}

@@ -151,12 +151,13 @@ BchEncoder::BchEncoder(const std::vector<uint64_t>& generator, int degree, BitOr
     // x^(128 K) mod g for the carry-less fold.
     m_lanes = (degree + 127) / 128 + 1;
     {
-        Wide c = {1};
+        // One word more than a register: x^degree itself must fit.
+        uint64_t c[MAX_WORDS + 1] = {1};
         for (int k = 0; k < 128 * m_lanes; ++k) {
-            for (int w = MAX_WORDS - 1; w > 0; --w) c[w] = (c[w] << 1) | (c[w - 1] >> 63);
+            for (int w = MAX_WORDS; w > 0; --w) c[w] = (c[w] << 1) | (c[w - 1] >> 63);
             c[0] <<= 1;
             if ((c[degree / 64] >> (degree % 64)) & 1u)
-                for (int w = 0; w <= degree / 64 && w < MAX_WORDS; ++w) c[w] ^= generator[static_cast<size_t>(w)];
+                for (int w = 0; w <= degree / 64; ++w) c[w] ^= generator[static_cast<size_t>(w)];
         }
         for (int j = 0; j < 2 * 4; ++j) m_fold[j] = j < MAX_WORDS ? c[j] : 0;
     }

@@ -182,6 +182,13 @@ int Calculate4bitECC(uint8_t* page, uint32_t page_bytes, uint32_t main_bytes, un
 // x^(4211 - P); positions 0 to 4159 (bytes 0 to 519) are the message,
 // positions 4160 to 4211 receive the parity; no other bit changes.
 void make_ecc_512_4bit_v31(uint8_t* sector);
+// The same steps on the one-bit-per-entry stream of a sector (4224 entries,
+// entry 4223 - (8 i + j) = bit j of byte i): the spread, the encoding (the
+// message x^k in entry 64 + k, the parity x^j into entry 12 + j, nothing else
+// changed) and the gather.
+void TransferByteToBitStream(const uint8_t* sector, char* bitStream);
+void BCHECC_Encode(char* bitStream);
+void TransferBitStreamToByte(const char* bitStream, uint8_t* sector);
 
 // ---------------------------------------------------------------------------
 // The BCH-8 code library of the VQQR table pages: GF(2^13) with

@@ -705,6 +705,25 @@ TEST(Bch, MakeEcc512KeepsTheBitsOutsideTheParity) {
     }
 }
 
+TEST(Bch, MakeEcc512BitStreamSteps) {
+    std::mt19937 rng(9);
+    const Bytes d = Random(rng, 528);
+    std::vector<char> stream(4224, 7);
+    TransferByteToBitStream(d.data(), stream.data());
+    for (char c : stream) ASSERT_TRUE(c == 0 || c == 1);
+    EXPECT_EQ(d[0] & 1, stream[4223]);
+    EXPECT_EQ((d[527] >> 7) & 1, stream[0]);
+    const std::vector<char> before(stream);
+    BCHECC_Encode(stream.data());
+    for (size_t e = 0; e < 4224; ++e)
+        if (e < 12 || e >= 64) {
+            ASSERT_EQ(before[e], stream[e]) << e;
+        }
+    Bytes back(528);
+    TransferBitStreamToByte(stream.data(), back.data());
+    EXPECT_EQ(Hex(RefV31(d)), Hex(back));
+}
+
 TEST(Bch, Bch8Library) {
     codeparams p;
     decparams d;
