@@ -153,13 +153,15 @@ BchEncoder::BchEncoder(const std::vector<uint64_t>& generator, int degree, BitOr
     {
         // One word more than a register: x^degree itself must fit.
         uint64_t c[MAX_WORDS + 1] = {1};
-        for (int k = 0; k < 128 * m_lanes; ++k) {
+        for (int k = 1; k <= 128 * (m_lanes + 1); ++k) {
             for (int w = MAX_WORDS; w > 0; --w) c[w] = (c[w] << 1) | (c[w - 1] >> 63);
             c[0] <<= 1;
             if ((c[degree / 64] >> (degree % 64)) & 1u)
                 for (int w = 0; w <= degree / 64; ++w) c[w] ^= generator[static_cast<size_t>(w)];
+            if (k == 128 * m_lanes)
+                for (int j = 0; j < 8; ++j) m_fold[j] = c[j];
         }
-        for (int j = 0; j < 2 * 4; ++j) m_fold[j] = j < MAX_WORDS ? c[j] : 0;
+        for (int j = 0; j < 8; ++j) m_fold2[j] = c[j];
     }
 
     switch (W) {
@@ -236,7 +238,7 @@ void BchEncoder::Update(State& s, const uint8_t* data, size_t n, unsigned flags)
             bo::PutLE64(first + 8 * i, v);
         }
         const size_t blocks = (n - lane_bytes) / 16;
-        bchclmul::Fold(first, data + lane_bytes, blocks, flags, m_order == LSB_FIRST, m_lanes, m_fold, folded);
+        bchclmul::Fold(first, data + lane_bytes, blocks, flags, m_order == LSB_FIRST, m_lanes, m_fold, m_fold2, folded);
         Reset(s);
         UpdateTables(s, folded, lane_bytes, 0);
         const size_t done = lane_bytes + 16 * blocks;

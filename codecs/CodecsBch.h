@@ -82,10 +82,11 @@ private:
     // per entry, in the register's lane form).
     std::vector<uint64_t> m_tables;
     StepFn m_step[3];  // plain, SWAP16, SWAP32
-    // Carry-less form: lanes K of 128 bits (the degree fits K - 1 of them)
-    // and x^(128 K) mod g.
+    // Carry-less form: lanes K of 128 bits (the degree fits K - 1 of them),
+    // x^(128 K) and x^(128 (K + 1)) mod g.
     int m_lanes;
     uint64_t m_fold[2 * 4];
+    uint64_t m_fold2[2 * 4];
 };
 
 // The one encoder object of a code, built on first use and kept for the run:
