@@ -166,3 +166,19 @@ void BM_BchEncoder_m15_t16(benchmark::State& state) {
 BENCHMARK(BM_BchEncoder_m15_t16);
 
 }  // namespace
+
+namespace {
+
+// The portable slicing tables alone (what a processor without carry-less
+// multiplication runs), on a code of each register width.
+template <void (*Encode)(benchmark::State&)>
+void Portable(benchmark::State& state) {
+    const bool was = BchEncoder::SetCarrylessMultiply(false);
+    Encode(state);
+    BchEncoder::SetCarrylessMultiply(was);
+}
+BENCHMARK(Portable<BM_BCH_4bits_m13>)->Name("BM_BCH_4bits_m13_tables");
+BENCHMARK(Portable<BM_EccGenBch8>)->Name("BM_EccGenBch8_tables");
+BENCHMARK(Portable<BM_BchEncoder_m15_t16>)->Name("BM_BchEncoder_m15_t16_tables");
+
+}  // namespace

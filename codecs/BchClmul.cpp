@@ -19,7 +19,10 @@
 namespace bchclmul {
 
 bool Available() {
-    static const bool ok = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("ssse3");
+    static const bool ok = [] {
+        __builtin_cpu_init();  // may run before the runtime's own initialiser
+        return __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("ssse3");
+    }();
     return ok;
 }
 

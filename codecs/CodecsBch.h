@@ -29,7 +29,10 @@ int BchGenerator(unsigned m, uint32_t field_poly, unsigned t, std::vector<uint64
 
 // Remainder of message bits by a generator of degree 1 to MAX_DEGREE,
 // advanced 8 data bytes per step with slicing tables over a register of
-// 64-bit words, and byte by byte (or bit by bit) for the rest.
+// 64-bit words, and byte by byte (or bit by bit) for the rest.  Where the
+// processor multiplies carry-less (x86 PCLMULQDQ), long runs are first folded
+// 32 bytes a step into a few 128-bit lanes congruent to them modulo g, which
+// the tables then finish; the bits are the same either way.
 class BchEncoder {
 public:
     enum { MAX_WORDS = 8, MAX_DEGREE = 64 * MAX_WORDS };
