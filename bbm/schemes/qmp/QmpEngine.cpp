@@ -1,0 +1,337 @@
+#include "qmp/QmpEngine.h"
+
+#include <cstdio>
+#include <algorithm>
+#include <cstring>
+
+#include "platform/os.h"
+
+namespace {
+const UL UNUSED = 0xFFFFFFFFu;
+const UL UNMAPPED = 0xFFFFFFFFu;
+const unsigned short MARK_END = 15;
+
+std::string Format(const char* fmt, UL n) {
+    char text[96];
+    std::snprintf(text, sizeof text, fmt, static_cast<int>(n));
+    return text;
+}
+}  // namespace
+
+BBMgr_QmpEngine::BBMgr_QmpEngine(const QmpStyle& style, BBMGR_SCHEME_CTOR_PARAMS)
+    : BBMgr_Qualcomm(BBMGR_SCHEME_CTOR_ARGS), m_style(style) {}
+
+// The maps and the table go back to the host with their owners.
+BBMgr_QmpEngine::~BBMgr_QmpEngine() = default;
+
+void BBMgr_QmpEngine::Fail(unsigned code, int line, const char* text) const { Raise(code, line, m_style.file, text); }
+
+// ---------------------------------------------------------------------------
+// Initialize.
+
+void BBMgr_QmpEngine::Initialize() {
+    BadBlockMgr::Initialize();
+    ReadPartitions();
+    Exclude();
+
+    for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
+        if (m_map[s] != nullptr) continue;
+        uint8_t* p = m_map_buf[s].Allocate(m_flashapi_p, 4u * m_dev_blocks);
+        if (p == nullptr && m_dev_blocks != 0) {
+            Fail(EXC_GENERAL, __LINE__, "Not Enough Available memory.");
+            return;
+        }
+        m_map[s] = reinterpret_cast<UL*>(p);
+        // Nothing is mapped before the first power-up.
+        for (UL b = 0; b < m_dev_blocks; ++b) m_map[s][b] = UNMAPPED;
+    }
+
+    // A repeated Initialize keeps the table it built.
+    if (m_mark_table == nullptr) BuildMarkTable();
+}
+
+void BBMgr_QmpEngine::ReadPartitions() {
+    UL count = m_style.max_partitions;
+    if (m_style.count_setting != nullptr) {
+        SFValueGetPrivate(m_style.count_setting, &count, __LINE__, m_style.file);
+        if (count == 0 && m_style.zero_count_msg != nullptr) {
+            Fail(EXC_GENERAL, __LINE__, m_style.zero_count_msg);
+            return;
+        }
+        if (count > m_style.max_partitions) {
+            char msg[96];
+            std::snprintf(msg, sizeof msg, "%s %u is above the %u partitions supported.", m_style.count_setting,
+                          static_cast<unsigned>(count), static_cast<unsigned>(m_style.max_partitions));
+            Fail(EXC_GENERAL, __LINE__, msg);
+            return;
+        }
+    }
+    m_parts.assign(count, Partition());
+    for (auto& bad : m_bad_count) bad.assign(count, 0);
+
+    const UL ppb = m_pages_per_block ? m_pages_per_block : 1;
+    for (UL n = 0; n < count; ++n) {
+        const UL number = m_style.first_number + n;
+        UL start = 0, end = 0, length = 0;
+        SFValueGetPrivate(Format(m_style.start_fmt, number).c_str(), &start, __LINE__, m_style.file);
+        SFValueGetPrivate(Format(m_style.end_fmt, number).c_str(), &end, __LINE__, m_style.file);
+        SFValueGetPrivate(Format(m_style.length_fmt, number).c_str(), &length, __LINE__, m_style.file);
+        if (m_style.page_unit != 0) {
+            if (start != UNUSED) start /= ppb;
+            if (end != UNUSED) end /= ppb;
+            length = static_cast<UL>((static_cast<uint64_t>(length) + ppb - 1) / ppb);
+        }
+        Partition& p = m_parts[n];
+        p.start = start;
+        p.end = end;
+        p.length = length;
+        p.size = end - start + 1;
+        CheckPartition(n);
+    }
+}
+
+// Settings that would be used as counts or indexes are refused here, before
+// anything walks them: a used window must lie inside the device, hold its
+// data, follow the previous used window without overlap, and the used
+// partitions are numbered from the first without holes.
+void BBMgr_QmpEngine::CheckPartition(UL n) {
+    const Partition& p = m_parts[n];
+    const bool end_outside = p.end != UNUSED && p.end > m_dev_blocks;
+    if (end_outside || (p.used() && p.end >= m_dev_blocks)) {
+        Fail(EXC_GENERAL, __LINE__, "Partition End Address exceeds device size.");
+        return;
+    }
+    if (!p.used()) return;
+    if (p.end < p.start) {
+        Fail(EXC_GENERAL, __LINE__, "Partition Start address exceeds end address.");
+        return;
+    }
+    if (p.length > p.size) {
+        Fail(EXC_GENERAL, __LINE__, "Partition length exceeds partition size.");
+        return;
+    }
+    if (n == 0) return;
+    const Partition& prev = m_parts[n - 1];
+    if (!prev.used()) {
+        char msg[96];
+        std::snprintf(msg, sizeof msg, "Partition %u is used after the unused partition %u.",
+                      static_cast<unsigned>(m_style.first_number + n),
+                      static_cast<unsigned>(m_style.first_number + n - 1));
+        Fail(EXC_GENERAL, __LINE__, msg);
+        return;
+    }
+    if (p.start <= prev.end) {
+        Fail(EXC_GENERAL, __LINE__, "Partition overlap.");
+        return;
+    }
+    // With the data offset the data window moves up; it must stay inside
+    // the device as well.
+    if (static_cast<uint64_t>(p.start) + p.length + m_data_offset_blocks > m_dev_blocks) {
+        Fail(EXC_GENERAL, __LINE__, "Partition Length is invalid value.");
+        return;
+    }
+}
+
+void BBMgr_QmpEngine::Commit() { m_flashapi_p->BlockFlagsCommit(); }
+
+void BBMgr_QmpEngine::Exclude() {
+    const UL d = m_data_offset_blocks;
+    switch (m_style.exclusion) {
+        case QMP_EXCLUDE_GAPS: ExcludeGaps(); return;
+        case QMP_EXCLUDE_OUTSIDE_DATA:
+            for (UL b = 0; b < m_dev_blocks; ++b) {
+                bool data = false;
+                for (const Partition& p : m_parts)
+                    if (p.used() && b >= d && b - d >= p.start && b - d - p.start < p.length) data = true;
+                if (!data) m_flashapi_p->BlockFlagSet(1, b, false);
+            }
+            break;
+        case QMP_EXCLUDE_ALL_THEN_DATA:
+            for (UL b = 0; b < m_dev_blocks; ++b) m_flashapi_p->BlockFlagSet(1, b, false);
+            for (const Partition& p : m_parts)
+                if (p.used())
+                    for (UL k = 0; k < p.length; ++k) m_flashapi_p->BlockFlagSet(1, p.start + d + k, true);
+            break;
+    }
+    if (m_style.commit != QMP_COMMIT_NONE) Commit();
+}
+
+// Partitions from the last down; the checks of ReadPartitions keep every
+// count below within the device.
+void BBMgr_QmpEngine::ExcludeGaps() {
+    const UL count = static_cast<UL>(m_parts.size());
+    auto exclude_down = [&](UL from, UL blocks) {
+        for (UL k = 0; k < blocks; ++k) m_flashapi_p->BlockFlagSet(1, from - k, false);
+    };
+    for (UL i = count; i-- > 0;) {
+        const Partition& p = m_parts[i];
+        if (!p.used()) {
+            if (i > 0 && m_parts[i - 1].used()) {
+                const Partition& prev = m_parts[i - 1];
+                const UL data_end = prev.start + prev.length;
+                exclude_down(m_dev_blocks - 1, m_dev_blocks - data_end);
+            }
+        } else {
+            if (i == count - 1) exclude_down(m_dev_blocks - 1, m_dev_blocks - (p.start + p.length));
+            if (i > 0) {
+                const Partition& prev = m_parts[i - 1];
+                exclude_down(p.start - 1, p.start - (prev.start + prev.length));
+            } else {
+                exclude_down(p.start - 1, p.start);
+            }
+        }
+        if (m_style.commit == QMP_COMMIT_PER_PARTITION) Commit();
+    }
+    if (m_style.commit == QMP_COMMIT_ONCE) Commit();
+}
+
+// ---------------------------------------------------------------------------
+// The mark table.
+
+int BBMgr_QmpEngine::HasSpecialBBmark() {
+    if (m_style.mark.length == QMP_MARK_NONE) return 0;
+    return m_style.mark.mark_above_words == 0 || m_page_size > m_style.mark.mark_above_words;
+}
+
+void BBMgr_QmpEngine::BuildMarkTable() {
+    const QmpMarkRow& row = m_style.mark;
+    if (row.length == QMP_MARK_NONE) return;
+    if (m_data_width != 8 && m_data_width != 16) {
+        Fail(EXC_GENERAL, __LINE__, "device data width specified niether 16 nor 8!?");
+        return;
+    }
+    const bool wide = m_data_width == 16;
+    const UL main_bytes = m_page_size * m_dev_word_size;
+
+    UL entries = 0, end = 0;
+    switch (row.length) {
+        case QMP_MARK_SPARE_BYTES: entries = m_spare_size * m_dev_word_size; break;
+        case QMP_MARK_OMAP:
+            entries = main_bytes == 512 ? 16 : main_bytes == 4096 ? 224 : main_bytes == 2048 ? 64
+                                                                                                : m_spare_size * m_dev_word_size;
+            break;
+        case QMP_MARK_FIXED: entries = row.entries; break;
+        case QMP_MARK_NONE: return;
+    }
+    end = row.length == QMP_MARK_FIXED ? (wide ? row.end16 : row.end8) : entries - 1;
+
+    // The positions the table codes, with the lanes they compare.
+    std::vector<UL> positions;
+    for (UL k = 0; k < row.positions; ++k) positions.push_back(wide ? row.pos16[k] : row.pos8[k]);
+    if (row.small_page_5 && main_bytes == 512) positions.push_back(5);
+    UL special = 0, offset = 0, masks = 0;
+    if (row.special) {
+        m_flashapi_p->SFValueGet("Special BB Mark Valid", &special);
+        m_flashapi_p->SFValueGet("Bad Block Marker Offset", &offset);
+        m_flashapi_p->SFValueGet("Bad Block Mark Masks", &masks);
+        if (special != 0) positions.push_back(offset);
+    }
+    // Every coded position must lie before the end code.
+    for (UL pos : positions) {
+        if (entries == 0 || pos >= end || end >= entries) {
+            char msg[112];
+            std::snprintf(msg, sizeof msg,
+                          "Bad Block Marker Offset %u lies outside the bad block mark table of %u positions.",
+                          static_cast<unsigned>(pos), static_cast<unsigned>(end));
+            Fail(EXC_GENERAL, __LINE__, msg);
+            return;
+        }
+    }
+
+    // 3: the low byte (the byte lane of an 8-bit device); 1: the whole
+    // word; 5: its high byte.
+    unsigned short code = wide ? 1 : 3;
+    if (wide && special != 0 && masks == 1) code = 3;
+    if (wide && special != 0 && masks == 2) code = 5;
+    // With one position its mark decides.  With several, a block whose
+    // maker marked it at any of them (the device's own position among them)
+    // is bad: each position is coded "must be erased" (code + 1), since the
+    // "erased proves good" codes would take such a block for good unless
+    // every position were marked.
+    if (positions.size() > 1) ++code;
+
+    uint8_t* p = m_mark_buf.Allocate(m_flashapi_p, 2u * entries);
+    if (p == nullptr) {
+        Fail(EXC_GENERAL, __LINE__, "Not Enough Available memory.");
+        return;
+    }
+    m_mark_table = reinterpret_cast<unsigned short*>(p);
+    m_mark_entries = entries;
+    for (UL k = 0; k < entries; ++k) m_mark_table[k] = 0;
+    for (UL pos : positions) m_mark_table[pos] = code;
+    m_mark_table[end] = MARK_END;
+}
+
+// ---------------------------------------------------------------------------
+// Power-up.
+
+int BBMgr_QmpEngine::BadBlocksReadNotify() {
+    int result = BadBlockMgr::BadBlocksReadNotify();
+    if (result == 0 && MapBlocks()) result = 1;
+    return result;
+}
+
+bool BBMgr_QmpEngine::MapBlocks() {
+    bool stop = false;
+    const UL D = m_dev_blocks;
+    std::vector<uint8_t> bad(D);
+    for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
+        UL* map = m_map[s];
+        if (map == nullptr) return stop;
+        for (UL b = 0; b < D; ++b) map[b] = m_style.identity_prefill ? b : UNMAPPED;
+        std::fill(bad.begin(), bad.end(), 0);
+        const UL listed = m_bad_blk_table[s] ? m_bad_blk_listed[s] : 0;
+        for (UL k = 0; k < listed; ++k) {
+            const UL w = WalkNumber(m_bad_blk_table[s][k].block_no);
+            if (w < D) bad[w] = 1;
+        }
+        std::fill(m_bad_count[s].begin(), m_bad_count[s].end(), 0);
+
+        for (UL i = 0; i < m_parts.size(); ++i) {
+            const Partition& p = m_parts[i];
+            if (!p.used()) continue;
+            UL count = 0;
+            for (UL k = 0; k < listed; ++k) {
+                const UL w = WalkNumber(m_bad_blk_table[s][k].block_no);
+                if (p.start <= w && w <= p.end) ++count;
+            }
+            m_bad_count[s][i] = count;
+            const UL reserve = p.size - p.length;
+            const bool short_of_blocks = m_style.signed_reserve_check
+                                             ? static_cast<int32_t>(count - reserve) > 0
+                                             : count > reserve;
+            if (short_of_blocks) {
+                char msg[96];
+                std::snprintf(msg, sizeof msg, m_style.short_msg, static_cast<int>(i),
+                              static_cast<int>(SocketNumChange(static_cast<UL>(s) + 1)));
+                m_flashapi_p->EvtLogWrite(msg);
+                // The host's answer decides, as for the base checks.
+                if (m_flashapi_p->SocketFailReport(AlgorithmTypes::READ, static_cast<uint8_t>(1u << s), 0, 1) == 0)
+                    stop = true;
+            }
+            if (p.end >= D) {
+                ExcErrorMsg(EXC_ASSERT, __LINE__, m_style.file, "assert failed: endPart<m_dev_blocks");
+                return stop;
+            }
+            if (static_cast<int32_t>(p.start) < 0) {
+                ExcErrorMsg(EXC_ASSERT, __LINE__, m_style.file, "assert failed: logBlock>=0");
+                return stop;
+            }
+            // Image block Start + k goes to the (k+1)-th good block from the
+            // window start (less the data offset).  A partition short of good
+            // blocks runs past its End; its socket was reported above.
+            uint64_t cand = p.start >= m_data_offset_blocks ? p.start - m_data_offset_blocks : 0;
+            for (UL L = p.start; L <= p.end; ++L) {
+                while (cand < D && bad[static_cast<size_t>(cand)]) ++cand;
+                map[L] = cand < D ? DeviceNumber(static_cast<UL>(cand)) : static_cast<UL>(cand);
+                ++cand;
+            }
+        }
+    }
+    return stop;
+}
+
+void BBMgr_QmpEngine::BlockNumTranslate(UL block, UL* phys) {
+    for (int s = 0; s < MAX_SOCKET_NUM; ++s)
+        phys[s] = (m_map[s] != nullptr && block < m_dev_blocks) ? m_map[s][block] : UNMAPPED;
+}
