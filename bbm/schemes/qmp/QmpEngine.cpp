@@ -9,7 +9,6 @@
 namespace {
 const UL UNUSED = 0xFFFFFFFFu;
 const UL UNMAPPED = 0xFFFFFFFFu;
-const unsigned short MARK_END = 15;
 
 std::string Format(const char* fmt, UL n) {
     char text[96];
@@ -47,7 +46,7 @@ void BBMgr_QmpEngine::Initialize() {
     }
 
     // A repeated Initialize keeps the table it built.
-    if (m_mark_table == nullptr) BuildMarkTable();
+    if (!m_mark.built()) BuildMarkTable();
 }
 
 void BBMgr_QmpEngine::ReadPartitions() {
@@ -170,6 +169,10 @@ void BBMgr_QmpEngine::ExcludeGaps() {
                 const Partition& prev = m_parts[i - 1];
                 const UL data_end = prev.start + prev.length;
                 exclude_down(m_dev_blocks - 1, m_dev_blocks - data_end);
+            } else if (i == 0) {
+                // No partition at all: no block holds partition data, and a
+                // job block left in would have no device block to go to.
+                exclude_down(m_dev_blocks - 1, m_dev_blocks);
             }
         } else {
             if (i == count - 1) exclude_down(m_dev_blocks - 1, m_dev_blocks - (p.start + p.length));
@@ -202,64 +205,39 @@ void BBMgr_QmpEngine::BuildMarkTable() {
     }
     const bool wide = m_data_width == 16;
     const UL main_bytes = m_page_size * m_dev_word_size;
+    const UL spare_bytes = m_spare_size * m_dev_word_size;
 
-    UL entries = 0, end = 0;
+    // Entries allocated, and the table up to its end code.
+    UL alloc = 0, length = 0;
     switch (row.length) {
-        case QMP_MARK_SPARE_BYTES: entries = m_spare_size * m_dev_word_size; break;
+        case QMP_MARK_SPARE_BYTES: alloc = length = spare_bytes; break;
         case QMP_MARK_OMAP:
-            entries = main_bytes == 512 ? 16 : main_bytes == 4096 ? 224 : main_bytes == 2048 ? 64
-                                                                                                : m_spare_size * m_dev_word_size;
+            alloc = length = main_bytes == 512 ? 16 : main_bytes == 2048 ? 64 : main_bytes == 4096 ? 224 : spare_bytes;
             break;
-        case QMP_MARK_FIXED: entries = row.entries; break;
+        case QMP_MARK_FIXED:
+            alloc = row.entries;
+            length = (wide ? row.end16 : row.end8) + 1;
+            break;
         case QMP_MARK_NONE: return;
     }
-    end = row.length == QMP_MARK_FIXED ? (wide ? row.end16 : row.end8) : entries - 1;
 
-    // The positions the table codes, with the lanes they compare.
-    std::vector<UL> positions;
-    for (UL k = 0; k < row.positions; ++k) positions.push_back(wide ? row.pos16[k] : row.pos8[k]);
-    if (row.small_page_5 && main_bytes == 512) positions.push_back(5);
     UL special = 0, offset = 0, masks = 0;
     if (row.special) {
         m_flashapi_p->SFValueGet("Special BB Mark Valid", &special);
         m_flashapi_p->SFValueGet("Bad Block Marker Offset", &offset);
         m_flashapi_p->SFValueGet("Bad Block Mark Masks", &masks);
-        if (special != 0) positions.push_back(offset);
     }
-    // Every coded position must lie before the end code.
-    for (UL pos : positions) {
-        if (entries == 0 || pos >= end || end >= entries) {
-            char msg[112];
-            std::snprintf(msg, sizeof msg,
-                          "Bad Block Marker Offset %u lies outside the bad block mark table of %u positions.",
-                          static_cast<unsigned>(pos), static_cast<unsigned>(end));
-            Fail(EXC_GENERAL, __LINE__, msg);
-            return;
-        }
-    }
+    // The low byte (the byte of an 8-bit device), the whole word, or on
+    // 16-bit devices the byte "Bad Block Mark Masks" names.
+    uint16_t code = wide ? bbmark::WORD_GOOD : bbmark::LOW_GOOD;
+    if (wide && special != 0 && masks == 1) code = bbmark::LOW_GOOD;
+    if (wide && special != 0 && masks == 2) code = bbmark::HIGH_GOOD;
 
-    // 3: the low byte (the byte lane of an 8-bit device); 1: the whole
-    // word; 5: its high byte.
-    unsigned short code = wide ? 1 : 3;
-    if (wide && special != 0 && masks == 1) code = 3;
-    if (wide && special != 0 && masks == 2) code = 5;
-    // With one position its mark decides.  With several, a block whose
-    // maker marked it at any of them (the device's own position among them)
-    // is bad: each position is coded "must be erased" (code + 1), since the
-    // "erased proves good" codes would take such a block for good unless
-    // every position were marked.
-    if (positions.size() > 1) ++code;
-
-    uint8_t* p = m_mark_buf.Allocate(m_flashapi_p, 2u * entries);
-    if (p == nullptr) {
-        Fail(EXC_GENERAL, __LINE__, "Not Enough Available memory.");
-        return;
-    }
-    m_mark_table = reinterpret_cast<unsigned short*>(p);
-    m_mark_entries = entries;
-    for (UL k = 0; k < entries; ++k) m_mark_table[k] = 0;
-    for (UL pos : positions) m_mark_table[pos] = code;
-    m_mark_table[end] = MARK_END;
+    std::vector<bbmark::Entry> entries;
+    for (UL k = 0; k < row.positions; ++k) entries.push_back({wide ? row.pos16[k] : row.pos8[k], code});
+    if (row.small_page_5 && main_bytes == 512) entries.push_back({5, code});
+    if (special != 0) entries.push_back({offset, code});
+    m_mark.Build(*this, 2 * alloc, length, entries.data(), entries.size(), m_style.file);
 }
 
 // ---------------------------------------------------------------------------

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "BBMarkTable.h"
 #include "BBMgr_Qualcomm.h"
 #include "HostBuffer.h"
 
@@ -123,7 +124,7 @@ public:
     UL NumBlocksProgGet() override { return m_dev_blocks; }
     int BadBlocksReadNotify() override;
     int HasSpecialBBmark() override;
-    unsigned short* GetSpecialBBmark() override { return m_mark_table; }
+    unsigned short* GetSpecialBBmark() override { return m_mark.get(); }
 
     // Builds the four maps from the listed bad blocks; true when the host
     // answered 0 to a shortage report.
@@ -133,7 +134,7 @@ public:
     const QmpStyle& Style() const { return m_style; }
     const std::vector<Partition>& Partitions() const { return m_parts; }
     UL BadCount(int dut, UL partition) const { return m_bad_count[dut][partition]; }
-    UL MarkTableEntries() const { return m_mark_entries; }
+    UL MarkTableLength() const { return m_mark.length(); }
 
 protected:
     // A numbering the bad blocks are counted and skipped in (identity unless
@@ -162,7 +163,5 @@ private:
     std::vector<UL> m_bad_count[MAX_SOCKET_NUM];
     HostBuffer m_map_buf[MAX_SOCKET_NUM];
     UL* m_map[MAX_SOCKET_NUM] = {};
-    HostBuffer m_mark_buf;
-    unsigned short* m_mark_table = nullptr;
-    UL m_mark_entries = 0;
+    BBMarkTable m_mark;
 };
