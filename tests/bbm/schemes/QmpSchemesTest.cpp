@@ -1,22 +1,24 @@
-// The QMP partition schemes built by id: placement per socket against a
-// small model of the layout, the job flags, shortages, refused settings and
-// the mark tables.
+// The QMP partition schemes on the rig's table of cases: placement per DUT
+// against a small model of the layout, the job flags, partitions short of
+// good blocks, refused settings, and plain QMP end to end; then the mark
+// tables, traces and host memory of each registration.
 #include <algorithm>
 #include <cstdio>
-#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "bbm/BBTestSupport.h"
+#include "BBMarkTable.h"
 #include "ReplacementWalk.h"
 #include "qmp/QmpEngine.h"
+#include "rig/SchemeTable.h"
 
-namespace bbtest {
 namespace {
 
+using rigtest::SchemeCase;
+
 const UL UNUSED = 0xFFFFFFFFu;
-const UL D = 1024;
+const UL D = rig::kBlocks;
 
 struct Part {
     UL start, end, length;
@@ -25,202 +27,108 @@ struct Part {
 // The six registrations: id, setting prefix, shortage text, commits.
 struct SchemeRow {
     UL id;
+    const char* tag;
     const char* prefix;  // "QMP" or "IMP"
     const char* short_fmt;
     UL commits;
 };
 
 const SchemeRow kSchemes[] = {
-    {0x1a, "QMP", "Not enough blocks in partition %d on SKT %d \n", 16},
-    {0xd9, "QMP", "Not enough blocks in partition %d on SKT %d \n", 16},
-    {0xbe, "QMP", "Not enough blocks in partition %d on DUT%d \n", 16},
-    {0x88, "IMP", "Not enough blocks in partition %d on DUT%d \n", 16},
-    {0x69, "QMP", "Not enough blocks in partition %d on DUT%d \n", 0},
-    {0xe7, "QMP", "Not enough blocks in partition %d on SKT %d \n", 16},
+    {0x1a, "Qmp", "QMP", "Not enough blocks in partition %d on SKT %d \n", 16},
+    {0xd9, "Omap", "QMP", "Not enough blocks in partition %d on SKT %d \n", 16},
+    {0xbe, "Quillet", "QMP", "Not enough blocks in partition %d on DUT%d \n", 16},
+    {0x88, "Infinion", "IMP", "Not enough blocks in partition %d on DUT%d \n", 16},
+    {0x69, "Marvell", "QMP", "Not enough blocks in partition %d on DUT%d \n", 0},
+    {0xe7, "Brcm", "QMP", "Not enough blocks in partition %d on SKT %d \n", 16},
 };
 
-void PrintTo(const SchemeRow& r, std::ostream* os) { *os << "0x" << std::hex << r.id; }
-
-void SetPartitions(sim::SimHost& host, const char* prefix, const std::vector<Part>& parts) {
+SchemeCase& WithPartitions(SchemeCase& c, const char* prefix, const std::vector<Part>& parts) {
     for (UL n = 1; n <= 16; ++n) {
-        Part p = n <= parts.size() ? parts[n - 1] : Part{UNUSED, UNUSED, 0};
-        char name[64];
-        std::snprintf(name, sizeof name, "%s Partition %u Start", prefix, static_cast<unsigned>(n));
-        host.SetSetting(name, p.start);
-        std::snprintf(name, sizeof name, "%s Partition %u End", prefix, static_cast<unsigned>(n));
-        host.SetSetting(name, p.end);
-        std::snprintf(name, sizeof name, "%s Partition %u Length", prefix, static_cast<unsigned>(n));
-        host.SetSetting(name, p.length);
+        const Part p = n <= parts.size() ? parts[n - 1] : Part{UNUSED, UNUSED, 0};
+        const std::string base = std::string(prefix) + " Partition " + std::to_string(n);
+        c.Set(base + " Start", p.start).Set(base + " End", p.end).Set(base + " Length", p.length);
     }
+    return c;
 }
 
-// The layout, written from its definition: image block Start + i of a
-// partition goes to the (i+1)-th block at or above Start that the socket
-// does not list bad; blocks outside every window are unmapped.
-std::vector<UL> ModelMap(const std::vector<Part>& parts, const std::set<UL>& bad) {
-    std::vector<UL> map(D, 0xFFFFFFFFu);
-    for (const Part& p : parts) {
-        std::vector<UL> good;
-        for (UL b = p.start; good.size() < p.end - p.start + 1; ++b)
-            if (!bad.count(b)) good.push_back(b);
-        for (UL L = p.start; L <= p.end; ++L) map[L] = good[L - p.start];
-    }
-    return map;
+// The layout from its definition: image block Start + i of a partition
+// goes to the (i+1)-th block at or above Start that the DUT does not list
+// bad, for the whole window (reserve included); nothing elsewhere.  With
+// `data_only` just the Length data blocks (what a job programs).
+rig::Model QmpModel(std::vector<Part> parts, bool data_only) {
+    return [parts, data_only](int, const std::vector<uint32_t>& bad, uint32_t blocks) {
+        std::vector<uint32_t> out(blocks, rig::kNoBlock);
+        for (const Part& p : parts) {
+            const UL last = data_only ? p.start + p.length : p.end + 1;
+            UL b = p.start;
+            for (UL L = p.start; L < last; ++L, ++b) {
+                while (std::binary_search(bad.begin(), bad.end(), b)) ++b;
+                if (L < blocks) out[L] = b < D ? b : rig::kNoBlock;
+            }
+        }
+        return out;
+    };
 }
 
-// Blocks that take part: the data of the used partitions.
-std::vector<bool> ModelFlags(const std::vector<Part>& parts) {
-    std::vector<bool> in(D, false);
+// A row of a scheme: placement, every block's flag, the shortage lines and
+// reports a partition short of good blocks gives on each DUT.
+SchemeCase LayoutRow(const SchemeRow& s, const std::string& name, const std::vector<Part>& parts,
+                     const std::array<std::vector<uint32_t>, 4>& bad) {
+    SchemeCase c(std::string(s.tag) + "_" + name, s.id);
+    WithPartitions(c, s.prefix, parts).Bad(bad).Blocks(D).Model(QmpModel(parts, false)).ProgBlocks(D).ReadBlocks(D);
+    std::vector<bool> data(D, false);
     for (const Part& p : parts)
-        for (UL k = 0; k < p.length; ++k) in[p.start + k] = true;
-    return in;
-}
-
-struct LayoutCase {
-    const char* name;
-    std::vector<Part> parts;
-    std::vector<UL> bad[4];  // per DUT, ascending
-};
-
-void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
-
-class QmpLayout : public SchemeTest,
-                  public ::testing::WithParamInterface<std::tuple<SchemeRow, LayoutCase>> {};
-
-TEST_P(QmpLayout, PlacementFlagsAndShortagesFollowTheModel) {
-    const SchemeRow& scheme = std::get<0>(GetParam());
-    const LayoutCase& c = std::get<1>(GetParam());
-    SetPartitions(host, scheme.prefix, c.parts);
-    host.SetFailPolicy(sim::SimHost::FailPolicy::kGoOn);
-    BBMgrPtr s = BuildById(scheme.id);
-    ASSERT_TRUE(s);
-    host.evtlog.clear();
-    std::vector<std::pair<uint16_t, UL>> reports;
-    {
-        std::set<UL> all;
-        for (const auto& list : c.bad) all.insert(list.begin(), list.end());
-        for (UL b : all) {
-            uint16_t mask = 0;
-            for (int d = 0; d < 4; ++d)
-                if (std::count(c.bad[d].begin(), c.bad[d].end(), b)) mask = static_cast<uint16_t>(mask | (1u << d));
-            reports.push_back({mask, b});
-        }
-    }
-    InitAndReport(*s, reports);
-    EXPECT_EQ(host.flags_commits, scheme.commits);
-
-    // Flags: set by Initialize from the settings alone.
-    const std::vector<bool> flags = ModelFlags(c.parts);
-    for (UL b = 0; b < D; ++b) ASSERT_EQ(host.Flag(1, b), flags[b]) << "list 1, block " << b;
-
-    int stop = -1;
-    NoRaise([&] { stop = s->BadBlocksReadNotify(); });
-    EXPECT_EQ(stop, 0);
-
-    std::vector<std::string> want_log;
-    std::vector<uint8_t> want_fail;
+        for (UL k = 0; k < p.length; ++k) data[p.start + k] = true;
+    for (UL b = 0; b < D; ++b) c.Flag(1, b, data[b]);
     for (int d = 0; d < 4; ++d) {
-        const std::set<UL> bad(c.bad[d].begin(), c.bad[d].end());
-        const std::vector<UL> model = ModelMap(c.parts, bad);
-        for (UL b = 0; b < D; ++b) {
-            UL phys[4] = {};
-            s->BlockNumTranslate(b, phys);
-            ASSERT_EQ(phys[d], model[b]) << "DUT " << d << ", block " << b;
-        }
-        for (size_t i = 0; i < c.parts.size(); ++i) {
-            const Part& p = c.parts[i];
+        for (size_t i = 0; i < parts.size(); ++i) {
+            const Part& p = parts[i];
             UL n = 0;
-            for (UL b : bad) n += p.start <= b && b <= p.end;
+            for (uint32_t b : bad[static_cast<size_t>(d)]) n += p.start <= b && b <= p.end;
             if (n > p.end - p.start + 1 - p.length) {
                 char line[96];
-                std::snprintf(line, sizeof line, scheme.short_fmt, static_cast<int>(i), 4 - d);
-                want_log.push_back(line);
-                want_fail.push_back(static_cast<uint8_t>(1u << d));
+                std::snprintf(line, sizeof line, s.short_fmt, static_cast<int>(i), rig::SocketOfDut(d));
+                c.Log(line).Report(AlgorithmTypes::READ, static_cast<uint8_t>(1u << d));
             }
         }
     }
-    EXPECT_EQ(host.evtlog, want_log);
-    ASSERT_EQ(host.fail_reports.size(), want_fail.size());
-    for (size_t k = 0; k < want_fail.size(); ++k) {
-        EXPECT_EQ(host.fail_reports[k].op, AlgorithmTypes::READ);
-        EXPECT_EQ(host.fail_reports[k].mask, want_fail[k]);
-        EXPECT_EQ(host.fail_reports[k].address, 0u);
-        EXPECT_EQ(host.fail_reports[k].data, 1u);
-    }
+    return c;
 }
 
-const LayoutCase kLayouts[] = {
-    {"NoPartition", {}, {{5}, {}, {}, {}}},
-    // One partition {0, 99, 90}: block 3 bad moves image block 3 to 4 and
-    // 89 to 90; eleven bad blocks in the window are one too many.
-    {"OnePartition",
-     {{0, 99, 90}},
-     {{3}, {}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, {99, 500}}},
-    // Two partitions, the second without reserve.
-    {"SecondWithoutReserve", {{0, 9, 8}, {10, 49, 40}}, {{}, {12}, {9, 10}, {8, 9, 10, 11}}},
-    // A bad block at Start, a run of bad blocks, a hole before partition 2,
-    // a partition of length 0 and one ending at the last block.
-    {"FourSocketsFourPatterns",
+struct Layout {
+    const char* name;
+    std::vector<Part> parts;
+    std::array<std::vector<uint32_t>, 4> bad;
+};
+
+const Layout kLayouts[] = {
+    // No partition: no block takes part.
+    {"NoPartition", {}, {{{5}, {}, {}, {}}}},
+    // {0, 99, 90}: block 3 bad moves image block 3 to 4 and 89 to 90; eleven
+    // bad blocks in the window are one more than its reserve.
+    {"OnePartition", {{0, 99, 90}}, {{{3}, {}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, {99, 500}}}},
+    // The second partition has no reserve.
+    {"SecondWithoutReserve", {{0, 9, 8}, {10, 49, 40}}, {{{}, {12}, {9, 10}, {8, 9, 10, 11}}}},
+    // A bad block at Start, a run, a hole before partition 2, a partition
+    // of length 0 and one ending at the last block.
+    {"FourPatterns",
      {{1, 30, 20}, {40, 69, 25}, {70, 79, 0}, {900, 1023, 100}},
-     {{1, 2, 3}, {40, 41, 42, 43, 44, 45}, {1020, 1021, 1022, 1023}, {29, 30, 31, 69, 70, 900}}},
-    // All sixteen partitions used, the last one short on DUT 1.
+     {{{1, 2, 3}, {40, 41, 42, 43, 44, 45}, {1020, 1021, 1022, 1023}, {29, 30, 31, 69, 70, 900}}}},
+    // All sixteen partitions, the last one short on DUT 1.
     {"SixteenPartitions",
      {{0, 9, 9}, {10, 69, 50}, {70, 99, 29}, {100, 149, 40}, {150, 199, 45}, {200, 299, 90}, {300, 399, 95},
       {400, 449, 40}, {450, 499, 50}, {500, 599, 80}, {600, 699, 99}, {700, 799, 100}, {800, 849, 49},
       {850, 899, 40}, {900, 999, 90}, {1000, 1023, 20}},
-     {{0 + 9}, {1000, 1001, 1002, 1003, 1004}, {}, {600}}},
+     {{{9}, {1000, 1001, 1002, 1003, 1004}, {}, {600}}}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Schemes, QmpLayout, ::testing::Combine(::testing::ValuesIn(kSchemes), ::testing::ValuesIn(kLayouts)),
-                         [](const ::testing::TestParamInfo<std::tuple<SchemeRow, LayoutCase>>& info) {
-                             char id[16];
-                             std::snprintf(id, sizeof id, "0x%x_", static_cast<unsigned>(std::get<0>(info.param).id));
-                             return std::string(id) + std::get<1>(info.param).name;
-                         });
-
-// ---------------------------------------------------------------------------
-// The host's answer to a shortage report decides, as for the base checks.
-
-TEST_F(SchemeTest, ShortageAnsweredWithStopFailsThePowerUp) {
-    SetPartitions(host, "QMP", {{0, 9, 9}, {10, 1023, 1000}});
-    host.SetFailPolicy(sim::SimHost::FailPolicy::kStop);
-    BBMgrPtr s = BuildById(0x1a);
-    ASSERT_TRUE(s);
-    InitAndReport(*s, {{0x1, 3}, {0x1, 4}});
-    int stop = -1;
-    NoRaise([&] { stop = s->BadBlocksReadNotify(); });
-    EXPECT_EQ(stop, 1);
-    ASSERT_EQ(host.fail_reports.size(), 1u);
-    EXPECT_EQ(host.fail_reports[0].mask, 0x1);
-}
-
-// ---------------------------------------------------------------------------
-// Settings that would be walked as counts or indexes are refused.
-
-struct BadSettingCase {
+struct BadSetting {
     const char* name;
     std::vector<Part> parts;
     const char* message;
 };
 
-void PrintTo(const BadSettingCase& c, std::ostream* os) { *os << c.name; }
-
-class QmpBadSettings : public SchemeTest, public ::testing::WithParamInterface<std::tuple<SchemeRow, BadSettingCase>> {};
-
-TEST_P(QmpBadSettings, InitializeRefusesThem) {
-    const SchemeRow& scheme = std::get<0>(GetParam());
-    const BadSettingCase& c = std::get<1>(GetParam());
-    SetPartitions(host, scheme.prefix, c.parts);
-    BBMgrPtr s = BuildById(scheme.id);
-    ASSERT_TRUE(s);
-    sim::HostException e = Raised([&] { s->Initialize(); });
-    EXPECT_EQ(e.code, static_cast<unsigned>(EXC_GENERAL));
-    EXPECT_EQ(e.message, c.message);
-    // Nothing was taken out of the job.
-    for (UL b = 0; b < D; ++b) ASSERT_TRUE(host.Flag(1, b)) << b;
-}
-
-const BadSettingCase kBadSettings[] = {
+const BadSetting kBadSettings[] = {
     {"EndPastDevice", {{0, D + 1, 10}}, "Partition End Address exceeds device size."},
     {"EndEqualsDeviceBlocks", {{0, D, 10}}, "Partition End Address exceeds device size."},
     {"UsedWithEndUnset", {{0, UNUSED, 10}}, "Partition End Address exceeds device size."},
@@ -229,29 +137,76 @@ const BadSettingCase kBadSettings[] = {
     {"Overlap", {{0, 19, 10}, {15, 30, 10}}, "Partition overlap."},
     {"OverlapInTheReserve", {{0, 19, 10}, {19, 30, 10}}, "Partition overlap."},
     {"OutOfOrder", {{500, 599, 10}, {0, 99, 10}}, "Partition overlap."},
-    {"HoleBeforeAUsedPartition",
-     {{0, 9, 9}, {UNUSED, UNUSED, 0}, {20, 29, 5}},
-     "Partition 3 is used after the unused partition 2."},
+    {"Hole", {{0, 9, 9}, {UNUSED, UNUSED, 0}, {20, 29, 5}}, "Partition 3 is used after the unused partition 2."},
     {"FirstUnused", {{UNUSED, UNUSED, 0}, {20, 29, 5}}, "Partition 2 is used after the unused partition 1."},
 };
 
-INSTANTIATE_TEST_SUITE_P(Schemes, QmpBadSettings,
-                         ::testing::Combine(::testing::Values(kSchemes[0], kSchemes[3], kSchemes[4]),
-                                            ::testing::ValuesIn(kBadSettings)),
-                         [](const ::testing::TestParamInfo<std::tuple<SchemeRow, BadSettingCase>>& info) {
-                             char id[16];
-                             std::snprintf(id, sizeof id, "0x%x_", static_cast<unsigned>(std::get<0>(info.param).id));
-                             return std::string(id) + std::get<1>(info.param).name;
-                         });
+std::vector<SchemeCase> Rows() {
+    std::vector<SchemeCase> rows;
+    for (const SchemeRow& s : kSchemes)
+        for (const Layout& l : kLayouts) rows.push_back(LayoutRow(s, l.name, l.parts, l.bad));
+    for (const SchemeRow& s : {kSchemes[0], kSchemes[3], kSchemes[4]})
+        for (const BadSetting& b : kBadSettings) {
+            SchemeCase c(std::string(s.tag) + "_Refuses" + b.name, s.id);
+            rows.push_back(WithPartitions(c, s.prefix, b.parts).Fails(b.message));
+        }
+    {
+        SchemeCase c("Qmp_MissingSetting", 0x1a);
+        WithPartitions(c, "QMP", {{0, 9, 9}});
+        c.settings.erase(std::find_if(c.settings.begin(), c.settings.end(),
+                                      [](const auto& s) { return s.first == "QMP Partition 7 End"; }));
+        rows.push_back(c.Fails("Missing parameter: QMP Partition 7 End"));
+    }
+    {
+        // The host's answer to a shortage report decides, as for the base
+        // checks: 0 fails the power-up.
+        SchemeCase c("Qmp_ShortageAnsweredStop", 0x1a);
+        WithPartitions(c, "QMP", {{1, 9, 9}, {10, 1023, 1000}});
+        rows.push_back(c.Bad({{{3}, {}, {}, {}}})
+                           .Answers({0})
+                           .ScanStops()
+                           .Log("Not enough blocks in partition 0 on SKT 4 \n")
+                           .Report(AlgorithmTypes::READ, 0x1));
+    }
+    return rows;
+}
 
-TEST_F(SchemeTest, MissingPartitionSettingIsNamed) {
-    SetPartitions(host, "QMP", {{0, 9, 9}});
-    host.ClearSetting("QMP Partition 7 End");
-    BBMgrPtr s = BuildById(0x1a);
-    ASSERT_TRUE(s);
-    sim::HostException e = Raised([&] { s->Initialize(); });
-    EXPECT_EQ(e.code, static_cast<unsigned>(EXC_GENERAL));
-    EXPECT_EQ(e.message, "Missing parameter: QMP Partition 7 End");
+// Plain QMP through a whole job: the programmed blocks are the data blocks.
+std::vector<SchemeCase> Jobs() {
+    const std::vector<Part> parts = {{1, 12, 9}, {13, 30, 14}, {31, 39, 6}};
+    SchemeCase c("Qmp_Job", 0x1a);
+    WithPartitions(c, "QMP", parts)
+        .Bad({{{3, 14}, {1, 2}, {}, {20, 21, 22, 35}}})
+        .Model(QmpModel(parts, true))
+        .EndToEnd(40);
+    SchemeCase brcm("Brcm_Job", 0xe7);
+    WithPartitions(brcm, "QMP", parts).Bad({{{}, {13, 31}, {5}, {}}}).Model(QmpModel(parts, true)).EndToEnd(40);
+    return {c, brcm};
+}
+
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(Qmp, SchemeRows, ::testing::ValuesIn(Rows()), rigtest::RowName);
+INSTANTIATE_TEST_SUITE_P(Qmp, SchemeJobs, ::testing::ValuesIn(Jobs()), rigtest::RowName);
+
+namespace {
+
+void SetPartitions(rig::Rig& r, const char* prefix, const std::vector<Part>& parts) {
+    SchemeCase c;
+    WithPartitions(c, prefix, parts);
+    for (const auto& s : c.settings) r.Set(s.first, s.second);
+}
+
+// The flags are committed after each partition's step, except by Marvell.
+TEST(QmpSchemes, FlagCommits) {
+    for (const SchemeRow& s : kSchemes) {
+        rig::Rig r;
+        SetPartitions(r, s.prefix, {{0, 99, 90}});
+        BBMgrPtr m = r.BuildScheme(s.id);
+        ASSERT_TRUE(m);
+        ASSERT_TRUE(r.Run([&] { m->Initialize(); }));
+        EXPECT_EQ(r.host().flags_commits, s.commits) << s.tag;
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -262,33 +217,35 @@ struct MarkCase {
     UL id;
     UL special, offset, masks;  // settings; special UNUSED = absent
     uint8_t width;
-    UL page_size;               // main words
-    UL spare_size;              // spare words
-    bool device_mark;           // the algorithm told the scheme its mark (word 0, low byte)
-    UL length;                  // entries up to and with the end code
+    UL page_size;      // main words
+    UL spare_size;     // spare words
+    bool device_mark;  // the algorithm told the scheme its mark (word 0)
+    UL length;         // entries up to and with the end code
     std::vector<std::pair<UL, uint16_t>> codes;  // every other entry before the end: 0
 };
 
 void PrintTo(const MarkCase& c, std::ostream* os) { *os << c.name; }
 
-class QmpMarkTable : public SchemeTest, public ::testing::WithParamInterface<MarkCase> {};
+class QmpMarkTable : public ::testing::TestWithParam<MarkCase> {};
 
 TEST_P(QmpMarkTable, Codes) {
     const MarkCase& c = GetParam();
-    SetPartitions(host, c.id == 0x88 ? "IMP" : "QMP", {{0, 99, 90}});
+    rig::Rig r;
+    SetPartitions(r, c.id == 0x88 ? "IMP" : "QMP", {{0, 99, 90}});
     if (c.special != UNUSED) {
-        host.SetSetting("Special BB Mark Valid", c.special);
-        host.SetSetting("Bad Block Marker Offset", c.offset);
-        host.SetSetting("Bad Block Mark Masks", c.masks);
+        r.Set("Special BB Mark Valid", c.special);
+        r.Set("Bad Block Marker Offset", c.offset);
+        r.Set("Bad Block Mark Masks", c.masks);
     }
-    Geometry g;
+    rig::SchemeGeometry g;
     g.width = c.width;
     g.page_size = c.page_size;
     g.spare_size = c.spare_size;
-    BBMgrPtr s = BuildById(c.id, g);
+    BBMgrPtr s = r.BuildScheme(c.id, g);
     ASSERT_TRUE(s);
     if (c.device_mark) s->DeviceMarkSet(0, c.width == 8 ? bbmark::LOW_BAD : bbmark::WORD_BAD);
-    NoRaise([&] { s->Initialize(); });
+    ASSERT_TRUE(r.Run([&] { s->Initialize(); })) << r.Errors();
+    EXPECT_NE(s->HasSpecialBBmark(), 0);
     const unsigned short* t = s->GetSpecialBBmark();
     ASSERT_NE(t, nullptr);
     for (UL i = 0; i + 1 < c.length; ++i) {
@@ -322,26 +279,28 @@ INSTANTIATE_TEST_SUITE_P(
         MarkCase{"BrcmSpecial", 0xe7, 1, 7, 0, 8, 2048, 64, false, 64, {{0, 3}, {7, 3}}}),
     [](const ::testing::TestParamInfo<MarkCase>& info) { return std::string(info.param.name); });
 
-TEST_F(SchemeTest, MarkOffsetPastTheTableIsRefused) {
-    SetPartitions(host, "QMP", {{0, 99, 90}});
-    host.SetSetting("Special BB Mark Valid", 1);
-    host.SetSetting("Bad Block Marker Offset", 63);  // the end code's slot
-    BBMgrPtr s = BuildById(0x1a);
+TEST(QmpSchemes, MarkOffsetPastTheTableIsRefused) {
+    rig::Rig r;
+    SetPartitions(r, "QMP", {{0, 99, 90}});
+    r.Set("Special BB Mark Valid", 1);
+    r.Set("Bad Block Marker Offset", 63);  // the end code's slot
+    BBMgrPtr s = r.BuildScheme(0x1a);
     ASSERT_TRUE(s);
-    sim::HostException e = Raised([&] { s->Initialize(); });
-    EXPECT_EQ(e.code, static_cast<unsigned>(EXC_GENERAL));
-    EXPECT_EQ(e.message, "The bad block mark position 63 lies outside the mark table of 63 words");
+    EXPECT_FALSE(r.Run([&] { s->Initialize(); }));
+    EXPECT_EQ(r.LastErrorCode(), static_cast<unsigned>(EXC_GENERAL));
+    EXPECT_EQ(r.LastError(), "The bad block mark position 63 lies outside the mark table of 63 words");
 }
 
-TEST_F(SchemeTest, InfinionHasNoMarkTableOnSmallPages) {
-    SetPartitions(host, "IMP", {{0, 99, 90}});
-    Geometry g;
-    g.page_size = 512;
-    g.spare_size = 16;
-    BBMgrPtr small = BuildById(0x88, g);
-    ASSERT_TRUE(small);
-    EXPECT_EQ(small->HasSpecialBBmark(), 0);
-    BBMgrPtr large = BuildById(0x88);
+TEST(QmpSchemes, InfinionHasNoMarkTableOnSmallPages) {
+    rig::Rig r;
+    SetPartitions(r, "IMP", {{0, 99, 90}});
+    rig::SchemeGeometry small;
+    small.page_size = 512;
+    small.spare_size = 16;
+    BBMgrPtr s = r.BuildScheme(0x88, small);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->HasSpecialBBmark(), 0);
+    BBMgrPtr large = r.BuildScheme(0x88);
     ASSERT_TRUE(large);
     EXPECT_NE(large->HasSpecialBBmark(), 0);
 }
@@ -352,10 +311,10 @@ TEST_F(SchemeTest, InfinionHasNoMarkTableOnSmallPages) {
 struct TraceCase {
     UL id;
     const char* name;
-    const char* trace;  // the destructor's lines, in order
+    const char* trace;  // the destructor's first lines
 };
 
-TEST_F(SchemeTest, DestructorsTraceTheirClassAndReturnHostMemory) {
+TEST(QmpSchemes, DestructorsTraceTheirClassAndReturnHostMemory) {
     const TraceCase cases[] = {
         {0x1a, "Qualcomm Multiple Partition style", "BBMgr_QualcommMPF: dtor\nBBMgr_Qualcomm: dtor\n"},
         {0xd9, "Qualcomm Multiple Partition style", "BBMgr_Skip_MPF_OMAP: dtor\nBBMgr_Qualcomm: dtor\n"},
@@ -366,40 +325,49 @@ TEST_F(SchemeTest, DestructorsTraceTheirClassAndReturnHostMemory) {
          "BBMgr_QMP_BRCM_ECC Destruct()\nBBMgr_QualcommMPF: dtor\nBBMgr_Qualcomm: dtor\n"},
     };
     for (const TraceCase& c : cases) {
-        SetPartitions(host, c.id == 0x88 ? "IMP" : "QMP", {{0, 99, 90}});
-        host.evtlog.clear();
-        const size_t live = host.LiveAllocations();
-        BBMgrPtr s = BuildById(c.id);
+        rig::Rig r;
+        SetPartitions(r, c.id == 0x88 ? "IMP" : "QMP", {{0, 99, 90}});
+        const size_t live = r.host().LiveAllocations();
+        BBMgrPtr s = r.BuildScheme(c.id);
         ASSERT_TRUE(s) << c.name;
-        EXPECT_EQ(host.evtlog, std::vector<std::string>{std::string("Bad blocking scheme = ") + c.name});
-        NoRaise([&] { s->Initialize(); });
-        NoRaise([&] { s->Initialize(); });  // a second Initialize reuses the memory
-        EXPECT_EQ(host.LiveAllocations(), live + 5) << c.name;  // four maps and the table
-        EXPECT_EQ(s->NumBlocksProgGet(), D);
-        EXPECT_EQ(s->NumBlocksReadGet(), D);
-        debug.clear();
+        EXPECT_TRUE(r.Logged(std::string("Bad blocking scheme = ") + c.name)) << c.name;
+        ASSERT_TRUE(r.Run([&] { s->Initialize(); }));
+        ASSERT_TRUE(r.Run([&] { s->Initialize(); }));  // a second Initialize reuses the memory
+        EXPECT_EQ(r.host().LiveAllocations(), live + 5) << c.name;  // four maps and the table
+        const size_t before = r.DebugText().size();
         s.reset();
-        EXPECT_EQ(debug.find(c.trace), 0u) << c.name << ": " << debug;
-        EXPECT_EQ(host.LiveAllocations(), live) << c.name;
+        EXPECT_EQ(r.DebugText().find(c.trace, before), before) << c.name << ": " << r.DebugText().substr(before);
+        EXPECT_EQ(r.host().LiveAllocations(), live) << c.name;
     }
 }
 
-// The walk reads a scheme's own bad-block lists.
-TEST_F(SchemeTest, ReplacementWalkOverASocketsList) {
-    SetPartitions(host, "QMP", {{0, 99, 90}});
-    BBMgrPtr s = BuildById(0x1a);
+TEST(QmpSchemes, BrcmTracesItsConstructionAndInitialize) {
+    rig::Rig r;
+    SetPartitions(r, "QMP", {{0, 99, 90}});
+    BBMgrPtr s = r.BuildScheme(0xe7);
     ASSERT_TRUE(s);
-    InitAndReport(*s, {{0x2, 1023}, {0x3, 1022}, {0x2, 1020}});
+    EXPECT_TRUE(r.DebugHas("BBMgr_QMP_BRCM_ECC construct\n"));
+    ASSERT_TRUE(r.Run([&] { s->Initialize(); }));
+    EXPECT_TRUE(r.DebugHas("BBMgr_QMP_BRCM_ECC Initialize()\n"));
+}
+
+// The replacement walk reads a scheme's own bad-block lists.
+TEST(ReplacementWalk, OverASocketsList) {
+    rig::Options o;
+    o.bad = {{{}, {1020, 1022, 1023}, {}, {}}};
+    rig::Rig r(o);
+    SetPartitions(r, "QMP", {{0, 99, 90}});
+    BBMgrPtr s = r.SchemeUp(0x1a);
+    ASSERT_TRUE(s) << r.Errors();
     ReplacementWalk dut1(*s, 1, 1018, 5000);  // the area stops at the device end
     UL b = 0;
     std::vector<UL> got;
     while (dut1.Down(&b)) got.push_back(b);
     EXPECT_EQ(got, (std::vector<UL>{1021, 1019, 1018}));
     EXPECT_EQ(dut1.BadSkipped(), 3u);
-    ReplacementWalk dut2(*s, 2, 1018, 1023);
-    ASSERT_TRUE(dut2.Down(&b));
+    ReplacementWalk dut0(*s, 0, 1018, 1023);
+    ASSERT_TRUE(dut0.Down(&b));
     EXPECT_EQ(b, 1023u);
 }
 
 }  // namespace
-}  // namespace bbtest
