@@ -8,7 +8,7 @@ namespace {
 const QmpStyle kStyle = {
     "..\\BBMgr_InfinionMPF",
     "IMP Partition %d Start", "IMP Partition %d End", "IMP Partition %d Length",
-    1, 16, nullptr, nullptr, 0,
+    1, 16, nullptr, nullptr, 0, false,
     "Not enough blocks in partition %d on DUT%d \n", false, false,
     QMP_EXCLUDE_GAPS, QMP_COMMIT_PER_PARTITION,
     {QMP_MARK_FIXED, 55, 54, 28, 3, {0, 52, 53}, {0, 26, 27}, false, false, 512},

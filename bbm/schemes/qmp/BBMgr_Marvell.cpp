@@ -8,7 +8,7 @@ namespace {
 const QmpStyle kStyle = {
     "..\\BBMgr_Marvell",
     "QMP Partition %d Start", "QMP Partition %d End", "QMP Partition %d Length",
-    1, 16, nullptr, nullptr, 0,
+    1, 16, nullptr, nullptr, 0, false,
     "Not enough blocks in partition %d on DUT%d \n", false, false,
     QMP_EXCLUDE_GAPS, QMP_COMMIT_NONE,
     {QMP_MARK_FIXED, 9, 6, 6, 2, {0, 5}, {0, 5}, false, false, 0},

@@ -8,7 +8,7 @@ namespace {
 const QmpStyle kStyle = {
     "..\\BBMgr_Skip_MPF_OMAP",
     "QMP Partition %d Start", "QMP Partition %d End", "QMP Partition %d Length",
-    1, 16, nullptr, nullptr, 0,
+    1, 16, nullptr, nullptr, 0, false,
     "Not enough blocks in partition %d on SKT %d \n", false, false,
     QMP_EXCLUDE_GAPS, QMP_COMMIT_PER_PARTITION,
     {QMP_MARK_OMAP, 0, 0, 0, 1, {0}, {0}, true, true, 0},

@@ -109,8 +109,12 @@ void BBMgr_QmpEngine::CheckPartition(UL n) {
         Fail(EXC_GENERAL, __LINE__, "Partition length exceeds partition size.");
         return;
     }
-    if (n == 0) return;
-    const Partition& prev = m_parts[n - 1];
+    // The previous used partition (with unused ones allowed in between,
+    // the nearest used one below).
+    UL k = n;
+    while (k > 0 && m_style.unused_between && !m_parts[k - 1].used()) --k;
+    if (k == 0) return;
+    const Partition& prev = m_parts[k - 1];
     if (!prev.used()) {
         char msg[96];
         std::snprintf(msg, sizeof msg, "Partition %u is used after the unused partition %u.",
@@ -155,29 +159,37 @@ void BBMgr_QmpEngine::Exclude() {
     if (m_style.commit != QMP_COMMIT_NONE) Commit();
 }
 
-// Partitions from the last down; the checks of ReadPartitions keep every
-// count below within the device.
+// Partitions from the last down: the blocks after the last used
+// partition's data go in the step of the partition above it (in its own
+// step when it is the last one), each used partition's gap back to the
+// previous used partition's data (or to block 0) in its own step.  The
+// checks of ReadPartitions keep every count within the device.
 void BBMgr_QmpEngine::ExcludeGaps() {
     const UL count = static_cast<UL>(m_parts.size());
     auto exclude_down = [&](UL from, UL blocks) {
         for (UL k = 0; k < blocks; ++k) m_flashapi_p->BlockFlagSet(1, from - k, false);
     };
+    UL last_used = count;  // none
+    for (UL i = 0; i < count; ++i)
+        if (m_parts[i].used()) last_used = i;
+    auto exclude_tail = [&]() {
+        const Partition& p = m_parts[last_used];
+        exclude_down(m_dev_blocks - 1, m_dev_blocks - (p.start + p.length));
+    };
     for (UL i = count; i-- > 0;) {
         const Partition& p = m_parts[i];
-        if (!p.used()) {
-            if (i > 0 && m_parts[i - 1].used()) {
-                const Partition& prev = m_parts[i - 1];
-                const UL data_end = prev.start + prev.length;
-                exclude_down(m_dev_blocks - 1, m_dev_blocks - data_end);
-            } else if (i == 0) {
-                // No partition at all: no block holds partition data, and a
-                // job block left in would have no device block to go to.
-                exclude_down(m_dev_blocks - 1, m_dev_blocks);
-            }
+        if (last_used == count) {
+            // No partition at all: no block holds partition data, and a job
+            // block left in would have no device block to go to.
+            if (i == 0) exclude_down(m_dev_blocks - 1, m_dev_blocks);
+        } else if (!p.used()) {
+            if (i == last_used + 1) exclude_tail();
         } else {
-            if (i == count - 1) exclude_down(m_dev_blocks - 1, m_dev_blocks - (p.start + p.length));
-            if (i > 0) {
-                const Partition& prev = m_parts[i - 1];
+            if (i == last_used && i == count - 1) exclude_tail();
+            UL k = i;
+            while (k > 0 && !m_parts[k - 1].used()) --k;
+            if (k > 0) {
+                const Partition& prev = m_parts[k - 1];
                 exclude_down(p.start - 1, p.start - (prev.start + prev.length));
             } else {
                 exclude_down(p.start - 1, p.start);
@@ -296,13 +308,16 @@ bool BBMgr_QmpEngine::MapBlocks() {
                 return stop;
             }
             // Image block Start + k goes to the (k+1)-th good block from the
-            // window start (less the data offset).  A partition short of good
-            // blocks runs past its End; its socket was reported above.
-            uint64_t cand = p.start >= m_data_offset_blocks ? p.start - m_data_offset_blocks : 0;
-            for (UL L = p.start; L <= p.end; ++L) {
+            // window start; with a data offset d the walk starts d blocks
+            // lower, so image block Start + d + k gets the (k+1)-th good
+            // block from Start and the image blocks in front of the device
+            // get none.  A partition short of good blocks runs past its End;
+            // its socket was reported above.
+            int64_t cand = static_cast<int64_t>(p.start) - m_data_offset_blocks;
+            for (UL L = p.start; L <= p.end; ++L, ++cand) {
+                if (cand < 0) continue;
                 while (cand < D && bad[static_cast<size_t>(cand)]) ++cand;
                 map[L] = cand < D ? DeviceNumber(static_cast<UL>(cand)) : static_cast<UL>(cand);
-                ++cand;
             }
         }
     }

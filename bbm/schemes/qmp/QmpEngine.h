@@ -92,6 +92,8 @@ struct QmpStyle {
     const char* zero_count_msg;  // refusal of a count of 0 (null: 0 is allowed)
     UL page_unit;              // 0: blocks; nonzero: the settings are pages (start and end
                                // rounded down to blocks, length up)
+    bool unused_between;       // unused partitions may lie between used ones (else the used
+                               // partitions are numbered from the first without holes)
     // Placement.
     const char* short_msg;     // event-log line of a partition short of good blocks (index, socket)
     bool signed_reserve_check; // short when bad - reserve > 0 as a signed number
