@@ -141,7 +141,6 @@ public:
 protected:
     // A numbering the bad blocks are counted and skipped in (identity unless
     // a scheme remaps); DeviceNumber converts a walked number back.
-    virtual bool Remapped() const { return false; }
     virtual UL WalkNumber(UL device_block) const { return device_block; }
     virtual UL DeviceNumber(UL walk_number) const { return walk_number; }
 

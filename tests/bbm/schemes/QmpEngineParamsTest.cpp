@@ -52,7 +52,6 @@ public:
     static const QmpStyle kQmpLike;
 
 protected:
-    bool Remapped() const override { return true; }
     UL WalkNumber(UL b) const override { return b ^ 0x3E0u; }
     UL DeviceNumber(UL p) const override { return p ^ 0x3E0u; }
 };
