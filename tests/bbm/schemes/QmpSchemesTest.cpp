@@ -371,3 +371,31 @@ TEST(ReplacementWalk, OverASocketsList) {
 }
 
 }  // namespace
+
+namespace {
+
+// Through the whole algorithm: with "Special BB Mark Valid" the table codes
+// the device's own mark word and the special one; a block its maker marked
+// at the device's own word only is still found bad by the power-up scan.
+TEST(QmpSchemes, SpecialMarkStillSeesTheDevicesOwnMark) {
+    rig::Options o;
+    o.scheme = 0x1a;
+    SchemeCase c;
+    WithPartitions(c, "QMP", {{0, 99, 90}, {100, 1023, 900}});
+    o.settings = c.settings;
+    o.settings.push_back({"Special BB Mark Valid", 1});
+    o.settings.push_back({"Bad Block Marker Offset", 5});
+    o.bad = {{{5, 200}, {}, {99}, {1000, 1001}}};
+    rig::Rig r(o);
+    ASSERT_TRUE(r.Start()) << r.Errors();
+    const unsigned short* t = LM_Phapi::m_BBMgr_p->GetSpecialBBmark();
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t[0], bbmark::LOW_BAD);
+    EXPECT_EQ(t[5], bbmark::LOW_BAD);
+    EXPECT_TRUE(r.Logged("Skt4 bad blocks= < 2> 5, 200,")) << r.Errors();
+    EXPECT_TRUE(r.Logged("Skt2 bad blocks= < 1> 99,"));
+    EXPECT_TRUE(r.Logged("Skt1 bad blocks= < 2> 1000, 1001,"));
+    EXPECT_TRUE(r.Logged("Skt3 bad blocks= < 0>"));
+}
+
+}  // namespace
