@@ -1,7 +1,7 @@
 #include "qmp/QmpEngine.h"
 
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/os.h"
@@ -109,6 +109,12 @@ void BBMgr_QmpEngine::CheckPartition(UL n) {
         Fail(EXC_GENERAL, __LINE__, "Partition length exceeds partition size.");
         return;
     }
+    // With the data offset the data window moves up; it must stay inside
+    // the device as well.
+    if (static_cast<uint64_t>(p.start) + p.length + m_data_offset_blocks > m_dev_blocks) {
+        Fail(EXC_GENERAL, __LINE__, "Partition Length is invalid value.");
+        return;
+    }
     // The previous used partition (with unused ones allowed in between,
     // the nearest used one below).
     UL k = n;
@@ -125,12 +131,6 @@ void BBMgr_QmpEngine::CheckPartition(UL n) {
     }
     if (p.start <= prev.end) {
         Fail(EXC_GENERAL, __LINE__, "Partition overlap.");
-        return;
-    }
-    // With the data offset the data window moves up; it must stay inside
-    // the device as well.
-    if (static_cast<uint64_t>(p.start) + p.length + m_data_offset_blocks > m_dev_blocks) {
-        Fail(EXC_GENERAL, __LINE__, "Partition Length is invalid value.");
         return;
     }
 }

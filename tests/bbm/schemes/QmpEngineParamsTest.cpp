@@ -244,3 +244,21 @@ TEST(QmpEngineRows, DataOffset) {
 }
 
 }  // namespace
+
+namespace {
+
+// The data offset moves a partition's data up: data that would then run
+// past the device is refused.
+TEST(QmpEngineRows, DataOffsetPastTheDeviceIsRefused) {
+    Fixture f;
+    BBMgrPtr s = f.Build<RowScheme<&kOffsetStyle>>({{"QMP Max Partitions", 1},
+                                                   {"QMP Partition 0 Start", 0},
+                                                   {"QMP Partition 0 End", 1023},
+                                                   {"QMP Partition 0 Length", 1023}});
+    ASSERT_TRUE(s);
+    static_cast<RowScheme<&kOffsetStyle>*>(s.get())->Offset(2);
+    EXPECT_FALSE(f.r.Run([&] { s->Initialize(); }));
+    EXPECT_EQ(f.r.LastError(), "Partition Length is invalid value.");
+}
+
+}  // namespace
