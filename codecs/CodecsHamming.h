@@ -11,8 +11,9 @@
 // rp0, rp2, rp4, ... from bit 3 up, resp. cp1, cp3, cp5 and rp1, rp3, ...;
 // 12 bits per half for 512 bytes, 11 for 256.
 //
-// Codes that two scheme classes name alike live in codecs::<class>, so that
-// the scheme class of that name can be declared beside them.
+// Codes that two scheme classes name alike carry the class name in front
+// (Class_Function), so that the scheme class itself can be declared beside
+// them.
 #pragma once
 
 #include <cstddef>
@@ -112,24 +113,18 @@ void MakeECC(const unsigned char* sector, unsigned char* ecc, unsigned word_size
 // defined (FF FF 00); any other input raises EXC_UNSUPPORTED.
 void ECC_SpareGen(const unsigned char* six, unsigned char* out);
 
-namespace codecs {
-namespace BBMgrSORVANE {
 // The EccGen3 packing of 512 bytes, inverted, into code[0..2]; ecc_gen is
-// left alone.
-void Calculate_ECC(const unsigned char* data, unsigned char* code);
-}  // namespace BBMgrSORVANE
+// left alone.  (The SORVANE scheme's Calculate_ECC.)
+void BBMgrSORVANE_Calculate_ECC(const unsigned char* data, unsigned char* code);
 
-namespace BBMgr_ADI_XSR {
-// MakeECC of the sector, packed by the device's word size.
-void GetECC(const unsigned char* sector, unsigned char* ecc, unsigned word_size);
-}  // namespace BBMgr_ADI_XSR
+// MakeECC of the sector, packed by the device's word size.  (The ADI XSR
+// scheme's GetECC.)
+void BBMgr_ADI_XSR_GetECC(const unsigned char* sector, unsigned char* ecc, unsigned word_size);
 
-namespace BBMgr_GBBM2_PIA_RFS121 {
 // The inverted EccGen3 bytes of 512 bytes into out[0..2]; out[3] = F0 when the
-// parity of all data bits is 0, A0 when it is 1.
-void GetECC(const unsigned char* data, unsigned char* out);
-}  // namespace BBMgr_GBBM2_PIA_RFS121
-}  // namespace codecs
+// parity of all data bits is 0, A0 when it is 1.  (The GBBM2.2 PIA scheme's
+// GetECC.)
+void BBMgr_GBBM2_PIA_RFS121_GetECC(const unsigned char* data, unsigned char* out);
 
 // 16-bit-word code of a 512-byte sector read as 256 big-endian words
 // (word w = b[2w] x 256 + b[2w + 1]): P0..P15 the line parities of the word

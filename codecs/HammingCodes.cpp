@@ -29,7 +29,8 @@ SpanSums SumsOfSpan(const unsigned char* data, size_t count) {
     while (offset < count) {
         while (piece > count - offset) piece >>= 1;
         const EccParitySet s = EccParitySetGet(data + offset, piece);
-        const bool parity = s.DataParity();
+        // (From the column sum: a one-byte piece has no line parities.)
+        const bool parity = __builtin_parity(s.column) != 0;
         sums.odd ^= LineOdd(s) ^ (static_cast<uint32_t>(offset) & (0u - static_cast<uint32_t>(parity)));
         sums.column ^= s.column;
         sums.parity ^= parity;
@@ -237,27 +238,23 @@ void ECC_SpareGen(const unsigned char* six, unsigned char* out) {
     out[2] = 0x00;
 }
 
-namespace codecs {
-
-void BBMgrSORVANE::Calculate_ECC(const unsigned char* data, unsigned char* code) {
+void BBMgrSORVANE_Calculate_ECC(const unsigned char* data, unsigned char* code) {
     unsigned char plain[3];
     EccGen3Pack(EccParitySetGet(data, 512), plain);
     for (int i = 0; i < 3; ++i) code[i] = static_cast<unsigned char>(~plain[i]);
 }
 
-void BBMgr_ADI_XSR::GetECC(const unsigned char* sector, unsigned char* ecc, unsigned word_size) {
+void BBMgr_ADI_XSR_GetECC(const unsigned char* sector, unsigned char* ecc, unsigned word_size) {
     MakeECC(sector, ecc, word_size);
 }
 
-void BBMgr_GBBM2_PIA_RFS121::GetECC(const unsigned char* data, unsigned char* out) {
+void BBMgr_GBBM2_PIA_RFS121_GetECC(const unsigned char* data, unsigned char* out) {
     const EccParitySet s = EccParitySetGet(data, 512);
     unsigned char plain[3];
     EccGen3Pack(s, plain);
     for (int i = 0; i < 3; ++i) out[i] = static_cast<unsigned char>(~plain[i]);
     out[3] = s.DataParity() ? 0xA0 : 0xF0;
 }
-
-}  // namespace codecs
 
 void ECC_GenM(unsigned char* out, const unsigned char* sector, uint8_t busWidth) {
     if (busWidth == 8) {
