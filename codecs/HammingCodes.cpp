@@ -25,9 +25,9 @@ SpanSums SumsOfSpan(const unsigned char* data, size_t count) {
     // Pieces of falling power-of-two sizes from offset 0 each start at a
     // multiple of their own size, so a byte's index is the piece offset OR
     // its index within the piece, and the XOR of indexes splits the same way.
-    size_t piece = 65536;
     while (offset < count) {
-        while (piece > count - offset) piece >>= 1;
+        const size_t rest = count - offset;
+        const size_t piece = rest >= 65536 ? 65536 : size_t(1) << (63 - __builtin_clzll(rest));
         const EccParitySet s = EccParitySetGet(data + offset, piece);
         // (From the column sum: a one-byte piece has no line parities.)
         const bool parity = __builtin_parity(s.column) != 0;
