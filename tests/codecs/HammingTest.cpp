@@ -746,6 +746,26 @@ TEST(HammingCodes, WorkedExamples) {
     }
 }
 
+// The CRC byte beside the ECC word: the low byte of CRC-16/MCRF4XX (reflected
+// 0x1021, initial FFFF, no final complement), here bit by bit.
+TEST(HammingCodes, SectorCrcByteIsTheLowByteOfTheMcrf4xxCrc) {
+    std::mt19937 rng(16);
+    for (int round = 0; round < 8; ++round) {
+        const Bytes d = round == 0 ? Bytes(512, 0xFF) : Random(rng, 512);
+        uint32_t reg = 0xFFFF;
+        for (unsigned char byte : d)
+            for (int b = 0; b < 8; ++b) {
+                const uint32_t fb = (reg ^ (byte >> b)) & 1u;
+                reg >>= 1;
+                if (fb) reg ^= 0x8408;
+            }
+        uint32_t ecc = 0;
+        unsigned char crc = 0;
+        GenerateECCandCRC_512(d.data(), &ecc, &crc);
+        EXPECT_EQ(reg & 0xFF, crc) << "round " << round;
+    }
+}
+
 TEST(HammingCodes, DclEccGenerateStoresTheSmartMediaBytes) {
     std::mt19937 rng(3);
     for (int round = 0; round < 20; ++round) {
