@@ -46,9 +46,11 @@ EccParitySet ParitySetOfSpan(const unsigned char* data, size_t count, unsigned i
     const uint32_t even = (odd ^ (index_mask & (0u - static_cast<uint32_t>(sums.parity)))) & index_mask;
     EccParitySet set{0, 0, static_cast<uint8_t>(index_bits), sums.column};
     set.rp = SpreadEven(even) | (SpreadEven(odd) << 1);
-    // The column parities of the XOR of all bytes: its parity set as a
-    // one-byte block.
-    set.cp = EccParitySetGet(&sums.column, 1).cp;
+    // The column parities of the XOR of all bytes: the parities of its bits
+    // 0,2,4,6 / 1,3,5,7 / 0,1,4,5 / 2,3,6,7 / 0-3 / 4-7.
+    static const uint8_t kColumnMasks[6] = {0x55, 0xAA, 0x33, 0xCC, 0x0F, 0xF0};
+    for (unsigned c = 0; c < 6; ++c)
+        set.cp = static_cast<uint8_t>(set.cp | (__builtin_parity(sums.column & kColumnMasks[c]) << c));
     return set;
 }
 
