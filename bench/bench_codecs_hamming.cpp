@@ -3,7 +3,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <cstring>
 #include <random>
 #include <vector>
 
@@ -128,12 +127,5 @@ HAMMING_BENCH(make_ecc_256word, 512, {
     benchmark::DoNotOptimize(make_ecc_256word(words));
 });
 HAMMING_BENCH(mphalnand_ECCCalculate_528, 528, benchmark::DoNotOptimize(mphalnand_ECCCalculate(p, 528)));
-HAMMING_BENCH(CalculateParity_528, 528, {
-    uint32_t words[132];
-    std::memcpy(words, p, sizeof words);
-    uint32_t parity[2];
-    CalculateParity(words, 528, parity);
-    benchmark::DoNotOptimize(parity);
-});
 
 }  // namespace

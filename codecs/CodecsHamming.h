@@ -172,10 +172,3 @@ void ECC_Monahans_6BYTE(const unsigned char* sector, unsigned char* code, unsign
 // bits c0..c3 of the XOR of all bytes, then from bit 4 the XOR of the indexes
 // of the bytes with odd parity.  "abcd": 0x2C.
 uint32_t mphalnand_ECCCalculate(const unsigned char* data, uint32_t length);
-
-// 52-bit parity register of the 4-bit-correcting BCH code over GF(2^13)
-// (x^13 + x^10 + x^8 + x^7 + x^5 + x^3 + x^2 + x + 1), the message taken from
-// the 32-bit word values bit 0 first: 32 x ceil(length / 4) bits while
-// 8 x length < 8139, else exactly 8139 bits.  parity[0] = register bits
-// 0-31, parity[1] = bits 32-51.
-void CalculateParity(const uint32_t* words, int length, uint32_t* parity);
