@@ -46,6 +46,14 @@ void BM_Crc32Ieee_4096(benchmark::State& state) {
 }
 BENCHMARK(BM_Crc32Ieee_4096);
 
+// The tables alone (the form used where there is no carry-less multiply).
+void BM_Crc32Ieee_4096_Portable(benchmark::State& state) {
+    RunBlocks(state, 4096, [](const unsigned char* p) {
+        benchmark::DoNotOptimize(Crc32IeeeEngine().UpdatePortable(0xFFFFFFFF, p, 4096));
+    });
+}
+BENCHMARK(BM_Crc32Ieee_4096_Portable);
+
 void BM_Crc32Msb_4096(benchmark::State& state) {
     RunBlocks(state, 4096, [](const unsigned char* p) {
         benchmark::DoNotOptimize(Crc32MsbEngine().Compute(p, 4096, 0xFFFFFFFF, 0));
@@ -92,5 +100,67 @@ void BM_MixedStyleSectorParity_512(benchmark::State& state) {
     });
 }
 BENCHMARK(BM_MixedStyleSectorParity_512);
+
+}  // namespace
+
+namespace {
+
+void BM_crc32_4096(benchmark::State& state) {
+    RunBlocks(state, 4096, [](const unsigned char* p) { benchmark::DoNotOptimize(crc32(0xFFFFFFFF, p, 4096)); });
+}
+BENCHMARK(BM_crc32_4096);
+
+void BM_CalcCRC_2020(benchmark::State& state) {
+    RunBlocks(state, 2020, [](const unsigned char* p) { benchmark::DoNotOptimize(CalcCRC(p, 2020)); });
+}
+BENCHMARK(BM_CalcCRC_2020);
+
+void BM_VarlowOneCrc32_2048(benchmark::State& state) {
+    RunBlocks(state, 2048, [](const unsigned char* p) { benchmark::DoNotOptimize(VarlowOneCrc32(p, 2048)); });
+}
+BENCHMARK(BM_VarlowOneCrc32_2048);
+
+void BM_HccEffsCrc32_2040(benchmark::State& state) {
+    RunBlocks(state, 2040, [](const unsigned char* p) { benchmark::DoNotOptimize(HccEffsCrc32(p, 2040)); });
+}
+BENCHMARK(BM_HccEffsCrc32_2040);
+
+void BM_HccEffsParityWord_2048(benchmark::State& state) {
+    RunBlocks(state, 2048, [](const unsigned char* p) { benchmark::DoNotOptimize(HccEffsParityWord(p, 2048)); });
+}
+BENCHMARK(BM_HccEffsParityWord_2048);
+
+void BM_ComputeCheckSum_IMX28_508(benchmark::State& state) {
+    unsigned char out[4];
+    RunBlocks(state, 508, [&](const unsigned char* p) {
+        ComputeCheckSum_IMX28(p, out, 0, 508);
+        benchmark::DoNotOptimize(out);
+    });
+}
+BENCHMARK(BM_ComputeCheckSum_IMX28_508);
+
+void BM_Imx28ParityBytes_512(benchmark::State& state) {
+    unsigned char out[512];
+    RunBlocks(state, 512, [&](const unsigned char* p) {
+        Imx28ParityBytes(p, 512, out);
+        benchmark::DoNotOptimize(out);
+    });
+}
+BENCHMARK(BM_Imx28ParityBytes_512);
+
+void BM_MtkSpareSum_64(benchmark::State& state) {
+    RunBlocks(state, 64, [](const unsigned char* p) { benchmark::DoNotOptimize(MtkSpareSum(p, 64)); });
+}
+BENCHMARK(BM_MtkSpareSum_64);
+
+void BM_FotaPartitionInfoChecksum_268(benchmark::State& state) {
+    RunBlocks(state, 268, [](const unsigned char* p) { benchmark::DoNotOptimize(FotaPartitionInfoChecksum(p)); });
+}
+BENCHMARK(BM_FotaPartitionInfoChecksum_268);
+
+void BM_CalculateChecksumI4_2048(benchmark::State& state) {
+    RunBlocks(state, 2048, [](const unsigned char* p) { benchmark::DoNotOptimize(CalculateChecksumI4(p, 2048)); });
+}
+BENCHMARK(BM_CalculateChecksumI4_2048);
 
 }  // namespace

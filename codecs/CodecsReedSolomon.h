@@ -12,16 +12,34 @@
 #include <cstdint>
 #include <vector>
 
+namespace rs_detail {
+// The remainder register: n symbols, one per 16-bit lane, lane j (the
+// coefficient of x^j) in bits 16j .. 16j + 15 of word 0 (j < 4) or word 1.
+#if defined(__GNUC__)
+typedef uint64_t Lanes __attribute__((vector_size(16)));
+#else
+struct Lanes {
+    uint64_t w[2];
+    uint64_t operator[](unsigned i) const { return w[i]; }
+    uint64_t& operator[](unsigned i) { return w[i]; }
+    Lanes operator^(const Lanes& o) const { return Lanes{{w[0] ^ o.w[0], w[1] ^ o.w[1]}}; }
+    Lanes& operator^=(const Lanes& o) { w[0] ^= o.w[0]; w[1] ^= o.w[1]; return *this; }
+};
+#endif
+}  // namespace rs_detail
+
 class RsEncoder {
 public:
     static const unsigned kMaxParity = 8;
 
     // GF(2^m) with the primitive polynomial field_poly (x^m term included,
     // e.g. 0x211 for x^9 + x^4 + 1), alpha = x, n parity symbols and roots
-    // alpha^first .. alpha^(first + n - 1).  m from 2 to 12 and n from 1 to
-    // 8; anything else, or a field_poly of another degree, raises
-    // EXC_BAD_PARAM.
-    RsEncoder(unsigned m, uint32_t field_poly, unsigned first_root, unsigned parity_symbols);
+    // alpha^first .. alpha^(first + n - 1).  A reflected encoder takes and
+    // gives every symbol with its m bits in reverse order (for codes whose
+    // bytes carry the symbol bits the other way round).  m from 2 to 12 and n
+    // from 1 to 8; anything else, or a field_poly of another degree or not
+    // primitive, raises EXC_BAD_PARAM.
+    RsEncoder(unsigned m, uint32_t field_poly, unsigned first_root, unsigned parity_symbols, bool reflected = false);
 
     unsigned SymbolBits() const { return m_; }
     unsigned ParitySymbols() const { return n_; }
@@ -37,19 +55,23 @@ public:
     // Symbol values are taken modulo 2^m.  Writes remainder[0 .. n - 1].
     void Remainder(const uint16_t* symbols, size_t count, uint16_t* remainder) const;
 
+    // The same from a symbol source (see RsEncoderImpl.h): src.Sym(i) is
+    // symbol i, src.Load(b, out) symbols nb .. nb + n - 1.
+    template <class Source>
+    void RemainderFrom(const Source& src, size_t count, uint16_t* remainder) const;
+
 private:
-    // The n register symbols, one per 16-bit lane: lane j (x^j) is bits
-    // 16j .. 16j + 15 of lo (j < 4) or of hi (j >= 4).
-    struct Lanes {
-        uint64_t lo;
-        uint64_t hi;
-    };
-    const Lanes& Table(unsigned j, unsigned v) const { return tables_[j * size_ + v]; }
+    typedef rs_detail::Lanes Lanes;
+
+    template <unsigned N, unsigned Z, class Source>
+    void RemainderFast(const Source& src, size_t count, uint16_t* remainder) const;
+    Lanes Step1(Lanes r, uint16_t symbol) const;
 
     unsigned m_;
     unsigned n_;
     unsigned size_;   // 2^m
     unsigned order_;  // 2^m - 1
+    unsigned seg_blocks_;  // blocks of n symbols per segment
     std::vector<uint16_t> exp_;
     std::vector<uint16_t> log_;
     uint16_t gen_[kMaxParity + 1];
@@ -57,7 +79,9 @@ private:
     // the feedback table of one symbol; n symbols at once take one look-up in
     // each table.
     std::vector<Lanes> tables_;
-    uint64_t hi_mask_;  // lanes of hi in use
+    // Table j, entry v: v times (x^(S + j) mod g), S the symbols of a segment:
+    // a register times x^S is one look-up per lane.
+    std::vector<Lanes> join_;
 };
 
 // ---- GF(2^9), x^9 + x^4 + 1, roots alpha .. alpha^8 ----
@@ -114,4 +138,4 @@ void MixedStyleSectorParity(const unsigned char* sector, unsigned char parity[10
 // The shared encoders (built on first use).
 const RsEncoder& Rs9Encoder();          // GF(2^9) 0x211, alpha^1 .. alpha^8
 const RsEncoder& Rs10Encoder();         // GF(2^10) 0x409, alpha^1 .. alpha^8
-const RsEncoder& Rs10Roots0To5Encoder();// GF(2^10) 0x409, alpha^0 .. alpha^5
+const RsEncoder& Rs10Roots0To5Encoder();// GF(2^10) 0x409, alpha^0 .. alpha^5, reflected

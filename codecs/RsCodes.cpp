@@ -1,7 +1,9 @@
 // The module's Reed-Solomon codes: how each one turns its sector bytes into
 // symbols for the shared encoder and packs the parity symbols into bytes.
 
-#include "CodecsReedSolomon.h"
+#include "RsEncoderImpl.h"
+
+#include <cstdio>
 
 #include "AlgorithmTypes.h"
 #include "ByteOrder.h"
@@ -18,7 +20,7 @@ const RsEncoder& Rs10Encoder() {
     return e;
 }
 const RsEncoder& Rs10Roots0To5Encoder() {
-    static const RsEncoder e(10, 0x409, 0, 6);
+    static const RsEncoder e(10, 0x409, 0, 6, true);
     return e;
 }
 
@@ -27,21 +29,49 @@ namespace {
 const size_t kRs9Bytes = 519;
 const size_t kRs9Symbols = (kRs9Bytes * 8 + 8) / 9;  // 462, the last of 3 bits
 
-// 9-bit symbols of the inverted little-endian bit stream of 519 bytes.
-void Rs9Symbols(const unsigned char* in, uint16_t* sym) {
-    size_t k = 0;
-    size_t b = 0;
-    for (; b + 9 <= kRs9Bytes; b += 9, k += 8) {
-        const uint64_t w = ~bo::GetLE64(in + b);
-        const unsigned last = static_cast<uint8_t>(~in[b + 8]);
-        for (unsigned i = 0; i < 7; ++i) sym[k + i] = static_cast<uint16_t>((w >> (9 * i)) & 0x1FF);
-        sym[k + 7] = static_cast<uint16_t>(((w >> 63) | (last << 1)) & 0x1FF);
+// 9-bit symbols of the inverted little-endian bit stream of 519 bytes; eight
+// symbols are nine bytes.
+struct Rs9Source {
+    const unsigned char* in;
+    RS_ALWAYS_INLINE unsigned Sym(size_t i) const {
+        const size_t bit = 9 * i;
+        const size_t byte = bit >> 3;
+        unsigned v = static_cast<uint8_t>(~in[byte]);
+        if (byte + 1 < kRs9Bytes) v |= static_cast<unsigned>(static_cast<uint8_t>(~in[byte + 1])) << 8;
+        return (v >> (bit & 7)) & 0x1FF;
     }
-    // The last 6 bytes: five whole symbols and one of three bits.
-    uint64_t w = 0;
-    for (unsigned i = 0; b + i < kRs9Bytes; ++i) w |= static_cast<uint64_t>(static_cast<uint8_t>(~in[b + i])) << (8 * i);
-    for (; k < kRs9Symbols; ++k, w >>= 9) sym[k] = static_cast<uint16_t>(w & 0x1FF);
-}
+    template <unsigned N, unsigned K>
+    RS_ALWAYS_INLINE unsigned Get16(size_t b) const {
+        if constexpr (N == 8) {
+            // Eight symbols are the 72 bits of nine bytes.
+            const unsigned char* p = in + 9 * b;
+            const uint64_t w = ~bo::GetLE64(p);
+            if constexpr (K == 0) return static_cast<unsigned>(w << rs_detail::kLaneShift) & (0x1FFu << rs_detail::kLaneShift);
+            if constexpr (K > 0 && K < 7)
+                return static_cast<unsigned>(w >> (9 * K - rs_detail::kLaneShift)) & (0x1FFu << rs_detail::kLaneShift);
+            return static_cast<unsigned>(((w >> 63) | (static_cast<unsigned>(static_cast<uint8_t>(~p[8])) << 1)) & 0x1FF)
+                   << rs_detail::kLaneShift;
+        } else {
+            return Sym(b * N + K) << rs_detail::kLaneShift;
+        }
+    }
+};
+
+// The chunk code's symbols: the 512 data bytes in swapped pairs (symbol i is
+// byte i ^ 1), then spare bytes 1, 0, 3, 2, 5, 4.  Of 518 symbols the whole
+// blocks of eight are the data bytes; the spare symbols come one at a time.
+struct ChunkSource {
+    const unsigned char* data;
+    const unsigned char* spare;
+    RS_ALWAYS_INLINE unsigned Sym(size_t i) const { return i < 512 ? data[i ^ 1] : spare[(i - 512) ^ 1]; }
+    template <unsigned N, unsigned K>
+    RS_ALWAYS_INLINE unsigned Get16(size_t b) const {
+        if constexpr (N % 2 == 0) {
+            if (b * N + N <= 512) return static_cast<unsigned>(data[b * N + (K ^ 1)]) << rs_detail::kLaneShift;
+        }
+        return Sym(b * N + K) << rs_detail::kLaneShift;
+    }
+};
 
 // `count` 9-bit symbols, syms[0] first, as a little-endian bit stream,
 // inverted, into (9 count + 7) / 8 bytes.
@@ -61,31 +91,11 @@ void Rs9PackInverted(const uint32_t* syms, unsigned count, unsigned char* out) {
     if (bits > 0) out[o] = static_cast<unsigned char>(~acc);
 }
 
-unsigned Reverse10(unsigned v) {
-    unsigned r = 0;
-    for (unsigned i = 0; i < 10; ++i) r |= ((v >> i) & 1u) << (9 - i);
-    return r;
-}
-
-// Byte to symbol of the unit code: bit 0 to symbol bit 9, .., bit 7 to bit 2.
-struct UnitSymbolTable {
-    uint16_t v[256];
-    UnitSymbolTable() {
-        for (unsigned b = 0; b < 256; ++b) {
-            unsigned s = 0;
-            for (unsigned i = 0; i < 8; ++i) s |= ((b >> i) & 1u) << (9 - i);
-            v[b] = static_cast<uint16_t>(s);
-        }
-    }
-};
-
 }  // namespace
 
 void EccGenRs9(const unsigned char* in, unsigned char code[9]) {
-    uint16_t sym[kRs9Symbols];
-    Rs9Symbols(in, sym);
     uint16_t r[8];
-    Rs9Encoder().Remainder(sym, kRs9Symbols, r);
+    Rs9Encoder().RemainderFrom(Rs9Source{in}, kRs9Symbols, r);
     const uint32_t packed[8] = {r[7], r[6], r[5], r[4], r[3], r[2], r[1], r[0]};
     Rs9PackInverted(packed, 8, code);
 }
@@ -114,23 +124,17 @@ void ComputeNFC_ECC_IMX35(const unsigned char* page, unsigned char parity[9], in
 
 void ComputeNFC_ECC_IMX25(const unsigned char* page, unsigned char parity[9], int offset) {
     EccGenRs9(page + offset, parity);
-    hx_printf("ECC : ");
-    for (unsigned i = 0; i < 9; ++i) hx_printf("%2X ", parity[i]);
-    hx_printf("\n");
+    // One write, so that a debug output routed to the event log gets one line.
+    char line[6 + 9 * 4 + 2];
+    int n = std::snprintf(line, sizeof line, "ECC : ");
+    for (unsigned i = 0; i < 9; ++i) n += std::snprintf(line + n, sizeof line - n, "%2X ", parity[i]);
+    std::snprintf(line + n, sizeof line - n, "\n");
+    hx_printf("%s", line);
 }
 
 void BBMgrRBAQZN14_Calculate_ECC(const unsigned char* data, unsigned char* spare) {
-    uint16_t sym[518];
-    for (unsigned i = 0; i < 512; i += 2) {
-        sym[i] = data[i + 1];
-        sym[i + 1] = data[i];
-    }
-    for (unsigned i = 0; i < 6; i += 2) {
-        sym[512 + i] = spare[i + 1];
-        sym[513 + i] = spare[i];
-    }
     uint16_t p[8];
-    Rs10Encoder().Remainder(sym, 518, p);
+    Rs10Encoder().RemainderFrom(ChunkSource{data, spare}, 518, p);
     // p7 .. p0, 10 bits each, most significant first: an 80-bit string held
     // as its top 16 bits and its low 64 bits.
     uint64_t lo = 0;
@@ -142,21 +146,19 @@ void BBMgrRBAQZN14_Calculate_ECC(const unsigned char* data, unsigned char* spare
 }
 
 void shm_gen_ecc520(const unsigned char* unit, unsigned char out[8]) {
-    static const UnitSymbolTable table;
-    uint16_t sym[520];
-    for (unsigned i = 0; i < 520; ++i) sym[i] = table.v[unit[i]];
+    // Byte bit k is symbol bit 9 - k: with the reflected encoder each byte is
+    // its symbol as it stands, and each parity symbol comes out written bit 0
+    // first, as it is stored.
     uint16_t p[6];
-    Rs10Roots0To5Encoder().Remainder(sym, 520, p);
+    Rs10Roots0To5Encoder().RemainderFrom(rs_detail::ByteSource{unit}, 520, p);
     uint64_t v = 0;
-    for (unsigned j = 0; j < 6; ++j) v |= static_cast<uint64_t>(Reverse10(p[j])) << (10 * j);
+    for (unsigned j = 0; j < 6; ++j) v |= static_cast<uint64_t>(p[j]) << (10 * j);
     bo::PutBE64(out, v);
 }
 
 void MixedStyleSectorParity(const unsigned char* sector, unsigned char parity[10]) {
-    uint16_t sym[512];
-    for (unsigned i = 0; i < 512; ++i) sym[i] = sector[i];
     uint16_t r[8];
-    Rs10Encoder().Remainder(sym, 512, r);
+    Rs10Encoder().RemainderFrom(rs_detail::ByteSource{sector}, 512, r);
     uint64_t lo = 0;
     for (unsigned j = 0; j < 6; ++j) lo |= static_cast<uint64_t>(r[j]) << (10 * j);
     lo |= static_cast<uint64_t>(r[6] & 0xF) << 60;

@@ -1,28 +1,32 @@
-// The shared Reed-Solomon encoder.
-//
-// The remainder register holds the n parity symbols in 16-bit lanes of two
-// 64-bit words.  One message symbol is one feedback look-up (table 0) and a
-// lane shift; n message symbols at a time are n independent look-ups, one in
-// each table j (the symbol meeting register lane j, times x^(n + j) mod g),
-// XORed together, so the loop is not one long chain of dependent look-ups.
+// The shared Reed-Solomon encoder: field, generator and tables.
 
-#include "CodecsReedSolomon.h"
+#include "RsEncoderImpl.h"
 
 #include "AlgorithmTypes.h"
 #include "LM_Phapi.h"
 
 #define RSENCODER_FILE "..\\RsEncoder"
 
+using rs_detail::LaneGet;
+using rs_detail::Lanes;
+using rs_detail::MakeLanes;
+
 namespace {
 
-inline unsigned LaneGet(uint64_t lo, uint64_t hi, unsigned j) {
-    return static_cast<unsigned>(j < 4 ? (lo >> (16 * j)) : (hi >> (16 * (j - 4)))) & 0xFFFFu;
+// Symbols per segment (rounded up to whole blocks): a quarter of a 512-byte
+// sector, so that the sectors of the module run as one round.
+const unsigned kSegmentSymbols = 128;
+
+unsigned Reflect(unsigned v, unsigned bits) {
+    unsigned r = 0;
+    for (unsigned i = 0; i < bits; ++i) r |= ((v >> i) & 1u) << (bits - 1 - i);
+    return r;
 }
 
 }  // namespace
 
-RsEncoder::RsEncoder(unsigned m, uint32_t field_poly, unsigned first_root, unsigned parity_symbols)
-    : m_(m), n_(parity_symbols), size_(0), order_(1), gen_{}, hi_mask_(0) {
+RsEncoder::RsEncoder(unsigned m, uint32_t field_poly, unsigned first_root, unsigned parity_symbols, bool reflected)
+    : m_(m), n_(parity_symbols), size_(0), order_(1), seg_blocks_(1), gen_{} {
     if (m < 2 || m > 12 || parity_symbols < 1 || parity_symbols > kMaxParity || (field_poly >> m) != 1u) {
         ExcErrorMsg(EXC_BAD_PARAM, __LINE__, RSENCODER_FILE, "Reed-Solomon code parameters out of range");
         return;
@@ -50,27 +54,35 @@ RsEncoder::RsEncoder(unsigned m, uint32_t field_poly, unsigned first_root, unsig
         for (unsigned j = i + 1; j > 0; --j) gen_[j] = static_cast<uint16_t>(gen_[j - 1] ^ Mul(gen_[j], root));
         gen_[0] = Mul(gen_[0], root);
     }
+    seg_blocks_ = (kSegmentSymbols + n_ - 1) / n_;
+    const unsigned seg = seg_blocks_ * n_;
 
-    // p = x^(n + j) mod g for j = 0 .. n - 1, and the tables of its multiples.
+    // Walks p = x^k mod g upwards from k = n (x^n mod g is g without its top
+    // term, in characteristic 2) and fills the tables of x^(n + j) and of
+    // x^(seg + j).
     uint16_t p[kMaxParity];
-    for (unsigned i = 0; i < n_; ++i) p[i] = gen_[i];  // x^n mod g (characteristic 2)
-    tables_.assign(static_cast<size_t>(n_) * size_, Lanes{0, 0});
-    for (unsigned j = 0; j < n_; ++j) {
-        for (unsigned val = 1; val < size_; ++val) {
-            Lanes l{0, 0};
-            for (unsigned i = 0; i < n_; ++i) {
-                const uint64_t c = Mul(static_cast<uint16_t>(val), p[i]);
-                if (i < 4) l.lo |= c << (16 * i);
-                else l.hi |= c << (16 * (i - 4));
+    for (unsigned i = 0; i < n_; ++i) p[i] = gen_[i];
+    tables_.assign(static_cast<size_t>(n_) * size_, MakeLanes(0, 0));
+    join_.assign(static_cast<size_t>(n_) * size_, MakeLanes(0, 0));
+    for (unsigned k = n_; k < seg + n_; ++k) {
+        std::vector<Lanes>* dest = k < 2 * n_ ? &tables_ : (k >= seg ? &join_ : nullptr);
+        if (dest != nullptr) {
+            const unsigned j = k < 2 * n_ ? k - n_ : k - seg;
+            for (unsigned idx = 1; idx < size_; ++idx) {
+                const uint16_t val = static_cast<uint16_t>(reflected ? Reflect(idx, m_) : idx);
+                uint64_t w[2] = {0, 0};
+                for (unsigned i = 0; i < n_; ++i) {
+                    unsigned c = Mul(val, p[i]);
+                    if (reflected) c = Reflect(c, m_);
+                    w[i / 4] |= static_cast<uint64_t>(c << rs_detail::kLaneShift) << (16 * (i % 4));
+                }
+                (*dest)[j * size_ + idx] = MakeLanes(w[0], w[1]);
             }
-            tables_[j * size_ + val] = l;
         }
-        // p := x * p mod g
         const uint16_t top = p[n_ - 1];
         for (unsigned i = n_ - 1; i > 0; --i) p[i] = static_cast<uint16_t>(p[i - 1] ^ Mul(top, gen_[i]));
         p[0] = Mul(top, gen_[0]);
     }
-    hi_mask_ = n_ <= 4 ? 0 : (n_ == 8 ? ~uint64_t(0) : ((uint64_t(1) << (16 * (n_ - 4))) - 1));
 }
 
 uint16_t RsEncoder::Mul(uint16_t a, uint16_t b) const {
@@ -80,51 +92,18 @@ uint16_t RsEncoder::Mul(uint16_t a, uint16_t b) const {
     return exp_[(log_[a] + log_[b]) % order_];
 }
 
-void RsEncoder::Remainder(const uint16_t* s, size_t count, uint16_t* remainder) const {
-    const unsigned n = n_;
-    const unsigned mask = size_ - 1;
-    const uint64_t lo_mask = n >= 4 ? ~uint64_t(0) : ((uint64_t(1) << (16 * n)) - 1);
-    uint64_t lo = 0, hi = 0;
-    const Lanes* t0 = tables_.data();
+RsEncoder::Lanes RsEncoder::Step1(Lanes r, uint16_t symbol) const {
+    // Lanes hold symbols times 16 (see RsEncoderImpl.h).
+    const unsigned f = ((LaneGet(r, n_ - 1) >> rs_detail::kLaneShift) ^ symbol) & (size_ - 1);
+    const unsigned used = 16 * n_;  // bits of the register in use
+    uint64_t hi = (r[1] << 16) | (r[0] >> 48);
+    uint64_t lo = r[0] << 16;
+    if (used < 64) lo &= (uint64_t(1) << used) - 1;
+    if (used <= 64) hi = 0;
+    else if (used < 128) hi &= (uint64_t(1) << (used - 64)) - 1;
+    return MakeLanes(lo, hi) ^ tables_[f];
+}
 
-    // The symbols before the first whole group of n, one at a time.
-    size_t head = count % n;
-    for (size_t i = 0; i < head; ++i) {
-        const unsigned f = (LaneGet(lo, hi, n - 1) ^ s[i]) & mask;
-        hi = ((hi << 16) | (lo >> 48)) & hi_mask_;
-        lo = (lo << 16) & lo_mask;
-        lo ^= t0[f].lo;
-        hi ^= t0[f].hi;
-    }
-    s += head;
-    count -= head;
-
-    if (n == 8) {
-        const Lanes* t = tables_.data();
-        const size_t z = size_;
-        for (; count >= 8; count -= 8, s += 8) {
-            const Lanes& a0 = t[0 * z + (((lo & 0xFFFF) ^ s[7]) & mask)];
-            const Lanes& a1 = t[1 * z + ((((lo >> 16) & 0xFFFF) ^ s[6]) & mask)];
-            const Lanes& a2 = t[2 * z + ((((lo >> 32) & 0xFFFF) ^ s[5]) & mask)];
-            const Lanes& a3 = t[3 * z + (((lo >> 48) ^ s[4]) & mask)];
-            const Lanes& a4 = t[4 * z + (((hi & 0xFFFF) ^ s[3]) & mask)];
-            const Lanes& a5 = t[5 * z + ((((hi >> 16) & 0xFFFF) ^ s[2]) & mask)];
-            const Lanes& a6 = t[6 * z + ((((hi >> 32) & 0xFFFF) ^ s[1]) & mask)];
-            const Lanes& a7 = t[7 * z + (((hi >> 48) ^ s[0]) & mask)];
-            lo = a0.lo ^ a1.lo ^ a2.lo ^ a3.lo ^ a4.lo ^ a5.lo ^ a6.lo ^ a7.lo;
-            hi = a0.hi ^ a1.hi ^ a2.hi ^ a3.hi ^ a4.hi ^ a5.hi ^ a6.hi ^ a7.hi;
-        }
-    } else {
-        for (; count >= n; count -= n, s += n) {
-            uint64_t nlo = 0, nhi = 0;
-            for (unsigned j = 0; j < n; ++j) {
-                const Lanes& a = Table(j, (LaneGet(lo, hi, j) ^ s[n - 1 - j]) & mask);
-                nlo ^= a.lo;
-                nhi ^= a.hi;
-            }
-            lo = nlo;
-            hi = nhi;
-        }
-    }
-    for (unsigned j = 0; j < n; ++j) remainder[j] = static_cast<uint16_t>(LaneGet(lo, hi, j));
+void RsEncoder::Remainder(const uint16_t* symbols, size_t count, uint16_t* remainder) const {
+    RemainderFrom(rs_detail::ArraySource{symbols, static_cast<uint16_t>(size_ - 1)}, count, remainder);
 }

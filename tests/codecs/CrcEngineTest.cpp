@@ -77,20 +77,22 @@ TEST_P(CrcEngineCase, CheckValueTablesAndChaining) {
     EXPECT_EQ(c.check, e.Compute(digits, 9, c.init, c.xorout));
 
     // Every length from 0 to 80 (all tail lengths around the 16-byte step)
-    // and a few long ones, at odd offsets, against the bit-serial reference.
+    // and a few long ones, at odd offsets, against the bit-serial reference,
     std::mt19937 rng(c.width * 131 + c.poly);
     std::vector<unsigned char> buf(4200);
     for (auto& b : buf) b = static_cast<unsigned char>(rng());
     std::vector<size_t> lengths;
+    // and the lengths around the 64-byte folding step and its threshold.
     for (size_t n = 0; n <= 80; ++n) lengths.push_back(n);
-    lengths.push_back(512);
-    lengths.push_back(4097);
+    for (size_t n : {127, 128, 129, 191, 192, 200, 512, 4097}) lengths.push_back(n);
     for (size_t n : lengths) {
         const size_t off = n % 7;
         const uint32_t seed = rng();
         SCOPED_TRACE(testing::Message() << "length " << n);
         const uint32_t mask = c.width == 32 ? 0xFFFFFFFFu : ((1u << c.width) - 1u);
-        ASSERT_EQ(BitSerial(c.width, c.poly, c.reflected, seed, &buf[off], n), e.Update(seed, &buf[off], n));
+        const uint32_t want = BitSerial(c.width, c.poly, c.reflected, seed, &buf[off], n);
+        ASSERT_EQ(want, e.Update(seed, &buf[off], n));
+        ASSERT_EQ(want, e.UpdatePortable(seed, &buf[off], n));
         // Chaining: two Updates over a split equal one over the whole.
         const size_t half = n / 3;
         EXPECT_EQ(e.Update(seed, &buf[off], n), e.Update(e.Update(seed, &buf[off], half), &buf[off + half], n - half));

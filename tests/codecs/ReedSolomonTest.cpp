@@ -91,19 +91,33 @@ struct SlowRs {
     }
 };
 
+// A code outside the three of the module, which takes the one-symbol path.
+const RsEncoder& Gf256Encoder() {
+    static const RsEncoder e(8, 0x11D, 0, 4);
+    return e;
+}
+
 struct EncoderCase {
     const char* name;
     const RsEncoder& (*get)();
     SlowRs slow;
+    bool reflected;                   // symbols in and out bit-reversed
     std::vector<uint32_t> generator;  // x^0 .. x^(n-1), as published
 };
 
 std::vector<EncoderCase> EncoderCases() {
     return {
-        {"Rs9", &Rs9Encoder, {{9, 0x211}, 1, 8}, {197, 162, 381, 3, 158, 314, 429, 510}},
-        {"Rs10", &Rs10Encoder, {{10, 0x409}, 1, 8}, {0x344, 0x24B, 0x03A, 0x3A0, 0x297, 0x143, 0x033, 0x1FE}},
-        {"Rs10Roots0To5", &Rs10Roots0To5Encoder, {{10, 0x409}, 0, 6}, {}},
+        {"Rs9", &Rs9Encoder, {{9, 0x211}, 1, 8}, false, {197, 162, 381, 3, 158, 314, 429, 510}},
+        {"Rs10", &Rs10Encoder, {{10, 0x409}, 1, 8}, false, {0x344, 0x24B, 0x03A, 0x3A0, 0x297, 0x143, 0x033, 0x1FE}},
+        {"Rs10Roots0To5", &Rs10Roots0To5Encoder, {{10, 0x409}, 0, 6}, true, {}},
+        {"Gf256", &Gf256Encoder, {{8, 0x11D}, 0, 4}, false, {}},
     };
+}
+
+uint32_t Reflect(uint32_t v, unsigned bits) {
+    uint32_t r = 0;
+    for (unsigned i = 0; i < bits; ++i) r |= ((v >> i) & 1u) << (bits - 1 - i);
+    return r;
 }
 
 TEST(RsEncoder, GeneratorsMatchTheirRootsAndPublishedCoefficients) {
@@ -127,16 +141,22 @@ TEST(RsEncoder, TableFormMatchesLongDivisionAndCodewordsHaveZeroSyndromes) {
         const RsEncoder& e = c.get();
         const uint32_t mask = (1u << c.slow.f.m) - 1;
         // Lengths around the n-symbol step and the sector lengths used.
-        for (size_t len : {size_t(0), size_t(1), size_t(5), size_t(7), size_t(8), size_t(9), size_t(17), size_t(462),
-                           size_t(512), size_t(518), size_t(520)}) {
+        // Lengths around the n-symbol step, the sector lengths used, and
+        // lengths of one and of several rounds of four segments.
+        for (size_t len : {size_t(0), size_t(1), size_t(5), size_t(7), size_t(8), size_t(9), size_t(17), size_t(100),
+                           size_t(462), size_t(512), size_t(518), size_t(520), size_t(544), size_t(545), size_t(1500)}) {
             SCOPED_TRACE(testing::Message() << "length " << len);
             std::vector<uint32_t> msg(len);
             std::vector<uint16_t> sym(len);
-            for (size_t i = 0; i < len; ++i) sym[i] = static_cast<uint16_t>(msg[i] = rng() & mask);
+            for (size_t i = 0; i < len; ++i) {
+                msg[i] = rng() & mask;
+                sym[i] = static_cast<uint16_t>(c.reflected ? Reflect(msg[i], c.slow.f.m) : msg[i]);
+            }
             uint16_t r[8] = {};
             e.Remainder(sym.data(), len, r);
             const std::vector<uint32_t> want = c.slow.Remainder(msg);
-            for (unsigned j = 0; j < c.slow.n; ++j) ASSERT_EQ(want[j], r[j]) << "x^" << j;
+            for (unsigned j = 0; j < c.slow.n; ++j)
+                ASSERT_EQ(want[j], c.reflected ? Reflect(r[j], c.slow.f.m) : r[j]) << "x^" << j;
             for (unsigned k = 0; k < c.slow.n; ++k) EXPECT_EQ(0u, c.slow.Evaluate(msg, want, c.slow.first + k));
             // One wrong symbol leaves a nonzero syndrome.
             if (len > 0) {

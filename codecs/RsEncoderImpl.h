@@ -1,0 +1,175 @@
+// The table walk of the shared Reed-Solomon encoder, for the sources of
+// symbols of each code (internal to the codec library).
+//
+// The remainder register holds the n parity symbols in 16-bit lanes of one
+// 128-bit value.  One message symbol is one feedback look-up (table 0) and a
+// lane shift; n message symbols at a time are n independent look-ups, one in
+// each table j (the symbol meeting register lane j, times x^(n + j) mod g),
+// XORed together.
+//
+// The whole blocks of n symbols are cut into four segments of S symbols that
+// run as four independent registers side by side, so that the look-ups of one
+// do not wait for those of another; the remainders are then joined
+// Horner-fashion, ((r0 x^S + r1) x^S + r2) x^S + r3, each multiplication by
+// x^S being one more set of n look-ups.  A message shorter than 4S is taken as
+// if it began with zero blocks (which leave a zero register zero), so the
+// first segments are simply shorter; a longer one runs as several rounds.  The
+// symbols after the last whole block go one at a time.
+#pragma once
+
+#include <utility>
+
+#include "CodecsReedSolomon.h"
+
+namespace rs_detail {
+
+// The block step must be inlined into the register loop for the look-ups of
+// the four registers to overlap.
+#if defined(__GNUC__)
+#define RS_ALWAYS_INLINE inline __attribute__((always_inline))
+#else
+#define RS_ALWAYS_INLINE inline
+#endif
+
+RS_ALWAYS_INLINE Lanes MakeLanes(uint64_t lo, uint64_t hi) {
+    Lanes l;
+    l[0] = lo;
+    l[1] = hi;
+    return l;
+}
+
+RS_ALWAYS_INLINE unsigned LaneGet(const Lanes& r, unsigned j) {
+    return static_cast<unsigned>(j < 4 ? (r[0] >> (16 * j)) : (r[1] >> (16 * (j - 4)))) & 0xFFFFu;
+}
+
+template <unsigned J>
+RS_ALWAYS_INLINE unsigned Lane(uint64_t lo, uint64_t hi) {
+    return static_cast<unsigned>((J < 4 ? lo >> (16 * (J % 4)) : hi >> (16 * (J % 4))) & 0xFFFF);
+}
+
+// Register lanes and table entries hold each symbol times 16, so that a lane
+// (or a lane XOR a symbol times 16) is the byte offset of its table entry.
+const unsigned kLaneShift = 4;
+
+template <unsigned J, unsigned Z>
+RS_ALWAYS_INLINE const Lanes& Entry(const Lanes* t, unsigned offset) {
+    return *reinterpret_cast<const Lanes*>(reinterpret_cast<const char*>(t + J * Z) + offset);
+}
+
+// Symbols bN .. bN + N - 1 of the source (the first the highest power, each
+// below Z) into register r: table J takes register lane J with symbol
+// N - 1 - J of the block.  A fold, so that
+// the look-ups are laid out one after the other.
+template <unsigned N, unsigned Z, class Source, unsigned... J>
+RS_ALWAYS_INLINE Lanes BlockImpl(const Lanes* t, const Lanes& r, const Source& src, size_t b,
+                       std::integer_sequence<unsigned, J...>) {
+    const uint64_t lo = r[0];
+    const uint64_t hi = r[1];
+    return (... ^ Entry<J, Z>(t, Lane<J>(lo, hi) ^ src.template Get16<N, N - 1 - J>(b)));
+}
+
+template <unsigned N, unsigned Z, class Source>
+RS_ALWAYS_INLINE Lanes Block(const Lanes* t, const Lanes& r, const Source& src, size_t b) {
+    return BlockImpl<N, Z>(t, r, src, b, std::make_integer_sequence<unsigned, N>());
+}
+
+// r times x^S: one look-up per lane in the join tables.
+template <unsigned N, unsigned Z, unsigned... J>
+RS_ALWAYS_INLINE Lanes JoinImpl(const Lanes* t, const Lanes& r, std::integer_sequence<unsigned, J...>) {
+    const uint64_t lo = r[0];
+    const uint64_t hi = r[1];
+    return (... ^ Entry<J, Z>(t, Lane<J>(lo, hi)));
+}
+
+template <unsigned N, unsigned Z>
+RS_ALWAYS_INLINE Lanes Join(const Lanes* t, const Lanes& r) {
+    return JoinImpl<N, Z>(t, r, std::make_integer_sequence<unsigned, N>());
+}
+
+// A source of symbols: Sym(i) is symbol i, Get16<N, K>(b) symbol bN + K
+// times 16 (K a constant, so that a source can take a whole block from a few
+// loads and shift each symbol straight into place).
+
+// Symbols from an array, taken modulo 2^m.
+struct ArraySource {
+    const uint16_t* s;
+    uint16_t mask;
+    RS_ALWAYS_INLINE unsigned Sym(size_t i) const { return s[i] & mask; }
+    template <unsigned N, unsigned K>
+    RS_ALWAYS_INLINE unsigned Get16(size_t b) const {
+        return static_cast<unsigned>(s[b * N + K] & mask) << kLaneShift;
+    }
+};
+
+// One byte per symbol (fields of at least 8 bits).
+struct ByteSource {
+    const unsigned char* p;
+    RS_ALWAYS_INLINE unsigned Sym(size_t i) const { return p[i]; }
+    template <unsigned N, unsigned K>
+    RS_ALWAYS_INLINE unsigned Get16(size_t b) const {
+        return static_cast<unsigned>(p[b * N + K]) << kLaneShift;
+    }
+};
+
+}  // namespace rs_detail
+
+template <unsigned N, unsigned Z, class Source>
+void RsEncoder::RemainderFast(const Source& src, size_t count, uint16_t* remainder) const {
+    using namespace rs_detail;
+    const Lanes* t = tables_.data();
+    const Lanes* jt = join_.data();
+    const size_t L = seg_blocks_;
+    const size_t blocks = count / N;
+    const size_t rounds = (blocks + 4 * L - 1) / (4 * L);
+    size_t pad = rounds * 4 * L - blocks;  // leading zero blocks
+    size_t next = 0;                       // next block of the message
+    Lanes state = MakeLanes(0, 0);
+    for (size_t r = 0; r < rounds; ++r) {
+        Lanes c[4] = {state, MakeLanes(0, 0), MakeLanes(0, 0), MakeLanes(0, 0)};
+        size_t first[4];  // step of the round at which segment k begins
+        size_t start[4];  // its first block
+        for (unsigned k = 0; k < 4; ++k) {
+            const size_t skip = pad > L ? L : pad;
+            pad -= skip;
+            first[k] = skip;
+            start[k] = next - skip;  // block of step 0 (wraps; used from step skip on)
+            next += L - skip;
+        }
+        // Padding fills segment 0 first, so first[0] >= first[1] >= first[2]
+        // >= first[3]: the steps run in phases of 1, 2, 3 and 4 registers.
+        size_t b = first[3];
+        for (; b < first[2]; ++b) c[3] = Block<N, Z>(t, c[3], src, start[3] + b);
+        for (; b < first[1]; ++b) {
+            c[2] = Block<N, Z>(t, c[2], src, start[2] + b);
+            c[3] = Block<N, Z>(t, c[3], src, start[3] + b);
+        }
+        for (; b < first[0]; ++b) {
+            c[1] = Block<N, Z>(t, c[1], src, start[1] + b);
+            c[2] = Block<N, Z>(t, c[2], src, start[2] + b);
+            c[3] = Block<N, Z>(t, c[3], src, start[3] + b);
+        }
+        for (; b < L; ++b) {
+            c[0] = Block<N, Z>(t, c[0], src, start[0] + b);
+            c[1] = Block<N, Z>(t, c[1], src, start[1] + b);
+            c[2] = Block<N, Z>(t, c[2], src, start[2] + b);
+            c[3] = Block<N, Z>(t, c[3], src, start[3] + b);
+        }
+        state = Join<N, Z>(jt, c[0]) ^ c[1];
+        state = Join<N, Z>(jt, state) ^ c[2];
+        state = Join<N, Z>(jt, state) ^ c[3];
+    }
+    for (size_t i = blocks * N; i < count; ++i) state = Step1(state, static_cast<uint16_t>(src.Sym(i)));
+    for (unsigned j = 0; j < N; ++j) remainder[j] = static_cast<uint16_t>(LaneGet(state, j) >> kLaneShift);
+}
+
+template <class Source>
+void RsEncoder::RemainderFrom(const Source& src, size_t count, uint16_t* remainder) const {
+    if (n_ == 8 && m_ == 9) return RemainderFast<8, 512>(src, count, remainder);
+    if (n_ == 8 && m_ == 10) return RemainderFast<8, 1024>(src, count, remainder);
+    if (n_ == 6 && m_ == 10) return RemainderFast<6, 1024>(src, count, remainder);
+    // Other codes, one symbol at a time.
+    rs_detail::Lanes r = rs_detail::MakeLanes(0, 0);
+    for (size_t i = 0; i < count; ++i) r = Step1(r, static_cast<uint16_t>(src.Sym(i)));
+    for (unsigned j = 0; j < n_; ++j)
+        remainder[j] = static_cast<uint16_t>(rs_detail::LaneGet(r, j) >> rs_detail::kLaneShift);
+}
