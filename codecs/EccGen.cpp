@@ -6,6 +6,7 @@
 // a byte and looked up, gives the line parities of the higher index bits.
 
 #include "EccGen.h"
+#include "HammingPack.h"
 
 #include <cstring>
 
@@ -62,44 +63,19 @@ inline uint8_t FoldToByte(uint64_t w) {
 
 inline uint32_t ByteParity(uint8_t b) { return kByteParity.v[b] & 1u; }
 
-// The bits of a byte moved to the even bit positions of a 16-bit value.
-struct SpreadTable {
-    uint16_t v[256];
-};
-
-constexpr SpreadTable MakeSpreadTable() {
-    SpreadTable t{};
-    for (unsigned b = 0; b < 256; ++b) {
-        unsigned s = 0;
-        for (unsigned i = 0; i < 8; ++i) s |= ((b >> i) & 1u) << (2 * i);
-        t.v[b] = static_cast<uint16_t>(s);
-    }
-    return t;
-}
-
-constexpr SpreadTable kSpread = MakeSpreadTable();
-
-inline uint32_t Spread16(uint32_t x) {
-    return kSpread.v[x & 0xFF] | (static_cast<uint32_t>(kSpread.v[(x >> 8) & 0xFF]) << 16);
-}
-
 // ecc_gen is zero when the module is loaded.
 void ResetEccGen() { std::memset(ecc_gen, 0, sizeof ecc_gen); }
 ModuleStateReset g_ecc_gen_reset(&ResetEccGen);
 
 }  // namespace
 
-uint32_t EccParitySet::RpOdd() const {
-    uint32_t v = 0;
-    for (unsigned j = 0; j < index_bits; ++j) v |= ((rp >> (2 * j + 1)) & 1u) << j;
-    return v;
-}
+namespace {
+inline uint32_t IndexMask(unsigned bits) { return bits >= 16 ? 0xFFFFu : (uint32_t(1) << bits) - 1; }
+}  // namespace
 
-uint32_t EccParitySet::RpEven() const {
-    uint32_t v = 0;
-    for (unsigned j = 0; j < index_bits; ++j) v |= ((rp >> (2 * j)) & 1u) << j;
-    return v;
-}
+uint32_t EccParitySet::RpOdd() const { return hamming::GatherEven(rp >> 1) & IndexMask(index_bits); }
+
+uint32_t EccParitySet::RpEven() const { return hamming::GatherEven(rp) & IndexMask(index_bits); }
 
 EccParitySet EccParitySetGet(const unsigned char* data, size_t size, unsigned index_xor, uint8_t bit_mask) {
     unsigned k = 0;
@@ -176,7 +152,7 @@ EccParitySet EccParitySetGet(const unsigned char* data, size_t size, unsigned in
     // parity is odd.
     const uint32_t index_mask = (uint32_t(1) << k) - 1;
     const uint32_t even = (odd ^ (index_mask & (0u - parity))) & index_mask;
-    set.rp = Spread16(even) | (Spread16(odd & index_mask) << 1);
+    set.rp = hamming::SpreadEven(even) | (hamming::SpreadEven(odd & index_mask) << 1);
     set.cp = static_cast<uint8_t>(kByteParity.v[all] >> 2);
     set.column = all;
     return set;
