@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "ByteOrder.h"
+#include "CodecsBch.h"
 #include "platform/os.h"
 
 namespace {
@@ -85,7 +85,6 @@ BCH::BCH() {
         else
             os::dbgprintf("BCH constructor error!\n");
     }
-    BuildSliceTables();
 }
 
 int BCH::multiply(int a, int b) const {
@@ -121,74 +120,20 @@ void BCH::encode(const int* message, int* parity) const {
     findRemainderGF2(message, CODE_BITS - 1, g, PARITY_BITS, parity);
 }
 
-namespace {
-
-typedef uint64_t Reg[4];
-
-// The register shifted n steps to the right: multiplied by x^n, the
-// coefficients that leave through bit 0 left for the caller to reduce.
-inline void RegShiftRight(Reg r, unsigned n) {
-    r[0] = (r[0] >> n) | (r[1] << (64 - n));
-    r[1] = (r[1] >> n) | (r[2] << (64 - n));
-    r[2] = (r[2] >> n) | (r[3] << (64 - n));
-    r[3] >>= n;
-}
-
-}  // namespace
-
-void BCH::BuildSliceTables() {
-    // g(x) - x^240 in the reflected register form.
-    Reg poly = {0, 0, 0, 0};
-    for (int i = 0; i < PARITY_BITS; ++i)
-        if (g[PARITY_BITS - 1 - i]) poly[i / 64] |= uint64_t(1) << (i % 64);
-
-    for (unsigned v = 0; v < 256; ++v) {
-        Reg r = {v, 0, 0, 0};
-        for (int bit = 0; bit < 8; ++bit) {
-            const bool feedback = (r[0] & 1u) != 0;
-            RegShiftRight(r, 1);
-            if (feedback)
-                for (int w = 0; w < REG_WORDS; ++w) r[w] ^= poly[w];
-        }
-        std::memcpy(m_slice[0][v], r, sizeof r);
-    }
-    // A byte that entered s steps earlier: its entry of slice s - 1, carried
-    // on through one more zero byte.
-    for (int s = 1; s < SLICES; ++s) {
-        for (unsigned v = 0; v < 256; ++v) {
-            Reg r;
-            std::memcpy(r, m_slice[s - 1][v], sizeof r);
-            const unsigned low = static_cast<unsigned>(r[0] & 0xFF);
-            RegShiftRight(r, 8);
-            for (int w = 0; w < REG_WORDS; ++w) r[w] ^= m_slice[0][low][w];
-            std::memcpy(m_slice[s][v], r, sizeof r);
-        }
-    }
-}
-
 void BCH::EncodeBootRom(const unsigned char* data, unsigned char* parity) const {
-    uint64_t r0 = 0, r1 = 0, r2 = 0, r3 = 0;
-    for (int w = 0; w < DATA_BYTES / 8; ++w) {
-        // Data byte l of the step meets register byte l.
-        const uint64_t x = r0 ^ bo::GetLE64(data + 8 * w);
-        uint64_t n0 = r1, n1 = r2, n2 = r3, n3 = 0;
-        for (int l = 0; l < 8; ++l) {
-            const uint64_t* t = m_slice[SLICES - 1 - l][(x >> (8 * l)) & 0xFF];
-            n0 ^= t[0];
-            n1 ^= t[1];
-            n2 ^= t[2];
-            n3 ^= t[3];
-        }
-        r0 = n0;
-        r1 = n1;
-        r2 = n2;
-        r3 = n3;
+    // The shared binary BCH encoder over the same generator (the cosets of
+    // 1, 3, .., 31), data bit 0 of each byte first.
+    static const BchEncoder& enc = *BchEncoderFor(15, 0x8003, 16, false, BchEncoder::LSB_FIRST);
+    uint64_t r[BchEncoder::MAX_WORDS];
+    enc.Encode(data, DATA_BYTES, 0, r);
+    // Parity byte k: x^(8k) in bit 7 to x^(8k + 7) in bit 0.
+    for (int k = 0; k < PARITY_BYTES; ++k) {
+        unsigned v = static_cast<unsigned>(r[k / 8] >> (8 * (k % 8))) & 0xFF;
+        v = ((v & 0x0F) << 4) | (v >> 4);
+        v = ((v & 0x33) << 2) | ((v >> 2) & 0x33);
+        v = ((v & 0x55) << 1) | ((v >> 1) & 0x55);
+        parity[k] = static_cast<unsigned char>(v);
     }
-    // Register byte n holds x^(239 - 8n - 7) (bit 7) to x^(239 - 8n) (bit 0):
-    // parity byte 29 - n.
-    const uint64_t reg[4] = {r0, r1, r2, r3};
-    for (int n = 0; n < PARITY_BYTES; ++n)
-        parity[PARITY_BYTES - 1 - n] = static_cast<unsigned char>(reg[n / 8] >> (8 * (n % 8)));
 }
 
 const BCH& BCH::Instance() {

@@ -9,9 +9,9 @@
 //
 // The class keeps the polynomial arithmetic the code is defined by (the
 // generator is built with it, and a bit-serial encoder with one integer per
-// coefficient serves as the reference).  CalBootRomEcc itself runs a
-// table-driven encoder that advances the remainder 64 data bits at a time
-// and gives the same bytes.
+// coefficient serves as the reference).  CalBootRomEcc itself runs the
+// library's shared table-driven binary BCH encoder (CodecsBch.h) on the same
+// generator and gives the same bytes.
 #pragma once
 
 #include <array>
@@ -68,17 +68,6 @@ public:
     // Coefficients of the generator, g[m] the coefficient of x^m, 0 or 1.
     int g[PARITY_BITS + 1];
 
-private:
-    // Remainder register of the table-driven encoder, 240 bits in four
-    // words, bit-reflected: bit i holds the coefficient of x^(239 - i), so
-    // that the next data bit to enter (bit 0 of the next byte) lines up with
-    // bit 0.
-    enum { REG_WORDS = 4, SLICES = 8 };
-    // m_slice[s][v]: the register contribution of byte value v entering
-    // s + 1 bytes before the end of an 8-byte step.
-    alignas(64) uint64_t m_slice[SLICES][256][REG_WORDS];
-
-    void BuildSliceTables();
 };
 
 // The 30 parity bytes of a 2080-byte boot-ROM data unit: data byte i bit j

@@ -1,0 +1,184 @@
+// Throughput of the BCH codes (data bytes encoded per second, one sector per
+// call, sectors spread over a pool larger than the first-level cache).
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "Codecs.h"
+
+namespace {
+
+const size_t kPool = 256 * 1024;
+
+const std::vector<uint8_t>& Pool() {
+    static const std::vector<uint8_t> v = [] {
+        std::mt19937 rng(2);
+        std::vector<uint8_t> d(kPool + 8192);
+        for (auto& x : d) x = static_cast<uint8_t>(rng());
+        return d;
+    }();
+    return v;
+}
+
+// F(const uint8_t* sector) encodes one sector of Size bytes.
+template <size_t Size, typename F>
+void Sectors(benchmark::State& state, F encode) {
+    std::vector<uint8_t> data = Pool();
+    const size_t sectors = kPool / Size;
+    encode(data.data());  // build the tables outside the timing
+    size_t i = 0;
+    for (auto _ : state) {
+        encode(data.data() + i * Size);
+        if (++i == sectors) i = 0;
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(Size));
+}
+
+void BM_ECC_Skip_MX51_14BYTE(benchmark::State& state) {
+    Sectors<524>(state, [](const uint8_t* p) {
+        uint8_t c[14];
+        ECC_Skip_MX51_14BYTE(p, c);
+        benchmark::DoNotOptimize(c);
+    });
+}
+BENCHMARK(BM_ECC_Skip_MX51_14BYTE);
+
+void BM_ECC_Skip_iMX51_8BYTE(benchmark::State& state) {
+    Sectors<520>(state, [](const uint8_t* p) {
+        uint8_t c[8];
+        ECC_Skip_iMX51_8BYTE(p, c);
+        benchmark::DoNotOptimize(c);
+    });
+}
+BENCHMARK(BM_ECC_Skip_iMX51_8BYTE);
+
+void BM_EccGenBch8(benchmark::State& state) {
+    Sectors<512>(state, [](const uint8_t* p) {
+        uint8_t c[13];
+        EccGenBch8(p, c);
+        benchmark::DoNotOptimize(c);
+    });
+}
+BENCHMARK(BM_EccGenBch8);
+
+void BM_bch_ecc_m13_t8(benchmark::State& state) {
+    Sectors<512>(state, [](const uint8_t* p) {
+        uint8_t c[13];
+        benchmark::DoNotOptimize(bch_ecc(p, 512, c, 13, 8));
+        benchmark::DoNotOptimize(c);
+    });
+}
+BENCHMARK(BM_bch_ecc_m13_t8);
+
+void BM_BCH_4bits_m13(benchmark::State& state) {
+    Sectors<512>(state, [](const uint8_t* p) {
+        uint8_t c[8];
+        BCH_4bits_m13(p, c, 512, 8);
+        benchmark::DoNotOptimize(c);
+    });
+}
+BENCHMARK(BM_BCH_4bits_m13);
+
+void BM_CalculateECC(benchmark::State& state) {
+    Sectors<521>(state, [](const uint8_t* p) {
+        uint8_t c[7];
+        benchmark::DoNotOptimize(CalculateECC(p, c, 14, 4224, 4168, 4, 521, 7));
+        benchmark::DoNotOptimize(c);
+    });
+}
+BENCHMARK(BM_CalculateECC);
+
+void BM_nand_calculate_ecc_BRCM_bch(benchmark::State& state) {
+    Sectors<521>(state, [](const uint8_t* p) {
+        uint8_t c[7];
+        nand_calculate_ecc_BRCM_bch(p, c);
+        benchmark::DoNotOptimize(c);
+    });
+}
+BENCHMARK(BM_nand_calculate_ecc_BRCM_bch);
+
+void BM_enc_reg(benchmark::State& state) {
+    Sectors<512>(state, [](const uint8_t* p) {
+        uint8_t c[7];
+        enc_reg(512, p, c);
+        benchmark::DoNotOptimize(c);
+    });
+}
+BENCHMARK(BM_enc_reg);
+
+void BM_Ecc_13B_BCH(benchmark::State& state) {
+    Sectors<515>(state, [](const uint8_t* p) {
+        uint8_t c[13];
+        Ecc_13B_BCH(p, c, 515);
+        benchmark::DoNotOptimize(c);
+    });
+}
+BENCHMARK(BM_Ecc_13B_BCH);
+
+void BM_CalculateParity(benchmark::State& state) {
+    Sectors<528>(state, [](const uint8_t* p) {
+        uint32_t c[2];
+        CalculateParity(reinterpret_cast<const uint32_t*>(p), 528, c);
+        benchmark::DoNotOptimize(c);
+    });
+}
+BENCHMARK(BM_CalculateParity);
+
+// One 2112-byte page, four fragments, in place (the page is rewritten with
+// its own parity, which does not change the work).
+void BM_Calculate4bitECC_2112(benchmark::State& state) {
+    std::vector<uint8_t> data = Pool();
+    const size_t pages = kPool / 2112;
+    size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(Calculate4bitECC(data.data() + i * 2112, 2112, 2048, 8));
+        if (++i == pages) i = 0;
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 2112);
+}
+BENCHMARK(BM_Calculate4bitECC_2112);
+
+void BM_make_ecc_512_4bit_v31(benchmark::State& state) {
+    std::vector<uint8_t> data = Pool();
+    const size_t sectors = kPool / 528;
+    size_t i = 0;
+    for (auto _ : state) {
+        make_ecc_512_4bit_v31(data.data() + i * 528);
+        benchmark::ClobberMemory();
+        if (++i == sectors) i = 0;
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 520);
+}
+BENCHMARK(BM_make_ecc_512_4bit_v31);
+
+// The engine itself on the boot-ROM code (GF(2^15), t = 16, 2080 bytes).
+void BM_BchEncoder_m15_t16(benchmark::State& state) {
+    const BchEncoder* enc = BchEncoderFor(15, 0x8003, 16, false, BchEncoder::LSB_FIRST);
+    Sectors<2080>(state, [enc](const uint8_t* p) {
+        uint64_t r[BchEncoder::MAX_WORDS];
+        enc->Encode(p, 2080, 0, r);
+        benchmark::DoNotOptimize(r);
+    });
+}
+BENCHMARK(BM_BchEncoder_m15_t16);
+
+}  // namespace
+
+namespace {
+
+// The portable slicing tables alone (what a processor without carry-less
+// multiplication runs), on a code of each register width.
+template <void (*Encode)(benchmark::State&)>
+void Portable(benchmark::State& state) {
+    const bool was = BchEncoder::SetCarrylessMultiply(false);
+    Encode(state);
+    BchEncoder::SetCarrylessMultiply(was);
+}
+BENCHMARK(Portable<BM_BCH_4bits_m13>)->Name("BM_BCH_4bits_m13_tables");
+BENCHMARK(Portable<BM_EccGenBch8>)->Name("BM_EccGenBch8_tables");
+BENCHMARK(Portable<BM_BchEncoder_m15_t16>)->Name("BM_BchEncoder_m15_t16_tables");
+
+}  // namespace
