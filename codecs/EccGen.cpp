@@ -6,6 +6,7 @@
 // a byte and looked up, gives the line parities of the higher index bits.
 
 #include "EccGen.h"
+#include "HammingPack.h"
 
 #include <cstring>
 
@@ -62,49 +63,24 @@ inline uint8_t FoldToByte(uint64_t w) {
 
 inline uint32_t ByteParity(uint8_t b) { return kByteParity.v[b] & 1u; }
 
-// The bits of a byte moved to the even bit positions of a 16-bit value.
-struct SpreadTable {
-    uint16_t v[256];
-};
-
-constexpr SpreadTable MakeSpreadTable() {
-    SpreadTable t{};
-    for (unsigned b = 0; b < 256; ++b) {
-        unsigned s = 0;
-        for (unsigned i = 0; i < 8; ++i) s |= ((b >> i) & 1u) << (2 * i);
-        t.v[b] = static_cast<uint16_t>(s);
-    }
-    return t;
-}
-
-constexpr SpreadTable kSpread = MakeSpreadTable();
-
-inline uint32_t Spread16(uint32_t x) {
-    return kSpread.v[x & 0xFF] | (static_cast<uint32_t>(kSpread.v[(x >> 8) & 0xFF]) << 16);
-}
-
 // ecc_gen is zero when the module is loaded.
 void ResetEccGen() { std::memset(ecc_gen, 0, sizeof ecc_gen); }
 ModuleStateReset g_ecc_gen_reset(&ResetEccGen);
 
 }  // namespace
 
-uint32_t EccParitySet::RpOdd() const {
-    uint32_t v = 0;
-    for (unsigned j = 0; j < index_bits; ++j) v |= ((rp >> (2 * j + 1)) & 1u) << j;
-    return v;
-}
+namespace {
+inline uint32_t IndexMask(unsigned bits) { return bits >= 16 ? 0xFFFFu : (uint32_t(1) << bits) - 1; }
+}  // namespace
 
-uint32_t EccParitySet::RpEven() const {
-    uint32_t v = 0;
-    for (unsigned j = 0; j < index_bits; ++j) v |= ((rp >> (2 * j)) & 1u) << j;
-    return v;
-}
+uint32_t EccParitySet::RpOdd() const { return hamming::GatherEven(rp >> 1) & IndexMask(index_bits); }
 
-EccParitySet EccParitySetGet(const unsigned char* data, size_t size, unsigned index_xor) {
+uint32_t EccParitySet::RpEven() const { return hamming::GatherEven(rp) & IndexMask(index_bits); }
+
+EccParitySet EccParitySetGet(const unsigned char* data, size_t size, unsigned index_xor, uint8_t bit_mask) {
     unsigned k = 0;
     while (k < 16 && (size_t(1) << k) < size) ++k;
-    EccParitySet set{0, 0, static_cast<uint8_t>(k)};
+    EccParitySet set{0, 0, static_cast<uint8_t>(k), 0};
     if (size == 0 || size > 65536 || (size & (size - 1)) != 0) {
         ExcErrorMsg(EXC_BAD_PARAM, __LINE__, ECCGEN_FILE, "ECC block size is not a power of two up to 65536");
         return set;
@@ -118,6 +94,7 @@ EccParitySet EccParitySetGet(const unsigned char* data, size_t size, unsigned in
     uint8_t all = 0;   // XOR of all bytes
     if (size >= 8) {
         // Byte lane l of a word value is the byte at offset 8w + l.
+        const uint64_t m = 0x0101010101010101ull * bit_mask;
         uint64_t acc = 0;
         uint32_t word_odd = 0;  // XOR of the indices of the words of odd parity
         if (size >= 64) {
@@ -129,9 +106,10 @@ EccParitySet EccParitySetGet(const unsigned char* data, size_t size, unsigned in
             const size_t groups = size / 64;
             for (size_t g = 0; g < groups; ++g) {
                 const unsigned char* p = data + 64 * g;
-                const uint64_t v0 = bo::GetLE64(p), v1 = bo::GetLE64(p + 8), v2 = bo::GetLE64(p + 16),
-                               v3 = bo::GetLE64(p + 24), v4 = bo::GetLE64(p + 32), v5 = bo::GetLE64(p + 40),
-                               v6 = bo::GetLE64(p + 48), v7 = bo::GetLE64(p + 56);
+                const uint64_t v0 = bo::GetLE64(p) & m, v1 = bo::GetLE64(p + 8) & m,
+                               v2 = bo::GetLE64(p + 16) & m, v3 = bo::GetLE64(p + 24) & m,
+                               v4 = bo::GetLE64(p + 32) & m, v5 = bo::GetLE64(p + 40) & m,
+                               v6 = bo::GetLE64(p + 48) & m, v7 = bo::GetLE64(p + 56) & m;
                 const uint64_t v67 = v6 ^ v7;
                 const uint64_t b0 = v1 ^ v3 ^ v5 ^ v7;
                 const uint64_t b1 = v2 ^ v3 ^ v67;
@@ -147,7 +125,7 @@ EccParitySet EccParitySetGet(const unsigned char* data, size_t size, unsigned in
                        (ByteParity(FoldToByte(with_bit[2])) << 2) | (group_odd << 3);
         } else {
             for (size_t w = 0; w < size / 8; ++w) {
-                const uint64_t v = bo::GetLE64(data + 8 * w);
+                const uint64_t v = bo::GetLE64(data + 8 * w) & m;
                 acc ^= v;
                 word_odd ^= static_cast<uint32_t>(w) & (0u - ByteParity(FoldToByte(v)));
             }
@@ -160,8 +138,9 @@ EccParitySet EccParitySetGet(const unsigned char* data, size_t size, unsigned in
         all = FoldToByte(acc);
     } else {
         for (size_t a = 0; a < size; ++a) {
-            all ^= data[a];
-            odd ^= static_cast<uint32_t>(a) & (0u - ByteParity(data[a]));
+            const uint8_t v = static_cast<uint8_t>(data[a] & bit_mask);
+            all ^= v;
+            odd ^= static_cast<uint32_t>(a) & (0u - ByteParity(v));
         }
     }
 
@@ -173,8 +152,9 @@ EccParitySet EccParitySetGet(const unsigned char* data, size_t size, unsigned in
     // parity is odd.
     const uint32_t index_mask = (uint32_t(1) << k) - 1;
     const uint32_t even = (odd ^ (index_mask & (0u - parity))) & index_mask;
-    set.rp = Spread16(even) | (Spread16(odd & index_mask) << 1);
+    set.rp = hamming::SpreadEven(even) | (hamming::SpreadEven(odd & index_mask) << 1);
     set.cp = static_cast<uint8_t>(kByteParity.v[all] >> 2);
+    set.column = all;
     return set;
 }
 

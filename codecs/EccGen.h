@@ -26,6 +26,9 @@ struct EccParitySet {
     uint32_t rp;          // bit i = rp i, for i < 2 * index_bits
     uint8_t cp;           // bit i = cp i, for i < 6
     uint8_t index_bits;   // k: 8 for 256 bytes, 9 for 512 bytes
+    // The XOR of all (masked) data bytes: the column parities are parities of
+    // its bits, and a few codes use bits of it directly.
+    uint8_t column = 0;
 
     bool Rp(unsigned i) const { return i < 32 && ((rp >> i) & 1u) != 0; }
     bool Cp(unsigned i) const { return i < 8 && ((cp >> i) & 1u) != 0; }
@@ -42,8 +45,10 @@ struct EccParitySet {
 // the byte at offset a is counted as index a ^ index_xor (index_xor < size):
 // make_ecc_512 counts the four bytes of each big-endian 32-bit word from its
 // least significant end, index_xor 3.  Any other size or an index_xor out of
-// range raises EXC_BAD_PARAM.
-EccParitySet EccParitySetGet(const unsigned char* data, size_t size, unsigned index_xor = 0);
+// range raises EXC_BAD_PARAM.  With bit_mask other than 0xFF every byte is
+// taken ANDed with it (the codes of one bit plane of the data).
+EccParitySet EccParitySetGet(const unsigned char* data, size_t size, unsigned index_xor = 0,
+                             uint8_t bit_mask = 0xFF);
 
 // Packs a 512-byte set (rp0 .. rp17) the EccGen3 way, bit 7 first:
 //   out[0] = rp7 .. rp0, out[1] = rp15 .. rp8, out[2] = cp5 .. cp0, rp17, rp16.

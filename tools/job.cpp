@@ -5,8 +5,6 @@
 
 #include "FlashAlg64.h"
 #include "ImagePageInfo.h"
-#include "ModuleState.h"
-#include "sim/TestDevices.h"
 #include "stdnand.h"
 #include "job_errors.h"
 #include "rig.h"
@@ -203,31 +201,15 @@ bool JobDriver::StillGoing(const OperationRecord& rec) {
 }
 
 void JobDriver::Run() {
-    sim::SimProgrammer& programmer = m_rig.programmer();
+    // The served part comes through the load module's hand-over; the module
+    // built for the test definition builds the algorithm from those records
+    // at start-up and the hand-over gives it the host (the rig does both).
     const bool loaded = m_o.device == DeviceKind::kServed;
-    if (loaded) {
-        programmer.Load();
-        m_alg = programmer.HandOver();
-    } else {
-        // The module built for the test definition: its start-up builds the
-        // algorithm from those records in the pool, and the hand-over gives
-        // it the host, as the signal loop does for the served part.
-        programmer.InstallBus();
-        auto made = m_host.Call([&] {
-            StdNand* nand = StdNand::CreateObj(&sim::testdev::SmPathDevParms, sim::testdev::DevPins(),
-                                               sim::testdev::DevSectors(), &sim::testdev::SmPathParams, 0, 0, 0, 0, 0,
-                                               false);
-            VaskAlgorithm* a = nand ? static_cast<VaskAlgorithm*>(static_cast<FlashAlg*>(nand)) : nullptr;
-            if (a) a->ProgApiPtrSet(&m_host);
-            return a;
-        });
-        m_alg = made ? *made : nullptr;
-    }
+    m_alg = m_rig.Build() ? static_cast<VaskAlgorithm*>(static_cast<FlashAlg*>(m_rig.nand())) : nullptr;
     m_r.handed_over = m_alg != nullptr;
     if (m_alg == nullptr) {
         m_r.notes.push_back(loaded ? "the module did not answer the hand-over signal"
                                    : "the algorithm could not be built from the test definition");
-        if (!loaded) ModuleStateReset::RunAll();
         return;
     }
     // The host checks what it was handed before it drives the paging view.
@@ -310,14 +292,10 @@ void JobDriver::Run() {
             }
         }
     }
-    if (loaded) {
-        m_r.destroyed = programmer.Destroy();
-        if (!m_r.destroyed) m_r.notes.push_back("the module did not answer the destroy signal");
-    } else {
-        m_r.destroyed = m_host.Call([&] { VaskAlgorithm::AlgorithmDestruct(m_alg); }).has_value();
-        if (!m_r.destroyed) m_r.notes.push_back("destroying the algorithm raised an error");
-        ModuleStateReset::RunAll();
-    }
+    m_r.destroyed = m_rig.Destroy();
+    if (!m_r.destroyed)
+        m_r.notes.push_back(loaded ? "the module did not answer the destroy signal"
+                                   : "destroying the algorithm raised an error");
 }
 
 }  // namespace

@@ -4,53 +4,43 @@
 
 namespace nandjob {
 
-Rig::Rig(const JobOptions& options, bool echo_debug) {
-    sim::SimProgrammer::Options po;
-    po.echo_debug = echo_debug;
+rig::Options RigOptions(const JobOptions& options, bool echo_debug) {
+    rig::Options o;
     switch (options.fpga) {
-        case FpgaVariant::kStandard:
-            po.fpga_version = sim::SimSocketBoard::STANDARD_VERSION;
-            po.fpga_revision = 0;
-            break;
-        case FpgaVariant::kAccelerated:
-            po.fpga_version = 0xF110;
-            po.fpga_revision = 5;
-            break;
-        case FpgaVariant::kSuperBoost:
-            po.fpga_version = 0xF112;
-            po.fpga_revision = 2;
-            break;
+        case FpgaVariant::kStandard: o.path = rig::Path::kProcessor; break;
+        case FpgaVariant::kAccelerated: o.path = rig::Path::kStateMachine; break;
+        case FpgaVariant::kSuperBoost: o.path = rig::Path::kSuperBoost; break;
     }
-    m_programmer = std::make_unique<sim::SimProgrammer>(po);
+    o.definition = options.device == DeviceKind::kServed ? rig::Definition::kServed : rig::Definition::kTest;
+    o.echo_debug = echo_debug;
+    o.active = rig::DutMask(options.sockets);
+    o.fitted = o.active;
+    o.present = o.active;
     for (int s = 1; s <= 4; ++s) {
-        if (!(options.sockets & (1u << (s - 1)))) continue;
-        sim::SimNandConfig config = sim::SimNandConfig::ServedDevice();
-        config.factory_bad_blocks = options.bad_blocks[static_cast<size_t>(s - 1)];
+        const int dut = rig::DutOfSocket(s);
+        o.bad[static_cast<size_t>(dut)] = options.bad_blocks[static_cast<size_t>(s - 1)];
         for (const FaultSpec& f : options.faults)
-            if (f.socket == s && f.kind == FaultSpec::kEmpty) config.present = false;
-        auto device = std::make_unique<sim::SimNandDevice>(config);
-        for (const FaultSpec& f : options.faults) {
-            if (f.socket != s) continue;
-            switch (f.kind) {
-                case FaultSpec::kProgramFail: device->InjectProgramFail(f.block, f.page, f.words_written); break;
-                case FaultSpec::kEraseFail: device->InjectEraseFail(f.block); break;
-                case FaultSpec::kBitFlips: device->InjectBitFlips(f.block, f.page, f.bits); break;
-                case FaultSpec::kStuckBusy: device->InjectStuckBusy(f.stuck_ops); break;
-                case FaultSpec::kWrongId: device->InjectWrongId(f.id_index, f.id_value); break;
-                case FaultSpec::kEmpty: break;  // built without a device
-            }
-        }
-        // Socket s holds DUT 4 - s.
-        m_programmer->board().SetSocket(4 - s, device.get());
-        m_devices[static_cast<size_t>(s - 1)] = std::move(device);
+            if (f.socket == s && f.kind == FaultSpec::kEmpty)
+                o.present = static_cast<uint8_t>(o.present & ~(1u << dut));
     }
-    host().SetActiveSockets(options.sockets);
+    return o;
 }
 
-Rig::~Rig() {
-    // The programmer unloads the module before the devices go.
-    for (int d = 0; d < 4; ++d) m_programmer->board().SetSocket(d, nullptr);
-    m_programmer.reset();
+Rig::Rig(const JobOptions& options, bool echo_debug) : rig::Rig(RigOptions(options, echo_debug)) {
+    // The job hands the host its settings, the scheme among them.
+    host().ClearSetting("Bad block handling type");
+    for (const FaultSpec& f : options.faults) {
+        sim::SimNandDevice* d = device(f.socket);
+        if (d == nullptr) continue;
+        switch (f.kind) {
+            case FaultSpec::kProgramFail: d->InjectProgramFail(f.block, f.page, f.words_written); break;
+            case FaultSpec::kEraseFail: d->InjectEraseFail(f.block); break;
+            case FaultSpec::kBitFlips: d->InjectBitFlips(f.block, f.page, f.bits); break;
+            case FaultSpec::kStuckBusy: d->InjectStuckBusy(f.stuck_ops); break;
+            case FaultSpec::kWrongId: d->InjectWrongId(f.id_index, f.id_value); break;
+            case FaultSpec::kEmpty: break;  // built without a device that answers
+        }
+    }
 }
 
 DeviceView Rig::View(int socket) {

@@ -139,6 +139,7 @@ int SimHost::SocketFailReport(AlgorithmTypes::DEV_OP_E op, uint8_t mask, uint32_
             answer = ActiveDutMask() != 0 ? 1 : 0;
             break;
     }
+    if (m_fail_script_next < m_fail_script.size()) answer = m_fail_script[m_fail_script_next++];
     fail_reports.push_back({op, mask, address, data, answer});
     return answer;
 }

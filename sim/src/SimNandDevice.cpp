@@ -101,6 +101,7 @@ SimNandDevice::SimNandDevice(const SimNandConfig& config)
     present_ = config_.present;
 
     pages_.resize(rows_);
+    programmed_.assign(rows_, 0);
     factory_bad_.assign(config_.blocks, 0);
     reg_ = NewPage(page_bytes_);
     std::memset(reg_.get(), 0xFF, page_bytes_);
@@ -496,6 +497,13 @@ void SimNandDevice::AddressComplete() {
     seq_col_ = row_only ? 0 : ParseColumn();
     if (seq_row_ >= rows_) {
         Error("row address beyond the device", uint16_t(seq_row_));
+        const SimNandViolation::Op op = seq_ == Seq::kProgram ? SimNandViolation::kProgram
+                                        : seq_ == Seq::kErase ? SimNandViolation::kErase
+                                                              : SimNandViolation::kRead;
+        violations_.push_back(SimNandViolation{op, seq_row_ / config_.pages_per_block,
+                                               seq_row_ % config_.pages_per_block,
+                                               SimNandViolation::kBeyondDevice});
+        ++counters_.violations;
         seq_ = Seq::kNone;
         addr_done_ = false;
         return;
@@ -600,6 +608,12 @@ void SimNandDevice::Program() {
         return;
     }
     ++counters_.programs;
+    if (programmed_[row]) {
+        violations_.push_back(SimNandViolation{SimNandViolation::kProgram, block, row % config_.pages_per_block,
+                                               SimNandViolation::kProgrammedTwice});
+        ++counters_.violations;
+    }
+    programmed_[row] = 1;
     uint32_t words = page_words_;
     bool fail = false;
     for (const PageFault& f : program_faults_) {
@@ -682,6 +696,7 @@ void SimNandDevice::WritePage(uint32_t block, uint32_t page, const uint8_t* data
     CheckPlace(block, page);
     if (size > page_bytes_) throw std::invalid_argument("SimNandDevice: page data larger than the page");
     std::unique_ptr<uint8_t[]>& slot = pages_[block * config_.pages_per_block + page];
+    programmed_[block * config_.pages_per_block + page] = AllErased(data, size) ? 0 : 1;
     if (AllErased(data, size)) {
         if (slot) {
             slot.reset();
@@ -701,6 +716,7 @@ void SimNandDevice::EraseBlockDirect(uint32_t block) {
     CheckPlace(block, 0);
     const size_t first = size_t(block) * config_.pages_per_block;
     for (size_t r = first; r < first + config_.pages_per_block; ++r) {
+        programmed_[r] = 0;
         if (pages_[r]) {
             pages_[r].reset();
             --written_pages_;

@@ -143,6 +143,17 @@ TEST(EccParitySet, MatchesItsDefinition) {
             EXPECT_EQ(want.index_bits, got.index_bits);
             EXPECT_EQ(want.rp, got.rp);
             EXPECT_EQ(want.cp, got.cp);
+            unsigned char column = 0;
+            for (unsigned char x : data) column ^= x;
+            EXPECT_EQ(column, got.column);
+            // One bit plane: the set of the data masked byte by byte.
+            const uint8_t mask = static_cast<uint8_t>(rng());
+            std::vector<unsigned char> masked(data);
+            for (auto& x : masked) x &= mask;
+            const EccParitySet want_plane = SetByDefinition(masked.data(), size, index_xor);
+            const EccParitySet plane = EccParitySetGet(data.data(), size, index_xor, mask);
+            EXPECT_EQ(want_plane.rp, plane.rp) << "mask " << int(mask);
+            EXPECT_EQ(want_plane.cp, plane.cp) << "mask " << int(mask);
         }
     }
 }

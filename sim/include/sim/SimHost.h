@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "FlashProgAPI.h"
@@ -85,6 +86,13 @@ public:
     // Sockets 1-4 that take part; drives the DUT select register.
     void SetActiveSockets(uint8_t socket_bits);
     void SetFailPolicy(FailPolicy p) { m_fail_policy = p; }
+    // Answers of the next SocketFailReport calls, one per report in order
+    // (0 = stop, nonzero = go on); once used up the policy answers again.
+    // Under kGoOnWhileActive the failing sockets are still taken out.
+    void ScriptFailAnswers(std::vector<int> answers) {
+        m_fail_script = std::move(answers);
+        m_fail_script_next = 0;
+    }
     // SysEvtChk answers stop from the n-th call on (0 = never).
     void AbortAfterChecks(uint64_t n) { m_abort_after = n; }
     void SetCurOpCode(uint32_t op) { m_cur_op = op; }
@@ -197,6 +205,8 @@ private:
     std::vector<uint8_t> m_flags[2];
     std::array<bool, 4> m_active{{true, true, true, true}};
     FailPolicy m_fail_policy = FailPolicy::kGoOnWhileActive;
+    std::vector<int> m_fail_script;
+    size_t m_fail_script_next = 0;
     uint64_t m_abort_after = 0;
     uint32_t m_cur_op = 0;
     int m_job_type = 1;

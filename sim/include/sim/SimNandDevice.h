@@ -172,11 +172,18 @@ struct SimNandCounters {
     uint64_t violations = 0;
 };
 
+// Something a device was asked to do that a correct job never asks: a
+// program or erase of a factory bad block (refused), an address beyond the
+// device (also a protocol error; nothing happens), or a second program of a
+// page since its block was last erased (carried out, bits AND together, as
+// a real part would; set-up writes with WritePage count as programs).
 struct SimNandViolation {
-    enum Op : uint8_t { kProgram, kErase };
+    enum Op : uint8_t { kProgram, kErase, kRead };
+    enum Kind : uint8_t { kFactoryBad, kBeyondDevice, kProgrammedTwice };
     Op op;
     uint32_t block;
     uint32_t page;
+    Kind kind = kFactoryBad;
 };
 
 struct SimNandTraceEntry {
@@ -325,6 +332,7 @@ private:
     uint32_t rows_;
 
     std::vector<std::unique_ptr<uint8_t[]>> pages_;  // by row; null = erased
+    std::vector<uint8_t> programmed_;                // by row: programmed since the last erase
     size_t written_pages_ = 0;
     std::vector<uint8_t> factory_bad_;               // by block
     std::unique_ptr<uint8_t[]> reg_;                 // the page register

@@ -1,0 +1,186 @@
+// The table of scheme cases: one row is a scheme with its settings, the
+// factory bad blocks of each DUT and the DUTs that take part, and what a user
+// must get: the device block of each image block per DUT (from a small model
+// of the scheme's rule in the test, never from the scheme), the block flags,
+// the failure reports, the event-log lines and the error, if any.
+//
+// Every row is built by id through the registry on the rig, its bad blocks
+// reported as the power-up scan does (rig::Rig::SchemeUp), and checked; a row
+// with `end_to_end` set also runs a whole job (erase, blank check, program,
+// verify) through nandjob::RunJob on four simulated devices and checks the
+// bytes on each device against the model, with no violation of the device
+// models except the row's `allowed` ones.
+//
+// Adding rows for a scheme (a file of its own under tests/):
+//   #include "rig/SchemeTable.h"
+//   const rigtest::SchemeCase kRows[] = {
+//       rigtest::SchemeCase("FooPlain", 0x123).Bad({{3}, {}, {7, 8}, {}}).Blocks(40)
+//           .Model(rig::SkipModel()).EndToEnd(),
+//       rigtest::SchemeCase("FooShort", 0x123).Set("Foo: size", 4).Bad(...)
+//           .Fails("the scheme's message").Report(AlgorithmTypes::READ, 0x4),
+//   };
+//   INSTANTIATE_TEST_SUITE_P(Foo, SchemeRows, ::testing::ValuesIn(kRows), rigtest::RowName);
+//   INSTANTIATE_TEST_SUITE_P(Foo, SchemeJobs, ::testing::ValuesIn(rigtest::EndToEndRows(kRows)),
+//                            rigtest::RowName);
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "rig/Models.h"
+#include "rig/Rig.h"
+
+namespace rigtest {
+
+struct FlagCheck {
+    int list;
+    uint32_t block;
+    bool value;
+};
+
+struct ReportCheck {
+    AlgorithmTypes::DEV_OP_E op;
+    uint8_t mask;  // DUT bits
+};
+
+struct SchemeCase {
+    SchemeCase() = default;
+    SchemeCase(std::string row_name, uint32_t scheme_id) : name(std::move(row_name)), scheme(scheme_id) {}
+
+    std::string name;  // the test's name: letters, digits, underscores
+    uint32_t scheme = rig::kSchemeSkip;
+    std::vector<std::pair<std::string, uint32_t>> settings;
+    std::vector<std::pair<std::string, std::string>> text_settings;
+    std::array<std::vector<uint32_t>, 4> bad;  // by DUT
+    uint8_t active = 0xF;                      // DUTs that take part
+    rig::SchemeGeometry geometry;
+    // Placement: image blocks [0, blocks) against the model (none: not
+    // checked).  Only the DUTs that take part are compared.
+    uint32_t blocks = 0;
+    rig::Model model;
+    std::optional<uint32_t> prog_blocks;  // NumBlocksProgGet
+    std::optional<uint32_t> read_blocks;  // NumBlocksReadGet
+    // The error the scheme raises (building, Initialize or the scan report:
+    // "" none); `scan_stops`: BadBlocksReadNotify answers stop.
+    std::string error;
+    bool scan_stops = false;
+    std::vector<int> answers;          // the host's answers to the failure reports, in order
+    std::vector<ReportCheck> reports;  // SocketFailReport calls, in order (checked when set or error-free)
+    std::vector<FlagCheck> flags;
+    std::vector<std::string> log;       // event-log lines that must be there
+    std::vector<std::string> log_text;  // long texts posted in 85-character pieces
+    // End to end: a job of `job_blocks` sample blocks through nandjob::RunJob.
+    bool end_to_end = false;
+    uint32_t job_blocks = 16;
+    std::vector<rig::Violation> allowed;  // violations the job may show (fills, marks)
+    bool allow_bad_block_erase = false;   // the job's erase may erase factory bad blocks
+
+    SchemeCase& Set(const std::string& n, uint32_t v) {
+        settings.emplace_back(n, v);
+        return *this;
+    }
+    SchemeCase& SetText(const std::string& n, const std::string& v) {
+        text_settings.emplace_back(n, v);
+        return *this;
+    }
+    SchemeCase& Bad(std::array<std::vector<uint32_t>, 4> by_dut) {
+        bad = std::move(by_dut);
+        return *this;
+    }
+    SchemeCase& Active(uint8_t duts) {
+        active = duts;
+        return *this;
+    }
+    SchemeCase& Geometry(const rig::SchemeGeometry& g) {
+        geometry = g;
+        return *this;
+    }
+    SchemeCase& Blocks(uint32_t n) {
+        blocks = n;
+        return *this;
+    }
+    SchemeCase& Model(rig::Model m) {
+        model = std::move(m);
+        return *this;
+    }
+    SchemeCase& ProgBlocks(uint32_t n) {
+        prog_blocks = n;
+        return *this;
+    }
+    SchemeCase& ReadBlocks(uint32_t n) {
+        read_blocks = n;
+        return *this;
+    }
+    SchemeCase& Fails(const std::string& message) {
+        error = message;
+        return *this;
+    }
+    SchemeCase& ScanStops() {
+        scan_stops = true;
+        return *this;
+    }
+    SchemeCase& Answers(std::vector<int> a) {
+        answers = std::move(a);
+        return *this;
+    }
+    SchemeCase& Report(AlgorithmTypes::DEV_OP_E op, uint8_t dut_mask) {
+        reports.push_back({op, dut_mask});
+        return *this;
+    }
+    SchemeCase& Flag(int list, uint32_t block, bool value) {
+        flags.push_back({list, block, value});
+        return *this;
+    }
+    SchemeCase& Log(const std::string& line) {
+        log.push_back(line);
+        return *this;
+    }
+    SchemeCase& LogText(const std::string& text) {
+        log_text.push_back(text);
+        return *this;
+    }
+    SchemeCase& EndToEnd(uint32_t sample_blocks = 16) {
+        end_to_end = true;
+        job_blocks = sample_blocks;
+        return *this;
+    }
+    SchemeCase& AllowBadBlockErase() {
+        allow_bad_block_erase = true;
+        return *this;
+    }
+    SchemeCase& Allow(const rig::Violation& v) {
+        allowed.push_back(v);
+        return *this;
+    }
+};
+
+inline void PrintTo(const SchemeCase& c, std::ostream* os) { *os << c.name; }
+inline std::string RowName(const ::testing::TestParamInfo<SchemeCase>& i) { return i.param.name; }
+
+// The checks of one row: "" when the scheme does what the row says, else
+// every difference.  Also usable from a test of its own.
+std::string CheckSchemeLevel(const SchemeCase& c);
+std::string CheckEndToEnd(const SchemeCase& c);
+
+// The rows of a table that also run end to end.
+template <size_t N>
+std::vector<SchemeCase> EndToEndRows(const SchemeCase (&rows)[N]) {
+    std::vector<SchemeCase> out;
+    for (const SchemeCase& c : rows)
+        if (c.end_to_end) out.push_back(c);
+    return out;
+}
+
+}  // namespace rigtest
+
+// The suites every scheme's rows instantiate: SchemeRows for the scheme
+// level, SchemeJobs for the rows that also run end to end.
+class SchemeRows : public ::testing::TestWithParam<rigtest::SchemeCase> {};
+class SchemeJobs : public ::testing::TestWithParam<rigtest::SchemeCase> {};

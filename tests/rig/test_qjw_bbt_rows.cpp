@@ -1,0 +1,313 @@
+// "Skip_QJW_BBT" (0xe3): the linear skip with a two-copy QJW bad-block table
+// in the two highest good blocks of every socket.  Placement, flags and the
+// refusals on the rig's table; the table pages byte for byte against a model
+// of the format; a job that writes the tables onto four devices.
+
+#include <algorithm>
+#include <cstring>
+
+#include "AlgorithmTypes.h"
+#include "rig/SchemeTable.h"
+
+namespace {
+
+using rigtest::SchemeCase;
+
+const uint32_t kQjw = 0xe3;
+const uint32_t D = rig::kBlocks;
+const uint32_t M = rig::kSkipReserve;
+
+std::vector<uint32_t> Range(uint32_t first, uint32_t count) {
+    std::vector<uint32_t> v;
+    for (uint32_t b = first; b < first + count; ++b) v.push_back(b);
+    return v;
+}
+
+// The good blocks from the top down, the first two of them.
+std::pair<uint32_t, uint32_t> TableBlocks(const std::vector<uint32_t>& bad) {
+    uint32_t b = D - 1;
+    while (std::binary_search(bad.begin(), bad.end(), b)) --b;
+    uint32_t c = b - 1;
+    while (std::binary_search(bad.begin(), bad.end(), c)) --c;
+    return {b, c};
+}
+
+// Image blocks below D - M on the n-th good block, D - 1 and D - 2 on the
+// highest and the next good block, nothing between; a refused DUT nothing.
+rig::Model QjwModel(uint8_t refused = 0) {
+    return [refused](int dut, const std::vector<uint32_t>& bad, uint32_t blocks) {
+        std::vector<uint32_t> out(blocks, rig::kNoBlock);
+        if (refused & (1u << dut)) return out;
+        const std::vector<uint32_t> skip = rig::SkipModel()(dut, bad, std::min(blocks, D - M));
+        std::copy(skip.begin(), skip.end(), out.begin());
+        const auto t = TableBlocks(bad);
+        if (blocks > D - 1) out[D - 1] = t.first;
+        if (blocks > D - 2) out[D - 2] = t.second;
+        return out;
+    };
+}
+
+// Four sockets, each its own case: bad blocks low and high; the last block
+// bad; none; two bad blocks right below the last one.
+const std::array<std::vector<uint32_t>, 4> kFour = {{{3, 500}, {7, 1023}, {}, {9, 1021, 1022}}};
+
+rig::SchemeGeometry Geometry512() {
+    rig::SchemeGeometry g;
+    g.page_size = 512;
+    g.spare_size = 16;
+    return g;
+}
+
+const SchemeCase kRows[] = {
+    SchemeCase("QjwFourSockets", kQjw)
+        .Bad(kFour)
+        .Blocks(D)
+        .Model(QjwModel())
+        .ProgBlocks(D)
+        .ReadBlocks(D)
+        .Flag(1, D - 1, true)
+        .Flag(1, D - 2, true)
+        .Log("Skt1 bad blocks= < 3> 9, 1021, 1022,"),
+    // 18 bad blocks leave exactly the room of the skip and the two tables.
+    SchemeCase("QjwRoomForTablesExactly", kQjw)
+        .Bad({{Range(990, 18), {}, {}, {1}}})
+        .Blocks(D)
+        .Model(QjwModel()),
+    SchemeCase("QjwTableBlockWouldTakeAnImageBlock", kQjw)
+        .Bad({{{}, {}, Range(100, 19), {5}}})
+        .Blocks(D)
+        .Model(QjwModel(0x4))
+        .Log("No room for the bad block tables on Skt2: 19 bad blocks, at most 18 allowed")
+        .Report(AlgorithmTypes::READ, 0x4),
+    SchemeCase("QjwRefusalHostStops", kQjw)
+        .Bad({{Range(100, 20), {}, {}, {}}})
+        .Answers({0})
+        .ScanStops()
+        .Log("No room for the bad block tables on Skt4: 20 bad blocks, at most 18 allowed")
+        .Report(AlgorithmTypes::READ, 0x1),
+    SchemeCase("QjwTooManyBadBlocks", kQjw)
+        .Bad({{{}, Range(200, 21), {}, {}}})
+        .Log("To many bad blocks on Skt3, need:22 blocks")
+        .Report(AlgorithmTypes::READ, 0x2)
+        .Report(AlgorithmTypes::READ, 0x2),
+    SchemeCase("QjwOnlyLargePages", kQjw).Geometry(Geometry512()).Fails("Not supported NAND GEOMETRY "),
+};
+
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(SkipQjwBbt, SchemeRows, ::testing::ValuesIn(kRows), rigtest::RowName);
+
+namespace {
+
+// ---- The table pages, from the format ----
+
+// The page code: bits 0-10 the XOR of the bit numbers 8 x offset + bit of
+// the set bits, bit 12 bits 0, 2, 4, 6, bit 13 bits 0, 1, 4, 5, bit 15 the
+// XOR of bits 1-10 and 13.
+uint16_t PageCode(const uint8_t* d) {
+    uint32_t numbers = 0, b12 = 0, b13 = 0;
+    for (unsigned i = 0; i < 2048; ++i) {
+        if (((d[i / 8] >> (i % 8)) & 1u) == 0) continue;
+        numbers ^= i;
+        const unsigned bit = i % 8;
+        b12 ^= (bit % 2 == 0) ? 1u : 0u;
+        b13 ^= (bit == 0 || bit == 1 || bit == 4 || bit == 5) ? 1u : 0u;
+    }
+    uint32_t code = (numbers & 0x7FF) | (b12 << 12) | (b13 << 13);
+    uint32_t b15 = b13;
+    for (int k = 1; k <= 10; ++k) b15 ^= (code >> k) & 1u;
+    return static_cast<uint16_t>(code | (b15 << 15));
+}
+
+void Codes(std::vector<uint8_t>& page) {
+    for (int m = 0; m < 8; ++m) {
+        const uint16_t c = PageCode(&page[256 * static_cast<size_t>(m)]);
+        page[rig::kMainBytes + 2 * static_cast<size_t>(m)] = static_cast<uint8_t>(c);
+        page[rig::kMainBytes + 2 * static_cast<size_t>(m) + 1] = static_cast<uint8_t>(c >> 8);
+    }
+}
+
+std::vector<uint8_t> HeaderPage(uint32_t copy, uint32_t count) {
+    std::vector<uint8_t> p(rig::kPageBytes, 0xFF);
+    std::fill(p.begin(), p.begin() + 31, 0x00);
+    p[0] = 'B';
+    p[1] = 'B';
+    p[2] = 'T';
+    p[8] = static_cast<uint8_t>(copy);
+    p[13] = 0x02;
+    p[16] = static_cast<uint8_t>(count);
+    p[17] = static_cast<uint8_t>(count >> 8);
+    Codes(p);
+    return p;
+}
+
+std::vector<uint8_t> TablePage(const std::vector<uint32_t>& bad) {
+    std::vector<uint8_t> p(rig::kPageBytes, 0xFF);
+    for (uint32_t b : bad) p[b / 4] &= static_cast<uint8_t>(~(3u << (2 * (b % 4))));
+    Codes(p);
+    return p;
+}
+
+std::string FirstDifference(const uint8_t* got, const std::vector<uint8_t>& want) {
+    for (size_t i = 0; i < want.size(); ++i)
+        if (got[i] != want[i])
+            return "byte " + std::to_string(i) + ": " + std::to_string(got[i]) + ", expected " + std::to_string(want[i]);
+    return "";
+}
+
+// A window holding one image page at (block, page): what the base page
+// routine hands out for pages that are not the scheme's own.
+struct OnePageWindow {
+    OnePageWindow(uint32_t block, uint32_t page) : bytes(rig::kPageBytes, 0x5A) {
+        std::memset(&w, 0, sizeof w);
+        w.beg_data_p = bytes.data();
+        w.end_data_p = bytes.data() + bytes.size() - 1;
+        w.ImageOffsetSet(rig::Rig::Offset(block, page));
+        w.stream_pos = IPI_STREAM_POS_NONE;
+    }
+    std::vector<uint8_t> bytes;
+    ImagePageInfo w;
+};
+
+TEST(SkipQjwBbt, TablePagesByteForByte) {
+    rig::Options o;
+    o.bad = kFour;
+    rig::Rig r(o);
+    BBMgrPtr s = r.SchemeUp(kQjw);
+    ASSERT_TRUE(s) << r.Errors();
+    EXPECT_EQ(48u, s->GetBadBlockMarkOffset());
+    for (uint32_t block : {D - 1, D - 2}) {
+        const uint32_t copy = block == D - 1 ? 0 : 1;
+        for (uint32_t page : {0u, 1u}) {
+            OnePageWindow win(block, page);
+            BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_COMMON;
+            uint8_t* data[4] = {};
+            ASSERT_TRUE(r.Run([&] { s->PageDataGet(block, page, mode, data, win.w); })) << r.Errors();
+            ASSERT_EQ(BadBlockMgr::DATA_MODE_PER_SOCKET, mode);
+            for (int d = 0; d < 4; ++d) {
+                SCOPED_TRACE(testing::Message() << "DUT " << d << " block " << block << " page " << page);
+                const std::vector<uint32_t>& bad = kFour[static_cast<size_t>(d)];
+                const std::vector<uint8_t> want =
+                    page == 0 ? HeaderPage(copy, static_cast<uint32_t>(bad.size())) : TablePage(bad);
+                ASSERT_NE(nullptr, data[d]);
+                EXPECT_EQ("", FirstDifference(data[d], want));
+            }
+        }
+        // Pages 2 and above are the image's.
+        OnePageWindow win(block, 2);
+        BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_PER_SOCKET;
+        uint8_t* data[4] = {};
+        ASSERT_TRUE(r.Run([&] { s->PageDataGet(block, 2, mode, data, win.w); })) << r.Errors();
+        EXPECT_EQ(BadBlockMgr::DATA_MODE_COMMON, mode);
+        for (int d = 0; d < 4; ++d) EXPECT_EQ(win.bytes.data(), data[d]);
+    }
+}
+
+TEST(SkipQjwBbt, CopiesDifferInTheTableNumberAndItsCodeOnly) {
+    rig::Options o;
+    o.bad = kFour;
+    rig::Rig r(o);
+    BBMgrPtr s = r.SchemeUp(kQjw);
+    ASSERT_TRUE(s) << r.Errors();
+    OnePageWindow win(D - 1, 0);
+    BadBlockMgr::DATA_MODE_E mode;
+    uint8_t* first[4] = {};
+    uint8_t* second[4] = {};
+    ASSERT_TRUE(r.Run([&] {
+        s->PageDataGet(D - 1, 0, mode, first, win.w);
+        s->PageDataGet(D - 2, 0, mode, second, win.w);
+    }));
+    for (int d = 0; d < 4; ++d) {
+        std::vector<size_t> differ;
+        for (size_t i = 0; i < rig::kPageBytes; ++i)
+            if (first[d][i] != second[d][i]) differ.push_back(i);
+        ASSERT_FALSE(differ.empty());
+        for (size_t i : differ) EXPECT_TRUE(i == 8 || i == rig::kMainBytes || i == rig::kMainBytes + 1) << i;
+    }
+}
+
+TEST(SkipQjwBbt, WorkSpaceTooSmall) {
+    rig::Rig r;
+    r.host().SetWorkSpaceSize(0x8400 - 1);
+    BBMgrPtr s = r.BuildScheme(kQjw);
+    ASSERT_TRUE(s);
+    EXPECT_FALSE(r.Run([&] { s->Initialize(); }));
+    EXPECT_EQ(unsigned(EXC_WORKSPACE), r.LastErrorCode());
+    EXPECT_EQ("Work Space not large enough, check Database !!!", r.LastError());
+}
+
+TEST(SkipQjwBbt, BlockMapsGoBackToTheHost) {
+    rig::Rig r;
+    const size_t before = r.host().LiveAllocations();
+    {
+        BBMgrPtr s = r.SchemeUp(kQjw);
+        ASSERT_TRUE(s) << r.Errors();
+        EXPECT_EQ(before + 4, r.host().LiveAllocations());
+    }
+    EXPECT_EQ(before, r.host().LiveAllocations());
+    EXPECT_TRUE(r.DebugHas("BBMgr_QJW_BBT: dtor\n"));
+}
+
+// ---- On the devices ----
+
+// The scheme reads bad-block marks at spare byte 48: devices with their
+// factory marks there, and an image whose own mark bytes there are erased.
+rig::Options MarksAt48() {
+    rig::Options o;
+    o.scheme = kQjw;
+    o.bad = kFour;
+    o.configure = [](int, sim::SimNandConfig& c) { c.bb_mark_offset = 48; };
+    return o;
+}
+
+// A full-size image with data in its first blocks: the job programs those
+// and the two table blocks, the host leaving the blocks without a device
+// block out of the job.
+void FullImage(rig::Rig& r) {
+    r.MakeImage(D, 11, 8);
+    std::vector<uint8_t> image = r.image;
+    for (uint32_t b = 0; b < 8; ++b)
+        for (uint32_t p : {0u, 1u, rig::kPages - 1}) image[rig::Rig::Offset(b, p) + rig::kMainBytes + 48] = 0xFF;
+    r.SetImage(std::move(image));
+}
+
+TEST(SkipQjwBbt, JobWritesTheTablesOnEverySocket) {
+    rig::Rig r(MarksAt48());
+    FullImage(r);
+    ASSERT_TRUE(r.Start()) << r.Errors();
+    for (uint32_t b = 8; b < D - 2; ++b) r.host().BlockFlagSet(1, b, false);
+    EXPECT_EQ(OP_PASS, r.Program(r.Window(0, 8))) << r.Errors();
+    EXPECT_EQ(OP_PASS, r.Program(r.Window(D - 2, 2))) << r.Errors();
+    EXPECT_EQ(OP_PASS, r.Verify(r.Window(0, 8))) << r.Errors();
+    EXPECT_EQ(OP_PASS, r.Verify(r.Window(D - 2, 2))) << r.Errors();
+    rig::Placement want = rig::Expected(QjwModel(), kFour, 8);
+    EXPECT_EQ("", r.CompareDevices(0, 8, 0xF, &want));
+    for (int d = 0; d < 4; ++d) {
+        SCOPED_TRACE(testing::Message() << "DUT " << d);
+        const std::vector<uint32_t>& bad = kFour[static_cast<size_t>(d)];
+        const auto t = TableBlocks(bad);
+        const uint32_t blocks[2] = {t.first, t.second};
+        for (uint32_t copy = 0; copy < 2; ++copy) {
+            const uint8_t* header = r.dev(d).PageData(blocks[copy], 0);
+            const uint8_t* table = r.dev(d).PageData(blocks[copy], 1);
+            ASSERT_NE(nullptr, header);
+            ASSERT_NE(nullptr, table);
+            EXPECT_EQ("", FirstDifference(header, HeaderPage(copy, static_cast<uint32_t>(bad.size()))));
+            EXPECT_EQ("", FirstDifference(table, TablePage(bad)));
+            // The rest of the table block is the image's (erased here).
+            EXPECT_EQ(nullptr, r.dev(d).PageData(blocks[copy], 2));
+        }
+    }
+    EXPECT_EQ("", r.UnexpectedViolations());
+}
+
+TEST(SkipQjwBbt, FullJobStopsAtTheFirstBlockWithoutADeviceBlock) {
+    rig::Rig r(MarksAt48());
+    FullImage(r);
+    ASSERT_TRUE(r.Start()) << r.Errors();
+    EXPECT_EQ(-1, r.Program(r.Window(D - M - 1, 2)));
+    EXPECT_EQ(unsigned(EXC_OUT_OF_RANGE), r.LastErrorCode());
+    EXPECT_NE(std::string::npos, r.LastError().find("No device block for block 1004 on Skt"));
+}
+
+}  // namespace
