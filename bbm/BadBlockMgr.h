@@ -229,6 +229,19 @@ public:
     UL m_bb_mark_offset;
     UL m_post_info_count;
 
+    // The device's own factory bad-block mark as the algorithm reads it: its
+    // spare word and its BBMarkPositionTable code.  The algorithm tells the
+    // scheme after construction, before Initialize; a scheme's mark table
+    // always includes it (BBMarkTable.h).  NO_DEVICE_MARK: not told (a scheme
+    // built without the algorithm).
+    enum : UL { NO_DEVICE_MARK = 0xFFFFFFFFu };
+    void DeviceMarkSet(UL word, uint16_t code) {
+        m_dev_mark_word = word;
+        m_dev_mark_code = code;
+    }
+    UL m_dev_mark_word = NO_DEVICE_MARK;
+    uint16_t m_dev_mark_code = 0;
+
 protected:
     // The k-th good block at or after start on one DUT, for block = start + k
     // (the walk both skip translations share).  64-bit so that it cannot wrap.

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "BBMarkTable.h"
 #include "LM_Phapi.h"
 #include "platform/os.h"
 #include "stdnand.h"
@@ -198,6 +199,11 @@ void StdNand::BuildScheme() {
     if (m_bb_mgr_p == nullptr) return;
     const UL offset = m_bb_mgr_p->GetBadBlockMarkOffset();
     if (offset != 0) m_BadBlkmarkOffset = offset & 0xFF;
+    // The scheme's own mark tables must still see the device's factory mark:
+    // the word and the compare mask the default scan reads it with.
+    uint16_t markMask = m_BBMarkCompMask;
+    if (m_DataWidth == 16 && m_bUse8BitBadBlockMarking) markMask = m_flash_api_p->OptionFlagGet(8) ? 0xFF00 : 0x00FF;
+    m_bb_mgr_p->DeviceMarkSet(m_BadBlkmarkOffset, bbmark::DeviceMarkCode(markMask));
     m_bb_mgr_p->Initialize();
     m_bb_mgr_p->NewImageDataNotify();
     m_bSchemeReady = true;

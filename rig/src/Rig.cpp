@@ -108,6 +108,8 @@ bool Rig::IsBad(int dut, uint32_t block) const {
     return std::binary_search(bad.begin(), bad.end(), block);
 }
 
+void Rig::ConnectHost() { HostReady(); }
+
 void Rig::HostReady() {
     if (m_registered) return;
     m_programmer->InstallBus();

@@ -156,6 +156,10 @@ bool SimHost::BlockFlagSet(int list, uint32_t block, bool flag) {
 }
 
 void* SimHost::MemAlloc(uint32_t size) {
+    if (mem_alloc_failures > 0) {
+        --mem_alloc_failures;
+        return nullptr;
+    }
     void* p = ::operator new(size == 0 ? 1 : size);
     std::memset(p, NEW_MEMORY_FILL, size == 0 ? 1 : size);
     m_allocs[p] = size;

@@ -1,6 +1,7 @@
-// Fixture of the scheme framework tests: the simulated host registered with
-// the facade (the simulated controller on the bus, so the facade can read
-// the DUT masks), the debug output captured, and schemes built in the pool.
+// Fixture of the scheme framework tests on the shared rig: the simulated
+// host registered with the facade (the simulated controller on the bus, so
+// the facade can read the DUT masks), the debug output captured, and schemes
+// built in the pool.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,20 +15,13 @@
 #include "ModuleState.h"
 #include "platform/bus.h"
 #include "platform/os.h"
+#include "rig/Rig.h"
 #include "sim/SimProgrammer.h"
 
 namespace bbtest {
 
 // The served device: 1024 blocks of 64 pages of 2048 + 64 bytes.
-struct Geometry {
-    UL dev_blocks = 1024;
-    UL img_blocks = 1024;
-    UL pages_per_block = 64;
-    UL blk_bad_max = 20;
-    UL page_size = 2048;
-    UL spare_size = 64;
-    uint8_t width = 8;
-};
+using Geometry = rig::SchemeGeometry;
 
 // A scheme that supplies only the three operations without a base version.
 class MinimalScheme : public BadBlockMgr {
@@ -43,8 +37,9 @@ public:
 class SchemeTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        bus::Install(&prog.bus());
-        host.SyncDutSelect();
+        rig_.ConnectHost();
+        // A host with no settings: each test sets what it needs.
+        host.ClearSetting("Bad block handling type");
         saved_sink = os::set_debug_sink([this](const char* t, size_t n) { debug.append(t, n); });
         LM_Phapi::LMRegisterAPI(&host);
         ASSERT_TRUE(LM_Phapi::m_initialized);
@@ -52,7 +47,6 @@ protected:
     void TearDown() override {
         ModuleStateReset::RunAll();
         os::set_debug_sink(std::move(saved_sink));
-        bus::Install(nullptr);
     }
 
     BadBlockMgr::BB_SCHEME_PARAMS Params(const Geometry& g = Geometry()) {
@@ -70,13 +64,7 @@ protected:
 
     // Builds the scheme with the given id through the registry; null (and
     // the error in host.errors) when that raised.
-    BBMgrPtr BuildById(UL id, const Geometry& g = Geometry()) {
-        host.SetSetting("Bad block handling type", id);
-        BadBlockMgr::BB_SCHEME_PARAMS p = Params(g);
-        BadBlockMgr* scheme = nullptr;
-        host.Call([&] { scheme = BadBlockMgr::Construct(&p, nullptr); });
-        return BBMgrPtr(scheme);
-    }
+    BBMgrPtr BuildById(UL id, const Geometry& g = Geometry()) { return rig_.BuildScheme(id, g); }
 
     template <class T>
     BBMgrPtr BuildClass(const Geometry& g = Geometry()) {
@@ -123,8 +111,9 @@ protected:
         host.SetActiveSockets(sockets);
     }
 
-    sim::SimProgrammer prog;
-    sim::SimHost& host = prog.host();
+    rig::Rig rig_;
+    sim::SimProgrammer& prog = rig_.programmer();
+    sim::SimHost& host = rig_.host();
     std::string debug;
     os::DebugSink saved_sink;
 };

@@ -1,7 +1,7 @@
 // Device access primitives: address cycles, translation per socket and die,
 // socket selection, busy waits and failure reports, page writes to all
 // sockets, per socket and to one socket.
-#include "test_nand1_fixture.h"
+#include "RecordingScheme.h"
 
 namespace nand1test {
 namespace {
@@ -80,7 +80,7 @@ TEST_F(Access, EachSocketGetsItsOwnRowInTheStateMachineAddressSet) {
 }
 
 TEST_F(Access, TranslationUsesTheSchemeWithinItsRangeAndTheCallersBlocksBeyondIt) {
-    cfg[0].factory_bad_blocks = {3, 5};
+    opt.bad[0] = {3, 5};
     Start();
     ASSERT_TRUE(InitAndPowerUp()) << Errors();
     UL phys[4] = {0, 0, 0, 0}, dieBlocks[4], dieIndex[4];
@@ -249,7 +249,7 @@ TEST_F(Access, ABusyWaitWithoutPollsSendsTheStatusCommandOnly) {
 
 TEST_F(Access, ADeviceThatStaysBusyIsReportedWhenTheCallerAsks) {
     StartInitialized();
-    dev[1]->SetStuckBusy();
+    dev(1).SetStuckBusy();
     ChipEnableLow();
     int result = -1;
     ASSERT_TRUE(Run([&] { result = alg->BusyWait(3, AlgorithmTypes::PROGRAM, 0x1234, false); }));
@@ -275,18 +275,18 @@ TEST_F(Access, ProtectAndTheSecuredOperationsSelectDieZeroAndPass) {
 
 TEST_F(Access, APageForOneSocketReachesThatSocketOnly) {
     StartInitialized(true);
-    for (auto& d : dev) d->ResetCounters();
+    for (int d = 0; d < 4; ++d) dev(d).ResetCounters();
     std::vector<unsigned char> data(2112);
     for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<unsigned char>(i * 7);
     UL dieBlocks[4] = {12, 12, 12, 12};
     unsigned char result = 0xAA;
     ASSERT_TRUE(Run([&] { result = alg->PageProgramDut(2, 12, dieBlocks, 7, data.data(), 2112); }));
     EXPECT_EQ(result, 0);
-    EXPECT_EQ(dev[2]->ReadPage(12, 7), std::vector<uint8_t>(data.begin(), data.end()));
+    EXPECT_EQ(dev(2).ReadPage(12, 7), std::vector<uint8_t>(data.begin(), data.end()));
     for (int d : {0, 1, 3}) {
-        EXPECT_EQ(dev[d]->counters().programs, 0u);
-        EXPECT_EQ(dev[d]->counters().data_writes, 0u);
-        EXPECT_TRUE(dev[d]->IsPageErased(12, 7));
+        EXPECT_EQ(dev(d).counters().programs, 0u);
+        EXPECT_EQ(dev(d).counters().data_writes, 0u);
+        EXPECT_TRUE(dev(d).IsPageErased(12, 7));
     }
     EXPECT_EQ(Calls("SocketStateSet"), (std::vector<std::string>{"SocketStateSet(4,4)", "SocketStateSet(4,3)",
                                                       "SocketStateSet(4,1)", "SocketStateSet(1,4)",
@@ -310,8 +310,8 @@ TEST_F(Access, PerSocketPageDataGivesEachSocketItsOwnPage) {
         alg->m_nand_api_p->SetCLE(false);
         EXPECT_EQ(alg->BusyWait(1000, AlgorithmTypes::PROGRAM, 0, true), 0);
     }));
-    for (int d : {0, 2, 3}) EXPECT_EQ(dev[d]->ReadPage(20, 3), std::vector<uint8_t>(pages[d].begin(), pages[d].end()));
-    EXPECT_TRUE(dev[1]->IsPageErased(20, 3));
+    for (int d : {0, 2, 3}) EXPECT_EQ(dev(d).ReadPage(20, 3), std::vector<uint8_t>(pages[d].begin(), pages[d].end()));
+    EXPECT_TRUE(dev(1).IsPageErased(20, 3));
     EXPECT_EQ(board().HostReg16(SimSocketBoard::REG_OVERRIDE), 0);
     EXPECT_EQ(ProtocolErrors(), 0u);
 }
@@ -320,14 +320,14 @@ TEST_F(Access, AddressCyclesOfAdaptersThatNeedItRunWithInterruptsMasked) {
     StartInitialized();
     ChipEnableLow();
     UL dieBlocks[4] = {100, 100, 100, 100};
-    const uint64_t before = programmer->bus().irq_mask_sections;
+    const uint64_t before = programmer().bus().irq_mask_sections;
     ASSERT_TRUE(Run([&] { alg->BlkAddSet(0x80, false, 100, dieBlocks, 5, 10, false); }));
-    EXPECT_EQ(programmer->bus().irq_mask_sections, before);
+    EXPECT_EQ(programmer().bus().irq_mask_sections, before);
     alg->m_dev_parms_p->OptionFlags |= 0x100;
     ASSERT_TRUE(Run([&] { alg->BlkAddSet(0x80, false, 100, dieBlocks, 5, 10, false); }));
     alg->m_dev_parms_p->OptionFlags &= ~0x100u;
-    EXPECT_EQ(programmer->bus().irq_mask_sections, before + 4);  // one per address cycle
-    EXPECT_EQ(programmer->bus().irq_mask_depth, 0);
+    EXPECT_EQ(programmer().bus().irq_mask_sections, before + 4);  // one per address cycle
+    EXPECT_EQ(programmer().bus().irq_mask_depth, 0);
 }
 
 }  // namespace

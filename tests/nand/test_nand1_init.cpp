@@ -1,7 +1,7 @@
 // Initialisation: the settings with their range checks and texts, the
 // driver and the scheme, the Super-Boost decision, a second Initialize,
 // operations before Initialize, and destruction.
-#include "test_nand1_fixture.h"
+#include "RecordingScheme.h"
 
 namespace nand1test {
 namespace {
@@ -13,10 +13,10 @@ class InitDefinition : public Nand1Test, public ::testing::WithParamInterface<bo
 TEST_P(InitDefinition, BuildsTheDriverAndTheSchemeAndLogsTheSetUp) {
     const bool stateMachine = GetParam();
     if (stateMachine) {
-        options.fpga_version = 0xF110;
-        options.fpga_revision = 5;
+        opt.fpga_version = 0xF110;
+        opt.fpga_revision = 5;
     }
-    Start(stateMachine ? Def::kStateMachine : Def::kServed);
+    Start(stateMachine ? Def::kTest : Def::kServed);
     ASSERT_TRUE(Init()) << Errors();
 
     EXPECT_TRUE(Logged("Bad blocking scheme = Skip Bad Blocks"));
@@ -182,8 +182,8 @@ TEST_F(Nand1Test, ASecondInitializeFollowsTheCurrentSettings) {
 }
 
 TEST_F(Nand1Test, SuperBoostOnceDisabledStaysDisabled) {
-    options.fpga_version = 0xF112;
-    options.fpga_revision = 2;
+    opt.fpga_version = 0xF112;
+    opt.fpga_revision = 2;
     Start();
     ASSERT_TRUE(Init()) << Errors();
     EXPECT_TRUE(alg->IsSupported(AlgorithmTypes::ALG_SUPPORT_SUPER_BOOST, nullptr));
@@ -235,7 +235,7 @@ TEST_F(Nand1Test, DestroyingTheAlgorithmReleasesTheDriverTheSchemeAndItsMemory) 
     Start();
     ASSERT_TRUE(InitAndPowerUp()) << Errors();
     ASSERT_TRUE(PowerDown()) << Errors();
-    ASSERT_TRUE(programmer->Destroy());
+    ASSERT_TRUE(R().Destroy());
     const std::string debug = DebugText();
     const size_t dtor = debug.find("StdNand dtor\n");
     ASSERT_NE(dtor, std::string::npos);

@@ -1,6 +1,6 @@
 // Writes to bad blocks: new marks, zero fills and the older marking style,
 // each on the socket where the block is bad only.
-#include "test_nand1_fixture.h"
+#include "RecordingScheme.h"
 
 namespace nand1test {
 namespace {
@@ -10,7 +10,7 @@ protected:
     // Power-up with the recording scheme declaring new bad blocks: DUT 1
     // block 40, DUT 2 blocks 41 and 230 (230 is a factory bad block there).
     void PowerUpWithNewBadBlocks(int answer) {
-        cfg[2].factory_bad_blocks = {230};
+        opt.bad[2] = {230};
         Start();
         UseRecordingScheme();
         g_scheme.blocks_to_mark = answer;
@@ -19,7 +19,7 @@ protected:
         g_scheme.mark_pages = 2;
         g_scheme.mark_byte = 2048;
         ASSERT_TRUE(InitAndPowerUp()) << Errors();
-        for (auto& d : dev) d->ResetCounters();
+        for (int d = 0; d < 4; ++d) dev(d).ResetCounters();
         host().calls.clear();
     }
     static std::vector<uint8_t> Filled(uint8_t value) { return std::vector<uint8_t>(2112, value); }
@@ -35,16 +35,16 @@ TEST_F(Marking, NewBadBlocksAreReportedAndMarkedOnlyOnTheirSocket) {
     std::vector<uint8_t> mark = Filled(0xFF);
     mark[2048] = 0x00;
     for (UL page : {0u, 1u}) {
-        EXPECT_EQ(dev[1]->ReadPage(40, page), mark);
-        EXPECT_EQ(dev[2]->ReadPage(41, page), mark);
+        EXPECT_EQ(dev(1).ReadPage(40, page), mark);
+        EXPECT_EQ(dev(2).ReadPage(41, page), mark);
     }
-    EXPECT_TRUE(dev[1]->IsPageErased(40, 2));
-    EXPECT_EQ(dev[1]->counters().programs, 2u);
-    EXPECT_EQ(dev[2]->counters().programs, 2u);
-    EXPECT_TRUE(dev[2]->violations().empty());  // 230 was found bad: not marked again
+    EXPECT_TRUE(dev(1).IsPageErased(40, 2));
+    EXPECT_EQ(dev(1).counters().programs, 2u);
+    EXPECT_EQ(dev(2).counters().programs, 2u);
+    EXPECT_TRUE(dev(2).violations().empty());  // 230 was found bad: not marked again
     for (int d : {0, 3}) {
-        EXPECT_EQ(dev[d]->counters().programs, 0u);
-        EXPECT_EQ(dev[d]->counters().data_writes, 0u);
+        EXPECT_EQ(dev(d).counters().programs, 0u);
+        EXPECT_EQ(dev(d).counters().data_writes, 0u);
     }
     EXPECT_NE(DebugText().find("StdNand::WriteNewBadBlocks(): Marking New Bad Blocks:DUT1-40, DUT2-41, \n"),
               std::string::npos);
@@ -75,12 +75,12 @@ TEST_F(Marking, ANewBadBlockOutsideTheDeviceIsRefused) {
 TEST_F(Marking, FillingABadBlockWritesZerosToItsFirstTwoPagesOnItsSocket) {
     PowerUpWithNewBadBlocks(1);
     ASSERT_TRUE(Run([&] { alg->FillBadBlock(); })) << Errors();
-    EXPECT_EQ(dev[2]->ReadPage(41, 0), Filled(0x00));
-    EXPECT_EQ(dev[2]->ReadPage(41, 1), Filled(0x00));
-    EXPECT_TRUE(dev[2]->IsPageErased(41, 2));
-    EXPECT_EQ(dev[1]->ReadPage(40, 1), Filled(0x00));
-    for (int d : {0, 3}) EXPECT_EQ(dev[d]->counters().programs, 0u);
-    EXPECT_TRUE(dev[2]->IsPageErased(40, 0));
+    EXPECT_EQ(dev(2).ReadPage(41, 0), Filled(0x00));
+    EXPECT_EQ(dev(2).ReadPage(41, 1), Filled(0x00));
+    EXPECT_TRUE(dev(2).IsPageErased(41, 2));
+    EXPECT_EQ(dev(1).ReadPage(40, 1), Filled(0x00));
+    for (int d : {0, 3}) EXPECT_EQ(dev(d).counters().programs, 0u);
+    EXPECT_TRUE(dev(2).IsPageErased(40, 0));
     // Sockets 4, 3 and 1 are out and back around each page of DUT 2.
     const std::vector<std::string> around = {"SocketStateSet(4,4)", "SocketStateSet(4,3)", "SocketStateSet(4,1)",
                                              "SocketStateSet(1,4)", "SocketStateSet(1,3)", "SocketStateSet(1,1)"};
@@ -97,10 +97,10 @@ TEST_F(Marking, TheOlderStyleMarksEveryPageOfABadBlockOnItsSocket) {
     ASSERT_TRUE(Run([&] { alg->MarkBadBlock(); })) << Errors();
     std::vector<uint8_t> mark = Filled(0xFF);
     for (size_t b : {2053u, 2069u, 2085u, 2101u}) mark[b] = 0x00;
-    for (UL page = 0; page < 64; ++page) ASSERT_EQ(dev[2]->ReadPage(41, page), mark) << page;
-    EXPECT_EQ(dev[2]->counters().programs, 64u);
-    EXPECT_EQ(dev[1]->counters().programs, 64u);
-    for (int d : {0, 3}) EXPECT_EQ(dev[d]->counters().programs, 0u);
+    for (UL page = 0; page < 64; ++page) ASSERT_EQ(dev(2).ReadPage(41, page), mark) << page;
+    EXPECT_EQ(dev(2).counters().programs, 64u);
+    EXPECT_EQ(dev(1).counters().programs, 64u);
+    for (int d : {0, 3}) EXPECT_EQ(dev(d).counters().programs, 0u);
 }
 
 TEST_F(Marking, TheOlderStyleNeedsLargePages) {

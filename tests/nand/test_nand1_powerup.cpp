@@ -2,7 +2,7 @@
 // scan of four devices and its report to the scheme; sockets that fail.
 #include <optional>
 
-#include "test_nand1_fixture.h"
+#include "RecordingScheme.h"
 
 namespace nand1test {
 namespace {
@@ -19,23 +19,23 @@ void PrintTo(const Definition& d, std::ostream* os) { *os << d.name; }
 
 const Definition DEFINITIONS[] = {
     {"ServedDevice", Nand1Test::Def::kServed, sim::SimSocketBoard::STANDARD_VERSION, 0},
-    {"StateMachineDefinition", Nand1Test::Def::kStateMachine, 0xF110, 5},
-    {"StateMachineX16Definition", Nand1Test::Def::kStateMachineX16, 0xF111, 6},
+    {"StateMachineDefinition", Nand1Test::Def::kTest, 0xF110, 5},
+    {"StateMachineX16Definition", Nand1Test::Def::kTestX16, 0xF111, 6},
 };
 
 class FactoryScan : public Nand1Test, public ::testing::WithParamInterface<Definition> {
 protected:
     void StartDefinition() {
-        options.fpga_version = GetParam().fpga_version;
-        options.fpga_revision = GetParam().fpga_revision;
+        opt.fpga_version = GetParam().fpga_version;
+        opt.fpga_revision = GetParam().fpga_revision;
         Start(GetParam().def);
     }
 };
 
 TEST_P(FactoryScan, BadBlocksThatDifferPerSocketAreReportedOnceInOrderWithTheirMasks) {
-    cfg[0].factory_bad_blocks = {3, 5};
-    cfg[2].factory_bad_blocks = {100, 101, 230};
-    cfg[3].factory_bad_blocks = {17, 230, 1001};
+    opt.bad[0] = {3, 5};
+    opt.bad[2] = {100, 101, 230};
+    opt.bad[3] = {17, 230, 1001};
     StartDefinition();
     UseRecordingScheme();
     ASSERT_TRUE(InitAndPowerUp()) << Errors();
@@ -59,16 +59,14 @@ TEST_P(FactoryScan, BadBlocksThatDifferPerSocketAreReportedOnceInOrderWithTheirM
     EXPECT_EQ(CallCount("BBScanStateSet(0)"), 1u);
     EXPECT_EQ(CallCount("BBScanStateSet(1)"), 1u);
     EXPECT_EQ(CallCount("DevicePoweredSet(1)"), 1u);
-    for (const auto& d : dev) {
-        EXPECT_TRUE(d->violations().empty());
-        EXPECT_EQ(d->protocol_errors(), 0u) << d->LastProtocolError();
-    }
+    EXPECT_EQ(R().UnexpectedViolations(), "");
+    for (int d = 0; d < 4; ++d) EXPECT_EQ(dev(d).protocol_errors(), 0u) << dev(d).LastProtocolError();
 }
 
 TEST_P(FactoryScan, SocketsOverTheLimitOrWithBlockZeroBadFailAndTheOthersGoOn) {
-    cfg[0].factory_bad_blocks = {3, 5};
-    cfg[2].factory_bad_blocks = {100, 101, 230};
-    cfg[3].factory_bad_blocks = {0, 17};
+    opt.bad[0] = {3, 5};
+    opt.bad[2] = {100, 101, 230};
+    opt.bad[3] = {0, 17};
     StartDefinition();
     host().SetSetting("BB: max allowed", 2);
     ASSERT_TRUE(InitAndPowerUp()) << Errors();
@@ -113,9 +111,9 @@ class FaultySocket : public Nand1Test, public ::testing::WithParamInterface<Sock
 
 TEST_P(FaultySocket, FailsOnlyItsSocket) {
     const SocketFault& f = GetParam();
-    for (auto& c : cfg) c.factory_bad_blocks = {7};
+    for (auto& b : opt.bad) b = {7};
     Start();
-    f.inject(*dev[f.dut]);
+    f.inject(dev(f.dut));
     UseRecordingScheme();
     ASSERT_TRUE(InitAndPowerUp()) << Errors();
 
@@ -139,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, FaultySocket, ::testing::ValuesIn(SOCKET_FAULTS
 
 TEST_F(Nand1Test, AHostThatStopsTheSafetyIdCheckEndsThePowerUp) {
     Start();
-    dev[1]->InjectWrongId(1, 0xA2);
+    dev(1).InjectWrongId(1, 0xA2);
     host().SetFailPolicy(SimHost::FailPolicy::kStop);
     ASSERT_TRUE(Init());
     EXPECT_FALSE(PowerUp());
@@ -153,14 +151,14 @@ TEST_F(Nand1Test, AHostThatStopsTheSafetyIdCheckEndsThePowerUp) {
 
 TEST_F(Nand1Test, SafetyIdCheckSwitchedOffSkipsTheIdLoopAndTheScanChecks) {
     Start();
-    dev[1]->InjectWrongId(1, 0xA2);
+    dev(1).InjectWrongId(1, 0xA2);
     host().SetSetting("forcely close safety ID check", 1);
     ASSERT_TRUE(InitAndPowerUp()) << Errors();
     EXPECT_TRUE(LoggedText("safety ID check(what is designed to make sure the chip is properly working while detect "
                            "BB) had been forcely closed, NOT recommend!"));
     EXPECT_TRUE(LogLines("StdNand::IDCheckLoop").empty());
     EXPECT_TRUE(host().fail_reports.empty());
-    EXPECT_EQ(dev[1]->counters().id_reads, 0u);
+    EXPECT_EQ(dev(1).counters().id_reads, 0u);
 }
 
 TEST_F(Nand1Test, TheIdLoopRunsItsRoundsAndTheScanChecksTheIdBeforeEveryBlock) {
@@ -168,12 +166,12 @@ TEST_F(Nand1Test, TheIdLoopRunsItsRoundsAndTheScanChecksTheIdBeforeEveryBlock) {
     ASSERT_TRUE(InitAndPowerUp()) << Errors();
     EXPECT_TRUE(Logged("StdNand::IDCheckLoop: count = 256"));
     // Two ID bytes per round of the loop and per scanned block.
-    EXPECT_EQ(dev[0]->counters().id_reads, 2u * (256 + 1024));
+    EXPECT_EQ(dev(0).counters().id_reads, 2u * (256 + 1024));
 }
 
 TEST_F(Nand1Test, AnIdMismatchThatTheHostLetsGoOnIsNotFollowedByTheSecondByte) {
     Start();
-    dev[0]->InjectWrongId(0, 0x2C);
+    dev(0).InjectWrongId(0, 0x2C);
     host().SetFailPolicy(SimHost::FailPolicy::kGoOn);
     ASSERT_TRUE(InitAndPowerUp()) << Errors();
     // 256 rounds of the loop and 1024 scanned blocks, each reporting the
@@ -186,15 +184,17 @@ TEST_F(Nand1Test, AnIdMismatchThatTheHostLetsGoOnIsNotFollowedByTheSecondByte) {
     }
     EXPECT_EQ(LogLines("StdNand::BadBlockMemUpdate(): ID read failed at blk=").size(), 1024u);
     // Those rounds read no device ID byte from any socket.
-    EXPECT_EQ(dev[1]->counters().id_reads, 256u + 1024u);
+    EXPECT_EQ(dev(1).counters().id_reads, 256u + 1024u);
     EXPECT_TRUE(Logged("StdNand::BadBlockMemUpdate(): ID read failed at blk=1023 on socket(s): 4, "));
 }
 
 TEST_F(Nand1Test, TheServedDeviceReadsItsMarkOnTheLastPageOfEachBlock) {
-    cfg[1].factory_bad_blocks = {9};
-    cfg[1].bb_mark_pages = {63};
-    cfg[2].factory_bad_blocks = {9};
-    cfg[2].bb_mark_pages = {0, 1};
+    opt.bad[1] = {9};
+    opt.bad[2] = {9};
+    opt.configure = [](int d, sim::SimNandConfig& c) {
+        if (d == 1) c.bb_mark_pages = {63};
+        if (d == 2) c.bb_mark_pages = {0, 1};
+    };
     Start();
     UseRecordingScheme();
     ASSERT_TRUE(InitAndPowerUp()) << Errors();
@@ -235,9 +235,9 @@ TEST_F(Nand1Test, PowerDownRescansAndReportsBlocksThatChanged) {
     Start();
     ASSERT_TRUE(InitAndPowerUp()) << Errors();
     // Block 50 of socket 3 gains a mark while the devices are up.
-    std::vector<uint8_t> page(dev[1]->page_bytes(), 0xFF);
+    std::vector<uint8_t> page(dev(1).page_bytes(), 0xFF);
     page[2048] = 0x00;
-    dev[1]->WritePage(50, 63, page);
+    dev(1).WritePage(50, 63, page);
     ASSERT_TRUE(PowerDown()) << Errors();
 
     EXPECT_TRUE(Logged("Inconsistent Bad Block Info: Block 50 was 0x0, now it's 0x2"));
@@ -259,8 +259,8 @@ TEST_F(Nand1Test, PowerDownWithoutTheImageMarkCheckDoesNotRescan) {
 }
 
 TEST_F(Nand1Test, FillingInitialBadBlocksProgramsTheirMarkPagesOnlyWhereTheyAreBad) {
-    cfg[2].factory_bad_blocks = {230};
-    cfg[3].factory_bad_blocks = {230};
+    opt.bad[2] = {230};
+    opt.bad[3] = {230};
     Start();
     host().SetSetting("Fill00 to Initial BB", 1);
     ASSERT_TRUE(InitAndPowerUp()) << Errors();
@@ -268,13 +268,13 @@ TEST_F(Nand1Test, FillingInitialBadBlocksProgramsTheirMarkPagesOnlyWhereTheyAreB
               std::string::npos);
     // The device refuses a program of a factory bad block and records it.
     for (int d : {2, 3}) {
-        ASSERT_EQ(dev[d]->violations().size(), 1u);
-        EXPECT_EQ(dev[d]->violations()[0].block, 230u);
-        EXPECT_EQ(dev[d]->violations()[0].page, 63u);
+        ASSERT_EQ(dev(d).violations().size(), 1u);
+        EXPECT_EQ(dev(d).violations()[0].block, 230u);
+        EXPECT_EQ(dev(d).violations()[0].page, 63u);
     }
     for (int d : {0, 1}) {
-        EXPECT_TRUE(dev[d]->violations().empty());
-        EXPECT_EQ(dev[d]->counters().programs, 0u);
+        EXPECT_TRUE(dev(d).violations().empty());
+        EXPECT_EQ(dev(d).counters().programs, 0u);
     }
     // Sockets 4 and 3 are out around each of the two programs and back after.
     EXPECT_EQ(CallCount("SocketStateSet(4,4)"), 2u);
@@ -294,7 +294,7 @@ TEST_F(Nand1Test, FillingInitialBadBlocksIsForProgramJobsOnly) {
 class IdCheck : public Nand1Test {
 protected:
     void StartWithExtraIds(SimHost::FailPolicy policy) {
-        for (auto& c : cfg) c.extra_id = {0x90, 0x15};
+        opt.configure = [](int, sim::SimNandConfig& c) { c.extra_id = {0x90, 0x15}; };
         Start();
         host().SetSetting("extra ID: check extra IDs", 3);
         host().SetSetting("extra ID: 1th ID value", 0x90);
@@ -341,7 +341,7 @@ TEST_F(IdCheck, AHostThatStopsEndsTheCheckFailed) {
 TEST_F(IdCheck, AWrongMakerIdFailsItsSocketAndTheOthersPass) {
     Start();
     ASSERT_TRUE(InitAndPowerUp()) << Errors();
-    dev[2]->InjectWrongId(0, 0x2C);
+    dev(2).InjectWrongId(0, 0x2C);
     std::optional<bool> passed = host().Call([&] { return alg->IDCheck(); });
     ASSERT_TRUE(passed.has_value());
     EXPECT_TRUE(*passed);

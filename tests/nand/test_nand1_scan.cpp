@@ -1,6 +1,6 @@
 // The scan styles a scheme can ask for, mark position tables on the devices,
 // and the check of the bad-block marks inside the image data.
-#include "test_nand1_fixture.h"
+#include "RecordingScheme.h"
 
 namespace nand1test {
 namespace {
@@ -8,7 +8,7 @@ namespace {
 class Scan : public Nand1Test {
 protected:
     void StartWithScheme() {
-        cfg[0].factory_bad_blocks = {7};
+        opt.bad[0] = {7};
         Start();
         UseRecordingScheme();
     }
@@ -64,7 +64,7 @@ TEST_F(Scan, ATablePageIsReadWordByWordFromEachSocket) {
     for (int d = 0; d < 4; ++d) {
         std::vector<uint8_t> page(2112, 0xFF);
         page[0] = static_cast<uint8_t>(0x10 + d);
-        dev[d]->WritePage(1023, 0, page);
+        dev(d).WritePage(1023, 0, page);
     }
     g_scheme.style = BBMARK_TABLE;
     g_scheme.table_pages = 1;
@@ -103,7 +103,7 @@ TEST_P(MarkTable, OnTheDevicesDecidesWhichBlocksAreBad) {
     Start();
     std::vector<uint8_t> page(2112, 0xFF);
     for (const auto& s : c.spare) page[2048 + s.first] = s.second;
-    dev[1]->WritePage(9, 63, page);
+    dev(1).WritePage(9, 63, page);
     UseRecordingScheme();
     g_scheme.special_mark = c.table;
     ASSERT_TRUE(InitAndPowerUp()) << Errors();
@@ -120,7 +120,7 @@ TEST_F(Scan, ASpecialFlagMarksTheBlocksWhoseWordEqualsIt) {
     Start();
     std::vector<uint8_t> page(2112, 0xFF);
     page[2048] = 0x5A;
-    dev[3]->WritePage(12, 63, page);
+    dev(3).WritePage(12, 63, page);
     UseRecordingScheme();
     g_scheme.special_mark = {3, 15};
     host().SetSetting("Bad Block Flag Type", 1);

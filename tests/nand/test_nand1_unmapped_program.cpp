@@ -2,7 +2,7 @@
 // on one socket of the job: nothing of it lands anywhere.
 #include <cstring>
 
-#include "test_nand1_fixture.h"
+#include "RecordingScheme.h"
 
 namespace nand1test {
 namespace {
@@ -31,8 +31,8 @@ TEST_F(Nand1Test, ProgrammingABlockTheSchemeLeavesUnmappedOnASocketStopsBeforeWr
     EXPECT_EQ(LastError().code, static_cast<unsigned>(EXC_OUT_OF_RANGE));
     EXPECT_EQ(LastError().message, "No device block for block 7 on Skt2 (translated to 0xFFFFFFFF)");
     for (int d = 0; d < 4; ++d) {
-        EXPECT_FALSE(dev[d]->IsPageErased(6, 0)) << d;
-        for (UL p = 0; p < 64; ++p) ASSERT_TRUE(dev[d]->IsPageErased(7, p)) << d << " " << p;
+        EXPECT_FALSE(dev(d).IsPageErased(6, 0)) << d;
+        for (UL p = 0; p < 64; ++p) ASSERT_TRUE(dev(d).IsPageErased(7, p)) << d << " " << p;
     }
 }
 

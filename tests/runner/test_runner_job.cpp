@@ -119,35 +119,7 @@ TEST(RunnerJob, NoneKeepsImageBlocksAtTheirOwnNumbers) {
     }
 }
 
-TEST(RunnerJob, TheThreePathsGiveIdenticalDevices) {
-    struct Path {
-        const char* fpga;
-        const char* device;
-    } paths[] = {{"standard", "served"}, {"standard", "test"}, {"accelerated", "test"}, {"super-boost", "test"}};
-    std::vector<std::vector<uint8_t>> first;
-    for (const Path& p : paths) {
-        SCOPED_TRACE(std::string(p.fpga) + " FPGA, " + p.device + " device");
-        ScratchDir dir;
-        CommandResult r = RunNandJob({"-q", "--no-layout", "--fpga", p.fpga, "--device", p.device, "--dump", dir.path(),
-                                      "--sample-blocks", "24", "--read"});
-        ASSERT_EQ(r.status, 0) << r.out << r.err;
-        size_t matches = 0;
-        for (size_t at = r.out.find("read back: matches the image"); at != std::string::npos;
-             at = r.out.find("read back: matches the image", at + 1))
-            ++matches;
-        EXPECT_EQ(matches, 4u) << r.out;
-        if (std::string(p.fpga) == "super-boost") {
-            EXPECT_TRUE(Contains(r.out, "(image streamed)")) << r.out;
-        }
-        std::vector<std::vector<uint8_t>> dumps;
-        for (int s = 1; s <= 4; ++s) dumps.push_back(ReadBytes(dir.File("socket" + std::to_string(s) + ".bin")));
-        if (first.empty()) {
-            first = dumps;
-            continue;
-        }
-        for (int s = 0; s < 4; ++s) EXPECT_TRUE(dumps[static_cast<size_t>(s)] == first[static_cast<size_t>(s)]) << "socket " << s + 1;
-    }
-}
+// The three paths' jobs, with read-back, are in tests/rig/test_whole_device.cpp.
 
 TEST(RunnerJob, WindowsOfAFewBlocksGiveTheSameDevices) {
     ScratchDir one, split;

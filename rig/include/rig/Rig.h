@@ -227,6 +227,9 @@ public:
     int BlankCheck();
 
     // ---- A scheme by id alone ----
+    // Makes the bus live and registers the host with the module's facade
+    // (BuildScheme does it; for tests that drive module parts directly).
+    void ConnectHost();
     BBMgrPtr BuildScheme(uint32_t id, const SchemeGeometry& g = SchemeGeometry());
     // The power-up scan's reports of the factory bad blocks of the active
     // DUTs; false when a call raised or BadBlocksReadNotify answered stop

@@ -140,6 +140,8 @@ public:
     bool SocketActive(int socket) const { return socket >= 1 && socket <= 4 && m_active[socket - 1]; }
     uint8_t ActiveDutMask() const;
     size_t LiveAllocations() const { return m_allocs.size(); }
+    // The next this many MemAlloc calls answer null (a host out of memory).
+    int mem_alloc_failures = 0;
     uint64_t LiveBytes() const;
     bool Flag(int list, uint32_t block) const;
 

@@ -1,27 +1,22 @@
-// The NAND algorithm on the simulated programmer: four simulated devices on
-// the socket board, the module loaded and handed the host, and a recording
-// scheme that tests can select and configure.
+// A recording "Skip Bad Blocks" for the algorithm tests: it records the
+// report protocol and answers as the test configures it; Nand1Test is the rig
+// fixture with the recording scheme reset for each test.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <array>
-#include <cstring>
-#include <memory>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "BBMgr_Skip.h"
-#include "FlashAlg64.h"
-#include "LM_Phapi.h"
-#include "sim/SimNandDevice.h"
-#include "sim/SimProgrammer.h"
-#include "sim/TestDevices.h"
-#include "stdnand.h"
+#include "rig/RigTest.h"
 
 namespace nand1test {
+
+using rigtest::SocketBits;
 
 // Id of the recording scheme (registered at run time by the tests that use
 // it, so the registry of the module itself stays as built).
@@ -181,141 +176,28 @@ inline bool QueryRecordingScheme(BadBlockMgr::BB_SUPPORT_QUERY_E q, void** answe
     return false;
 }
 
-// DUT mask of sockets given as socket numbers 1-4.
-inline uint8_t SocketBits(std::initializer_list<int> sockets) {
-    uint8_t bits = 0;
-    for (int s : sockets) bits = static_cast<uint8_t>(bits | (1u << (s - 1)));
-    return bits;
+inline std::vector<SchemeCall> Reports() {
+    std::vector<SchemeCall> out;
+    for (const auto& c : g_calls)
+        if (c.op == "ReportBadBlock") out.push_back(c);
+    return out;
 }
 
-class Nand1Test : public ::testing::Test {
-public:
-    // The device definition the tests drive: the served one (the module's
-    // own algorithm object), or a second object built from a test
-    // definition with the state-machine paths (8 or 16 bits wide).
-    enum class Def { kServed, kStateMachine, kStateMachineX16 };
+// Selects the recording scheme (registered on first use).
+inline void UseRecordingScheme(sim::SimHost& host) {
+    BBSchemeQueryFn found = nullptr;
+    if (!BadBlockMgr::GetBBSchemeCallBack(static_cast<int>(RECORDING_SCHEME_ID), &found))
+        BadBlockMgr::AddBBScheme(&QueryRecordingScheme);
+    host.SetSetting("Bad block handling type", RECORDING_SCHEME_ID);
+}
 
+class Nand1Test : public rigtest::RigTest {
 protected:
     void SetUp() override {
-        for (auto& c : cfg) c = sim::SimNandConfig::ServedDevice();
         g_scheme = SchemeConfig();
         g_calls.clear();
     }
-    void TearDown() override {
-        if (programmer) {
-            if (own) host().Call([&] { VaskAlgorithm::AlgorithmDestruct(static_cast<FlashAlg*>(own)); });
-            own = nullptr;
-            programmer->Unload();
-        }
-    }
-
-    // Builds the programmer and the devices, loads the module and hands the
-    // host over.
-    void Start(Def def = Def::kServed) {
-        if (def == Def::kStateMachineX16)
-            for (auto& c : cfg) c.bus_width = 16;
-        programmer = std::make_unique<sim::SimProgrammer>(options);
-        for (int d = 0; d < 4; ++d) {
-            dev[d] = std::make_unique<sim::SimNandDevice>(cfg[d]);
-            programmer->board().SetSocket(d, dev[d].get());
-        }
-        host().SetSetting("Bad block handling type", 1);
-        programmer->Load();
-        VaskAlgorithm* algorithm = programmer->HandOver();
-        ASSERT_NE(algorithm, nullptr);
-        alg = static_cast<StdNand*>(static_cast<FlashAlg*>(algorithm));
-        if (def != Def::kServed) {
-            const bool x16 = def == Def::kStateMachineX16;
-            host().Call([&] {
-                own = StdNand::CreateObj(x16 ? &sim::testdev::SmPathX16DevParms : &sim::testdev::SmPathDevParms,
-                                         sim::testdev::DevPins(), sim::testdev::DevSectors(),
-                                         x16 ? &sim::testdev::SmPathX16Params : &sim::testdev::SmPathParams, 0, 0, 0,
-                                         0, 0, false);
-            });
-            ASSERT_NE(own, nullptr);
-            static_cast<FlashAlg*>(own)->ProgApiPtrSet(&host());
-            alg = own;
-        }
-    }
-    // Selects the recording scheme (registered on first use).
-    void UseRecordingScheme() {
-        BBSchemeQueryFn found = nullptr;
-        if (!BadBlockMgr::GetBBSchemeCallBack(static_cast<int>(RECORDING_SCHEME_ID), &found))
-            BadBlockMgr::AddBBScheme(&QueryRecordingScheme);
-        host().SetSetting("Bad block handling type", RECORDING_SCHEME_ID);
-    }
-
-    sim::SimHost& host() { return programmer->host(); }
-    sim::SimSocketBoard& board() { return programmer->board(); }
-
-    // Runs f as the host does; true when it did not raise.
-    template <typename F>
-    bool Run(F&& f) {
-        size_t before = host().errors.size();
-        host().Call(std::forward<F>(f));
-        return host().errors.size() == before;
-    }
-    bool Init() { return Run([&] { alg->Initialize(); }); }
-    bool PowerUp() { return Run([&] { alg->PowerUp(); }); }
-    bool PowerDown() { return Run([&] { alg->PowerDown(); }); }
-    bool InitAndPowerUp() { return Init() && PowerUp(); }
-
-    const sim::HostException& LastError() {
-        static const sim::HostException none{0, 0, "", "", false};
-        return host().errors.empty() ? none : host().errors.back();
-    }
-    std::string Errors() {
-        std::string text;
-        for (const auto& e : host().errors) text += std::to_string(e.code) + ": " + e.message + "\n";
-        return text;
-    }
-    bool Logged(const std::string& line) {
-        const auto& log = host().evtlog;
-        return std::find(log.begin(), log.end(), line) != log.end();
-    }
-    // A text longer than an event-log line: its pieces of 85 characters in a row.
-    bool LoggedText(const std::string& text) {
-        std::vector<std::string> pieces;
-        for (size_t i = 0; i < text.size(); i += 85) pieces.push_back(text.substr(i, 85));
-        const auto& log = host().evtlog;
-        return std::search(log.begin(), log.end(), pieces.begin(), pieces.end()) != log.end();
-    }
-    // The host calls that start with the prefix, in order.
-    std::vector<std::string> Calls(const std::string& prefix) {
-        std::vector<std::string> out;
-        for (const auto& c : host().calls)
-            if (c.compare(0, prefix.size(), prefix) == 0) out.push_back(c);
-        return out;
-    }
-    std::vector<std::string> LogLines(const std::string& prefix) {
-        std::vector<std::string> out;
-        for (const auto& l : host().evtlog)
-            if (l.compare(0, prefix.size(), prefix) == 0) out.push_back(l);
-        return out;
-    }
-    size_t CallCount(const std::string& call) {
-        return static_cast<size_t>(std::count(host().calls.begin(), host().calls.end(), call));
-    }
-    std::vector<SchemeCall> Reports() {
-        std::vector<SchemeCall> out;
-        for (const auto& c : g_calls)
-            if (c.op == "ReportBadBlock") out.push_back(c);
-        return out;
-    }
-    uint64_t ProtocolErrors() {
-        uint64_t n = 0;
-        for (const auto& d : dev) n += d->protocol_errors();
-        return n;
-    }
-    std::string DebugText() { return programmer->DebugText(); }
-
-    // Declared before the programmer so that they outlive the board.
-    std::array<sim::SimNandConfig, 4> cfg;
-    std::array<std::unique_ptr<sim::SimNandDevice>, 4> dev;
-    sim::SimProgrammer::Options options;
-    std::unique_ptr<sim::SimProgrammer> programmer;
-    StdNand* alg = nullptr;
-    StdNand* own = nullptr;
+    void UseRecordingScheme() { nand1test::UseRecordingScheme(host()); }
 };
 
 }  // namespace nand1test
