@@ -1,0 +1,330 @@
+#include "qmp/QmpEngine.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/os.h"
+
+namespace {
+const UL UNUSED = 0xFFFFFFFFu;
+const UL UNMAPPED = 0xFFFFFFFFu;
+
+std::string Format(const char* fmt, UL n) {
+    char text[96];
+    std::snprintf(text, sizeof text, fmt, static_cast<int>(n));
+    return text;
+}
+}  // namespace
+
+BBMgr_QmpEngine::BBMgr_QmpEngine(const QmpStyle& style, BBMGR_SCHEME_CTOR_PARAMS)
+    : BBMgr_Qualcomm(BBMGR_SCHEME_CTOR_ARGS), m_style(style) {}
+
+// The maps and the table go back to the host with their owners.
+BBMgr_QmpEngine::~BBMgr_QmpEngine() = default;
+
+void BBMgr_QmpEngine::Fail(unsigned code, int line, const char* text) const { Raise(code, line, m_style.file, text); }
+
+// ---------------------------------------------------------------------------
+// Initialize.
+
+void BBMgr_QmpEngine::Initialize() {
+    BadBlockMgr::Initialize();
+    ReadPartitions();
+    Exclude();
+
+    for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
+        if (m_map[s] != nullptr) continue;
+        uint8_t* p = m_map_buf[s].Allocate(m_flashapi_p, 4u * m_dev_blocks);
+        if (p == nullptr && m_dev_blocks != 0) {
+            Fail(EXC_GENERAL, __LINE__, "Not Enough Available memory.");
+            return;
+        }
+        m_map[s] = reinterpret_cast<UL*>(p);
+        // Nothing is mapped before the first power-up.
+        for (UL b = 0; b < m_dev_blocks; ++b) m_map[s][b] = UNMAPPED;
+    }
+
+    // A repeated Initialize keeps the table it built.
+    if (!m_mark.built()) BuildMarkTable();
+}
+
+void BBMgr_QmpEngine::ReadPartitions() {
+    UL count = m_style.max_partitions;
+    if (m_style.count_setting != nullptr) {
+        SFValueGetPrivate(m_style.count_setting, &count, __LINE__, m_style.file);
+        if (count == 0 && m_style.zero_count_msg != nullptr) {
+            Fail(EXC_GENERAL, __LINE__, m_style.zero_count_msg);
+            return;
+        }
+        if (count > m_style.max_partitions) {
+            char msg[96];
+            std::snprintf(msg, sizeof msg, "%s %u is above the %u partitions supported.", m_style.count_setting,
+                          static_cast<unsigned>(count), static_cast<unsigned>(m_style.max_partitions));
+            Fail(EXC_GENERAL, __LINE__, msg);
+            return;
+        }
+    }
+    m_parts.assign(count, Partition());
+    for (auto& bad : m_bad_count) bad.assign(count, 0);
+
+    const UL ppb = m_pages_per_block ? m_pages_per_block : 1;
+    for (UL n = 0; n < count; ++n) {
+        const UL number = m_style.first_number + n;
+        UL start = 0, end = 0, length = 0;
+        SFValueGetPrivate(Format(m_style.start_fmt, number).c_str(), &start, __LINE__, m_style.file);
+        SFValueGetPrivate(Format(m_style.end_fmt, number).c_str(), &end, __LINE__, m_style.file);
+        SFValueGetPrivate(Format(m_style.length_fmt, number).c_str(), &length, __LINE__, m_style.file);
+        if (m_style.page_unit != 0) {
+            if (start != UNUSED) start /= ppb;
+            if (end != UNUSED) end /= ppb;
+            length = static_cast<UL>((static_cast<uint64_t>(length) + ppb - 1) / ppb);
+        }
+        Partition& p = m_parts[n];
+        p.start = start;
+        p.end = end;
+        p.length = length;
+        p.size = end - start + 1;
+        CheckPartition(n);
+    }
+}
+
+// Settings that would be used as counts or indexes are refused here, before
+// anything walks them: a used window must lie inside the device, hold its
+// data, follow the previous used window without overlap, and the used
+// partitions are numbered from the first without holes.
+void BBMgr_QmpEngine::CheckPartition(UL n) {
+    const Partition& p = m_parts[n];
+    const bool end_outside = p.end != UNUSED && p.end > m_dev_blocks;
+    if (end_outside || (p.used() && p.end >= m_dev_blocks)) {
+        Fail(EXC_GENERAL, __LINE__, "Partition End Address exceeds device size.");
+        return;
+    }
+    if (!p.used()) return;
+    if (p.end < p.start) {
+        Fail(EXC_GENERAL, __LINE__, "Partition Start address exceeds end address.");
+        return;
+    }
+    if (p.length > p.size) {
+        Fail(EXC_GENERAL, __LINE__, "Partition length exceeds partition size.");
+        return;
+    }
+    // With the data offset the data window moves up; it must stay inside
+    // the device as well.
+    if (static_cast<uint64_t>(p.start) + p.length + m_data_offset_blocks > m_dev_blocks) {
+        Fail(EXC_GENERAL, __LINE__, "Partition Length is invalid value.");
+        return;
+    }
+    // The previous used partition (with unused ones allowed in between,
+    // the nearest used one below).
+    UL k = n;
+    while (k > 0 && m_style.unused_between && !m_parts[k - 1].used()) --k;
+    if (k == 0) return;
+    const Partition& prev = m_parts[k - 1];
+    if (!prev.used()) {
+        char msg[96];
+        std::snprintf(msg, sizeof msg, "Partition %u is used after the unused partition %u.",
+                      static_cast<unsigned>(m_style.first_number + n),
+                      static_cast<unsigned>(m_style.first_number + n - 1));
+        Fail(EXC_GENERAL, __LINE__, msg);
+        return;
+    }
+    if (p.start <= prev.end) {
+        Fail(EXC_GENERAL, __LINE__, "Partition overlap.");
+        return;
+    }
+}
+
+void BBMgr_QmpEngine::Commit() { m_flashapi_p->BlockFlagsCommit(); }
+
+void BBMgr_QmpEngine::Exclude() {
+    const UL d = m_data_offset_blocks;
+    switch (m_style.exclusion) {
+        case QMP_EXCLUDE_GAPS: ExcludeGaps(); return;
+        case QMP_EXCLUDE_OUTSIDE_DATA:
+            for (UL b = 0; b < m_dev_blocks; ++b) {
+                bool data = false;
+                for (const Partition& p : m_parts)
+                    if (p.used() && b >= d && b - d >= p.start && b - d - p.start < p.length) data = true;
+                if (!data) m_flashapi_p->BlockFlagSet(1, b, false);
+            }
+            break;
+        case QMP_EXCLUDE_ALL_THEN_DATA:
+            for (UL b = 0; b < m_dev_blocks; ++b) m_flashapi_p->BlockFlagSet(1, b, false);
+            for (const Partition& p : m_parts)
+                if (p.used())
+                    for (UL k = 0; k < p.length; ++k) m_flashapi_p->BlockFlagSet(1, p.start + d + k, true);
+            break;
+    }
+    if (m_style.commit != QMP_COMMIT_NONE) Commit();
+}
+
+// Partitions from the last down: the blocks after the last used
+// partition's data go in the step of the partition above it (in its own
+// step when it is the last one), each used partition's gap back to the
+// previous used partition's data (or to block 0) in its own step.  The
+// checks of ReadPartitions keep every count within the device.
+void BBMgr_QmpEngine::ExcludeGaps() {
+    const UL count = static_cast<UL>(m_parts.size());
+    auto exclude_down = [&](UL from, UL blocks) {
+        for (UL k = 0; k < blocks; ++k) m_flashapi_p->BlockFlagSet(1, from - k, false);
+    };
+    UL last_used = count;  // none
+    for (UL i = 0; i < count; ++i)
+        if (m_parts[i].used()) last_used = i;
+    auto exclude_tail = [&]() {
+        const Partition& p = m_parts[last_used];
+        exclude_down(m_dev_blocks - 1, m_dev_blocks - (p.start + p.length));
+    };
+    for (UL i = count; i-- > 0;) {
+        const Partition& p = m_parts[i];
+        if (last_used == count) {
+            // No partition at all: no block holds partition data, and a job
+            // block left in would have no device block to go to.
+            if (i == 0) exclude_down(m_dev_blocks - 1, m_dev_blocks);
+        } else if (!p.used()) {
+            if (i == last_used + 1) exclude_tail();
+        } else {
+            if (i == last_used && i == count - 1) exclude_tail();
+            UL k = i;
+            while (k > 0 && !m_parts[k - 1].used()) --k;
+            if (k > 0) {
+                const Partition& prev = m_parts[k - 1];
+                exclude_down(p.start - 1, p.start - (prev.start + prev.length));
+            } else {
+                exclude_down(p.start - 1, p.start);
+            }
+        }
+        if (m_style.commit == QMP_COMMIT_PER_PARTITION) Commit();
+    }
+    if (m_style.commit == QMP_COMMIT_ONCE) Commit();
+}
+
+// ---------------------------------------------------------------------------
+// The mark table.
+
+int BBMgr_QmpEngine::HasSpecialBBmark() {
+    if (m_style.mark.length == QMP_MARK_NONE) return 0;
+    return m_style.mark.mark_above_words == 0 || m_page_size > m_style.mark.mark_above_words;
+}
+
+void BBMgr_QmpEngine::BuildMarkTable() {
+    const QmpMarkRow& row = m_style.mark;
+    if (row.length == QMP_MARK_NONE) return;
+    if (m_data_width != 8 && m_data_width != 16) {
+        Fail(EXC_GENERAL, __LINE__, "device data width specified niether 16 nor 8!?");
+        return;
+    }
+    const bool wide = m_data_width == 16;
+    const UL main_bytes = m_page_size * m_dev_word_size;
+    const UL spare_bytes = m_spare_size * m_dev_word_size;
+
+    // Entries allocated, and the table up to its end code.
+    UL alloc = 0, length = 0;
+    switch (row.length) {
+        case QMP_MARK_SPARE_BYTES: alloc = length = spare_bytes; break;
+        case QMP_MARK_OMAP:
+            alloc = length = main_bytes == 512 ? 16 : main_bytes == 2048 ? 64 : main_bytes == 4096 ? 224 : spare_bytes;
+            break;
+        case QMP_MARK_FIXED:
+            alloc = row.entries;
+            length = (wide ? row.end16 : row.end8) + 1;
+            break;
+        case QMP_MARK_NONE: return;
+    }
+
+    UL special = 0, offset = 0, masks = 0;
+    if (row.special) {
+        m_flashapi_p->SFValueGet("Special BB Mark Valid", &special);
+        m_flashapi_p->SFValueGet("Bad Block Marker Offset", &offset);
+        m_flashapi_p->SFValueGet("Bad Block Mark Masks", &masks);
+    }
+    // The low byte (the byte of an 8-bit device), the whole word, or on
+    // 16-bit devices the byte "Bad Block Mark Masks" names.
+    uint16_t code = wide ? bbmark::WORD_GOOD : bbmark::LOW_GOOD;
+    if (wide && special != 0 && masks == 1) code = bbmark::LOW_GOOD;
+    if (wide && special != 0 && masks == 2) code = bbmark::HIGH_GOOD;
+
+    std::vector<bbmark::Entry> entries;
+    for (UL k = 0; k < row.positions; ++k) entries.push_back({wide ? row.pos16[k] : row.pos8[k], code});
+    if (row.small_page_5 && main_bytes == 512) entries.push_back({5, code});
+    if (special != 0) entries.push_back({offset, code});
+    m_mark.Build(*this, 2 * alloc, length, entries.data(), entries.size(), m_style.file);
+}
+
+// ---------------------------------------------------------------------------
+// Power-up.
+
+int BBMgr_QmpEngine::BadBlocksReadNotify() {
+    int result = BadBlockMgr::BadBlocksReadNotify();
+    if (result == 0 && MapBlocks()) result = 1;
+    return result;
+}
+
+bool BBMgr_QmpEngine::MapBlocks() {
+    bool stop = false;
+    const UL D = m_dev_blocks;
+    std::vector<uint8_t> bad(D);
+    for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
+        UL* map = m_map[s];
+        if (map == nullptr) return stop;
+        for (UL b = 0; b < D; ++b) map[b] = m_style.identity_prefill ? b : UNMAPPED;
+        std::fill(bad.begin(), bad.end(), 0);
+        const UL listed = m_bad_blk_table[s] ? m_bad_blk_listed[s] : 0;
+        for (UL k = 0; k < listed; ++k) {
+            const UL w = WalkNumber(m_bad_blk_table[s][k].block_no);
+            if (w < D) bad[w] = 1;
+        }
+        std::fill(m_bad_count[s].begin(), m_bad_count[s].end(), 0);
+
+        for (UL i = 0; i < m_parts.size(); ++i) {
+            const Partition& p = m_parts[i];
+            if (!p.used()) continue;
+            UL count = 0;
+            for (UL k = 0; k < listed; ++k) {
+                const UL w = WalkNumber(m_bad_blk_table[s][k].block_no);
+                if (p.start <= w && w <= p.end) ++count;
+            }
+            m_bad_count[s][i] = count;
+            const UL reserve = p.size - p.length;
+            const bool short_of_blocks = m_style.signed_reserve_check
+                                             ? static_cast<int32_t>(count - reserve) > 0
+                                             : count > reserve;
+            if (short_of_blocks) {
+                char msg[96];
+                std::snprintf(msg, sizeof msg, m_style.short_msg, static_cast<int>(i),
+                              static_cast<int>(SocketNumChange(static_cast<UL>(s) + 1)));
+                m_flashapi_p->EvtLogWrite(msg);
+                // The host's answer decides, as for the base checks.
+                if (m_flashapi_p->SocketFailReport(AlgorithmTypes::READ, static_cast<uint8_t>(1u << s), 0, 1) == 0)
+                    stop = true;
+            }
+            if (p.end >= D) {
+                ExcErrorMsg(EXC_ASSERT, __LINE__, m_style.file, "assert failed: endPart<m_dev_blocks");
+                return stop;
+            }
+            if (static_cast<int32_t>(p.start) < 0) {
+                ExcErrorMsg(EXC_ASSERT, __LINE__, m_style.file, "assert failed: logBlock>=0");
+                return stop;
+            }
+            // Image block Start + k goes to the (k+1)-th good block from the
+            // window start; with a data offset d the walk starts d blocks
+            // lower, so image block Start + d + k gets the (k+1)-th good
+            // block from Start and the image blocks in front of the device
+            // get none.  A partition short of good blocks runs past its End;
+            // its socket was reported above.
+            int64_t cand = static_cast<int64_t>(p.start) - m_data_offset_blocks;
+            for (UL L = p.start; L <= p.end; ++L, ++cand) {
+                if (cand < 0) continue;
+                while (cand < D && bad[static_cast<size_t>(cand)]) ++cand;
+                map[L] = cand < D ? DeviceNumber(static_cast<UL>(cand)) : static_cast<UL>(cand);
+            }
+        }
+    }
+    return stop;
+}
+
+void BBMgr_QmpEngine::BlockNumTranslate(UL block, UL* phys) {
+    for (int s = 0; s < MAX_SOCKET_NUM; ++s)
+        phys[s] = (m_map[s] != nullptr && block < m_dev_blocks) ? m_map[s][block] : UNMAPPED;
+}

@@ -1,0 +1,168 @@
+// The QMP partition engine: an image laid out as partitions, each a window
+// of device blocks [Start, End] that receives Length image blocks; the rest
+// of the window is the partition's reserve for bad blocks.  Image block
+// numbers are device block numbers: image block Start + i goes to the
+// (i+1)-th good block at or above Start on each socket, so every bad block
+// moves the rest of its own partition up by one.  The blocks that hold no
+// partition data take no part in the job (the host's block flags); page
+// data comes unchanged from the image.
+//
+// Every scheme of the family is one row of QmpStyle plus its registration
+// and destructor trace; a scheme that differs by more (a numbering that is
+// remapped, a data offset in front of block 0) sets the engine's hooks.
+//
+// Plugging a scheme in:
+//   const QmpStyle kFooStyle = {...};                    // its row
+//   class BBMgr_Foo : public BBMgr_QmpEngine {
+//   public:
+//       BBMgr_Foo(BBMGR_SCHEME_CTOR_PARAMS) : BBMgr_QmpEngine(kFooStyle, BBMGR_SCHEME_CTOR_ARGS) {}
+//       static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return Build<BBMgr_Foo>(p); }
+//       ~BBMgr_Foo() override { os::dbgprintf("BBMgr_Foo: dtor\n"); }
+//   };
+//   BB_SCHEME_REGISTER(BBMgr_Foo, "Foo style", 0x123, "..\\BBMgr_Foo")
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "BBMarkTable.h"
+#include "BBMgr_Qualcomm.h"
+#include "HostBuffer.h"
+
+// The fourteen constructor arguments every scheme passes through.
+#define BBMGR_SCHEME_CTOR_PARAMS                                                                           \
+    UL dev_blocks, UL img_blocks, UL pages_per_block, UL blk_bad_max, UL page_size, UL spare_size,         \
+        FlashProgAPI *flashapi_p, uint8_t data_width, UL die_avail_start, UL die_img_start, UL die_avail_end, \
+        UL die_img_end, UL dev_avail_size, UL mark_offset
+#define BBMGR_SCHEME_CTOR_ARGS                                                                           \
+    dev_blocks, img_blocks, pages_per_block, blk_bad_max, page_size, spare_size, flashapi_p, data_width, \
+        die_avail_start, die_img_start, die_avail_end, die_img_end, dev_avail_size, mark_offset
+
+// Which blocks Initialize takes out of the job (host list 1).
+enum QmpExclusion {
+    // From the last partition down: the blocks after the last used
+    // partition's data, then before each used partition the blocks back to
+    // the previous partition's data (its reserve and any hole), finally the
+    // blocks below the first partition.  Data blocks keep the host's flags.
+    QMP_EXCLUDE_GAPS,
+    // Ascending over the device: every block outside all partitions' data
+    // (shifted by the data offset) is taken out.  Data blocks keep the
+    // host's flags.
+    QMP_EXCLUDE_OUTSIDE_DATA,
+    // Every block out, then every used partition's data blocks in.
+    QMP_EXCLUDE_ALL_THEN_DATA,
+};
+
+// When the host is asked to commit the flags.
+enum QmpCommit {
+    QMP_COMMIT_PER_PARTITION,  // after each partition's step (gaps only), used or not
+    QMP_COMMIT_ONCE,           // once after all exclusions
+    QMP_COMMIT_NONE,
+};
+
+// How long the bad-block mark table is.
+enum QmpMarkLength {
+    QMP_MARK_NONE,         // no table: the algorithm reads the device's own mark
+    QMP_MARK_SPARE_BYTES,  // one entry per spare-area byte
+    QMP_MARK_OMAP,         // 16, 64 or 224 entries for 512-, 2048- or 4096-byte main areas
+    QMP_MARK_FIXED,        // QmpMarkRow::entries entries, end code at QmpMarkRow::end8/end16
+};
+
+// The bad-block mark table of a scheme, described by its coded positions.
+struct QmpMarkRow {
+    QmpMarkLength length;
+    UL entries;            // QMP_MARK_FIXED: entries allocated
+    UL end8, end16;        // QMP_MARK_FIXED: index of the end code by device width
+    UL positions;          // number of fixed positions below
+    UL pos8[4], pos16[4];  // fixed mark positions (device words) by width
+    bool small_page_5;     // 512-byte main areas also mark word 5
+    bool special;          // reads "Special BB Mark Valid", "Bad Block Marker Offset", "Bad Block Mark Masks"
+    UL mark_above_words;   // HasSpecialBBmark only when the main area has more words than this (0: always)
+};
+
+struct QmpStyle {
+    const char* file;  // source file text of the scheme's raises
+    // Partition settings: printf formats taking the partition number.
+    const char* start_fmt;
+    const char* end_fmt;
+    const char* length_fmt;
+    UL first_number;           // number of the first partition in the names
+    UL max_partitions;         // partitions read (or the most the count may ask for)
+    const char* count_setting; // null: max_partitions partitions; else the mandatory count setting
+    const char* zero_count_msg;  // refusal of a count of 0 (null: 0 is allowed)
+    UL page_unit;              // 0: blocks; nonzero: the settings are pages (start and end
+                               // rounded down to blocks, length up)
+    bool unused_between;       // unused partitions may lie between used ones (else the used
+                               // partitions are numbered from the first without holes)
+    // Placement.
+    const char* short_msg;     // event-log line of a partition short of good blocks (index, socket)
+    bool signed_reserve_check; // short when bad - reserve > 0 as a signed number
+    bool identity_prefill;     // blocks outside every partition translate to themselves
+    // Job flags.
+    QmpExclusion exclusion;
+    QmpCommit commit;
+    // Mark table.
+    QmpMarkRow mark;
+};
+
+class BBMgr_QmpEngine : public BBMgr_Qualcomm {
+public:
+    struct Partition {
+        UL start = 0xFFFFFFFFu;  // 0xFFFFFFFF: not used
+        UL end = 0;
+        UL length = 0;
+        UL size = 0;  // end - start + 1
+        bool used() const { return start != 0xFFFFFFFFu; }
+    };
+
+    BBMgr_QmpEngine(const QmpStyle& style, BBMGR_SCHEME_CTOR_PARAMS);
+    ~BBMgr_QmpEngine() override;
+
+    using BBMgr_Skip::BlockNumTranslate;
+    void Initialize() override;
+    // The map of the last power-up; 0xFFFFFFFF where no partition maps the block.
+    void BlockNumTranslate(UL block, UL* phys) override;
+    // Every device block number is a job block; the host's flags decide.
+    UL NumBlocksProgGet() override { return m_dev_blocks; }
+    int BadBlocksReadNotify() override;
+    int HasSpecialBBmark() override;
+    unsigned short* GetSpecialBBmark() override { return m_mark.get(); }
+
+    // Builds the four maps from the listed bad blocks; true when the host
+    // answered 0 to a shortage report.
+    bool MapBlocks();
+    bool IsPartitionUsed(UL index) const { return index < m_parts.size() && m_parts[index].used(); }
+
+    const QmpStyle& Style() const { return m_style; }
+    const std::vector<Partition>& Partitions() const { return m_parts; }
+    UL BadCount(int dut, UL partition) const { return m_bad_count[dut][partition]; }
+    UL MarkTableLength() const { return m_mark.length(); }
+
+protected:
+    // A numbering the bad blocks are counted and skipped in (identity unless
+    // a scheme remaps); DeviceNumber converts a walked number back.
+    virtual UL WalkNumber(UL device_block) const { return device_block; }
+    virtual UL DeviceNumber(UL walk_number) const { return walk_number; }
+
+    void Fail(unsigned code, int line, const char* text) const;
+
+    // Image blocks in front of device block 0 (set by schemes whose image
+    // starts before the device): data windows move up by as many image
+    // blocks, and each walk starts that many blocks lower.
+    UL m_data_offset_blocks = 0;
+
+private:
+    void ReadPartitions();
+    void CheckPartition(UL index);
+    void Exclude();
+    void ExcludeGaps();
+    void BuildMarkTable();
+    void Commit();
+
+    const QmpStyle& m_style;
+    std::vector<Partition> m_parts;
+    std::vector<UL> m_bad_count[MAX_SOCKET_NUM];
+    HostBuffer m_map_buf[MAX_SOCKET_NUM];
+    UL* m_map[MAX_SOCKET_NUM] = {};
+    BBMarkTable m_mark;
+};
