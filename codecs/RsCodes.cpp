@@ -11,23 +11,27 @@
 
 #define RSCODES_FILE "..\\RsCodes"
 
-const RsEncoder& Rs9Encoder() {
-    static const RsEncoder e(9, 0x211, 1, 8);
-    return e;
-}
-const RsEncoder& Rs10Encoder() {
-    static const RsEncoder e(10, 0x409, 1, 8);
-    return e;
-}
-const RsEncoder& Rs10Roots0To5Encoder() {
-    static const RsEncoder e(10, 0x409, 0, 6, true);
-    return e;
-}
-
 namespace {
 
 const size_t kRs9Bytes = 519;
 const size_t kRs9Symbols = (kRs9Bytes * 8 + 8) / 9;  // 462, the last of 3 bits
+
+}  // namespace
+
+const RsEncoder& Rs9Encoder() {
+    static const RsEncoder e(9, 0x211, 1, 8, false, kRs9Symbols);
+    return e;
+}
+const RsEncoder& Rs10Encoder() {
+    static const RsEncoder e(10, 0x409, 1, 8, false, 512);
+    return e;
+}
+const RsEncoder& Rs10Roots0To5Encoder() {
+    static const RsEncoder e(10, 0x409, 0, 6, true, 520);
+    return e;
+}
+
+namespace {
 
 // 9-bit symbols of the inverted little-endian bit stream of 519 bytes; eight
 // symbols are nine bytes.
@@ -58,18 +62,17 @@ struct Rs9Source {
 };
 
 // The chunk code's symbols: the 512 data bytes in swapped pairs (symbol i is
-// byte i ^ 1), then spare bytes 1, 0, 3, 2, 5, 4.  Of 518 symbols the whole
-// blocks of eight are the data bytes; the spare symbols come one at a time.
+// byte i ^ 1), then spare bytes 1, 0, 3, 2, 5, 4.  Of the 518 symbols the
+// encoder's whole blocks of eight are exactly the data bytes (64 blocks);
+// the six spare symbols are its last partial block, taken one at a time.
 struct ChunkSource {
     const unsigned char* data;
     const unsigned char* spare;
     RS_ALWAYS_INLINE unsigned Sym(size_t i) const { return i < 512 ? data[i ^ 1] : spare[(i - 512) ^ 1]; }
     template <unsigned N, unsigned K>
     RS_ALWAYS_INLINE unsigned Get16(size_t b) const {
-        if constexpr (N % 2 == 0) {
-            if (b * N + N <= 512) return static_cast<unsigned>(data[b * N + (K ^ 1)]) << rs_detail::kLaneShift;
-        }
-        return Sym(b * N + K) << rs_detail::kLaneShift;
+        if constexpr (N == 8) return static_cast<unsigned>(data[b * N + (K ^ 1)]) << rs_detail::kLaneShift;
+        return Sym(b * N + K) << rs_detail::kLaneShift;  // other encoders (not used)
     }
 };
 

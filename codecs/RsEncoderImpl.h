@@ -14,7 +14,8 @@
 // x^S being one more set of n look-ups.  A message shorter than 4S is taken as
 // if it began with zero blocks (which leave a zero register zero), so the
 // first segments are simply shorter; a longer one runs as several rounds.  The
-// symbols after the last whole block go one at a time.
+// symbols after the last whole block go one at a time into a register of
+// their own, joined at the end.
 #pragma once
 
 #include <utility>
@@ -123,6 +124,13 @@ void RsEncoder::RemainderFast(const Source& src, size_t count, uint16_t* remaind
     const size_t rounds = (blocks + 4 * L - 1) / (4 * L);
     size_t pad = rounds * 4 * L - blocks;  // leading zero blocks
     size_t next = 0;                       // next block of the message
+    // The symbols after the last whole block make a remainder of their own,
+    // which does not wait for the blocks; the blocks' remainder is moved up
+    // past them at the end (r x^tail: lanes shifted, the lanes pushed out
+    // folded back through the tables, all look-ups independent).
+    const size_t tail = count - blocks * N;
+    Lanes tail_rem = MakeLanes(0, 0);
+    for (size_t i = blocks * N; i < count; ++i) tail_rem = Step1(tail_rem, static_cast<uint16_t>(src.Sym(i)));
     Lanes state = MakeLanes(0, 0);
     for (size_t r = 0; r < rounds; ++r) {
         Lanes c[4] = {state, MakeLanes(0, 0), MakeLanes(0, 0), MakeLanes(0, 0)};
@@ -158,7 +166,22 @@ void RsEncoder::RemainderFast(const Source& src, size_t count, uint16_t* remaind
         state = Join<N, Z>(jt, state) ^ c[2];
         state = Join<N, Z>(jt, state) ^ c[3];
     }
-    for (size_t i = blocks * N; i < count; ++i) state = Step1(state, static_cast<uint16_t>(src.Sym(i)));
+    if (tail > 0) {
+        const unsigned used = 16 * N;
+        const unsigned shift = 16 * static_cast<unsigned>(tail);
+        uint64_t lo = state[0], hi = state[1];
+        hi = shift >= 64 ? lo << (shift - 64) : (hi << shift) | (lo >> (64 - shift));
+        lo = shift >= 64 ? 0 : lo << shift;
+        if (used < 64) lo &= (uint64_t(1) << used) - 1;
+        if (used <= 64) hi = 0;
+        else if (used < 128) hi &= (uint64_t(1) << (used - 64)) - 1;
+        Lanes moved = MakeLanes(lo, hi) ^ tail_rem;
+        // Lane j of the old register lands at x^(j + tail); for j + tail >= N
+        // that is table j + tail - N at the lane's value.
+        for (unsigned j = N - static_cast<unsigned>(tail); j < N; ++j)
+            moved ^= t[(j + tail - N) * Z + (LaneGet(state, j) >> kLaneShift)];
+        state = moved;
+    }
     for (unsigned j = 0; j < N; ++j) remainder[j] = static_cast<uint16_t>(LaneGet(state, j) >> kLaneShift);
 }
 
