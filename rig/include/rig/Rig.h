@@ -51,9 +51,11 @@
 //                                        `expected` (e.g. rig::Fill(dut, block)
 //                                        for a bad block the scheme fills)
 //
-// Placement models (rig/Models.h) give the expected device block of each
-// image block from a DUT's bad blocks; the table of scheme cases is in
-// tests/rig/SchemeTable.h.
+// Placement models (rig/Models.h: SkipModel, SameNumberModel, Expected) give
+// the expected device block of each image block from a DUT's bad blocks;
+// r.CompareDevices(first, end, duts, &placement) and r.WrittenOutside(placement)
+// check the devices against one.  The table of scheme cases is in
+// tests/rig/SchemeTable.h, the rig as a gtest fixture in tests/rig/RigTest.h.
 #pragma once
 
 #include <array>
@@ -267,6 +269,10 @@ public:
     // Good blocks of a DUT that no image block of the placement uses and
     // that hold a programmed page; "" when none.
     std::string WrittenOutside(const Placement& placement, uint8_t duts = 0xF) const;
+    // The same, with device blocks the scheme writes of its own (tables,
+    // maps) given as (DUT, device block).
+    std::string WrittenOutside(const Placement& placement, uint8_t duts,
+                               const std::vector<std::pair<int, uint32_t>>& also_written) const;
     // The expected device block of image block b on DUT d for the scheme
     // the rig was built with ("None": b; otherwise the b-th good block).
     uint32_t DeviceBlock(int dut, uint32_t b) const;
