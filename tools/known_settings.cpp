@@ -51,6 +51,9 @@ std::vector<KnownSetting> BuildKnown() {
         {"UBA area: Start block", K::kNumber, 0, 0, {}},
         {"Bad Block Marker Offset", K::kNumber, 0, 0, {}},
         // Scheme families add their sections below.
+        // Reserved-area table schemes.
+        {"HiFFS Version", K::kNumber, 0, 0, {}},
+        {"BootCode SizeBlock", K::kRange, 0, 8, {}},
     };
     static const char* const extra_id[] = {
         "extra ID: 1th ID value", "extra ID: 2th ID value", "extra ID: 3th ID value", "extra ID: 4th ID value",
