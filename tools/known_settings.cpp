@@ -54,6 +54,8 @@ std::vector<KnownSetting> BuildKnown() {
         // Reserved-area table schemes.
         {"HiFFS Version", K::kNumber, 0, 0, {}},
         {"BootCode SizeBlock", K::kRange, 0, 8, {}},
+        {"Special BB Mark Valid", K::kNumber, 0, 0, {}},
+        {"Bad Block Mark Masks", K::kChoice, 0, 0, {0, 1, 2}},
     };
     static const char* const extra_id[] = {
         "extra ID: 1th ID value", "extra ID: 2th ID value", "extra ID: 3th ID value", "extra ID: 4th ID value",
