@@ -66,6 +66,9 @@ std::vector<KnownSetting> BuildKnown() {
         {"BBM RB: BB Mark Location", K::kNumber, 0, 0, {}},
         // The QMP family (numbered partition settings are added below).
         {"Special BB Mark Valid", K::kNumber, 0, 0, {}},
+        // Reserved-area table schemes.
+        {"HiFFS Version", K::kNumber, 0, 0, {}},
+        {"BootCode SizeBlock", K::kRange, 0, 8, {}},
     };
     // Numbered settings: one name per number from `first` to `last`.  The
     // names live as long as the table.

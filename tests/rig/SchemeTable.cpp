@@ -34,6 +34,15 @@ rig::Options RowOptions(const SchemeCase& c) {
     o.text_settings = c.text_settings;
     o.bad = c.bad;
     o.active = c.active;
+    // A row of another device size gets device models of that size (its
+    // bad blocks may lie beyond the served device's).
+    if (c.geometry.dev_blocks != rig::kBlocks) {
+        const uint32_t blocks = c.geometry.dev_blocks;
+        o.configure = [blocks](int, sim::SimNandConfig& cfg) {
+            cfg.blocks = blocks;
+            if (blocks > rig::kBlocks) cfg.ale_style = 3;  // three row cycles
+        };
+    }
     return o;
 }
 

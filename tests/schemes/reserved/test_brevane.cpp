@@ -1,0 +1,156 @@
+// "Brevane NAND" (0xae): the five table blocks on the five highest good
+// blocks, the pool from D - M - 5 upwards, the BBT and BBM pages with their
+// codes and markers, the mark list, the refusals.
+
+#include <algorithm>
+#include <cstring>
+
+#include "AlgorithmTypes.h"
+#include "Codecs.h"
+#include "rig/SchemeTable.h"
+
+namespace {
+
+using rigtest::SchemeCase;
+
+const uint32_t kBrevane = 0xae;
+const uint32_t D = rig::kBlocks;
+const uint32_t M = rig::kSkipReserve;
+const uint32_t N = D - M;          // 1004
+const uint32_t kPool = D - M - 5;  // 999
+const uint32_t kNo = rig::kNoBlock;
+
+bool Has(const std::vector<uint32_t>& v, uint32_t b) { return std::find(v.begin(), v.end(), b) != v.end(); }
+
+struct Expect {
+    std::vector<uint32_t> map;  // image blocks 0 .. N - 1
+    std::vector<uint32_t> tables;
+};
+
+Expect Model(const std::vector<uint32_t>& bad) {
+    Expect e;
+    for (uint32_t b = D - 1; e.tables.size() < 5; --b)
+        if (!Has(bad, b)) e.tables.push_back(b);
+    e.map.resize(N);
+    for (uint32_t b = 0; b < N - 5; ++b) e.map[b] = b;
+    for (uint32_t i = 0; i < 5; ++i) e.map[N - 5 + i] = e.tables[i];
+    uint32_t c = kPool;
+    for (uint32_t b : bad) {
+        if (b > D - M - 6) continue;
+        while (Has(bad, c) || Has(e.tables, c)) ++c;
+        e.map[b] = c++;
+    }
+    return e;
+}
+
+rig::Model Placement() {
+    return [](int, const std::vector<uint32_t>& bad, uint32_t blocks) {
+        std::vector<uint32_t> m = Model(bad).map;
+        m.resize(blocks, kNo);
+        return m;
+    };
+}
+
+const std::array<std::vector<uint32_t>, 4> kBad = {{{}, {5, 1022}, {7, 300}, {7, 300, 999}}};
+
+const SchemeCase kRows[] = {
+    SchemeCase("BrevaneFourSockets", kBrevane)
+        .Bad(kBad)
+        .Blocks(N)
+        .Model(Placement())
+        .ProgBlocks(N)
+        .Flag(1, 999, true)
+        .Flag(1, 1003, true)
+        .Flag(1, 1004, false)
+        .Flag(0, 1004, true)
+        .Flag(0, 1023, true),
+    SchemeCase("BrevaneMarkerOffsetPastTheList", kBrevane)
+        .Set("Special BB Mark Valid", 1)
+        .Set("Bad Block Marker Offset", 63)
+        .Fails("The bad block mark position 63 lies outside the mark table of 63 words"),
+    SchemeCase("BrevaneSpareTooShort", kBrevane)
+        .Geometry([] {
+            rig::SchemeGeometry g;
+            g.page_size = 512;
+            g.spare_size = 16;
+            return g;
+        }())
+        .Fails("Spare area too short for the table page codes"),
+};
+
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(Brevane, SchemeRows, ::testing::ValuesIn(kRows), rigtest::RowName);
+
+namespace {
+
+std::vector<uint8_t> Coded(std::vector<uint8_t> p, int marker) {
+    static const char* const kMarkers[5] = {"fN0i", "bB0t", "t1Bb", "bB0m", "m1Bb"};
+    for (size_t j = 0; j < 4; ++j) ECC_Hamming_3BYTE(&p[512 * j], &p[rig::kMainBytes + 40 + 3 * j], 1);
+    if (marker >= 0) {
+        p[rig::kMainBytes + 1] = 0;
+        std::memcpy(&p[rig::kPageBytes - 4], kMarkers[marker], 4);
+    }
+    return p;
+}
+
+TEST(Brevane, TablePagesMarkersAndCodes) {
+    rig::Options o;
+    o.bad = kBad;
+    rig::Rig r(o);
+    BBMgrPtr s = r.SchemeUp(kBrevane);
+    ASSERT_TRUE(s) << r.Errors();
+    // The default mark list: 3 in entry 0, the end code in entry 63.
+    ASSERT_TRUE(s->HasSpecialBBmark());
+    const unsigned short* marks = s->GetSpecialBBmark();
+    for (int i = 0; i < 64; ++i) EXPECT_EQ(i == 0 ? 3 : i == 63 ? 15 : 0, marks[i]) << i;
+    std::vector<uint8_t> image(rig::kPageBytes, 0x5A);
+    ImagePageInfo w;
+    std::memset(&w, 0, sizeof w);
+    w.beg_data_p = image.data();
+    w.end_data_p = image.data() + image.size() - 1;
+    w.stream_pos = IPI_STREAM_POS_NONE;
+    BadBlockMgr::DATA_MODE_E mode;
+    uint8_t* data[4] = {};
+    for (int t = 0; t < 5; ++t) {
+        for (uint32_t page = 0; page < 3; ++page) {
+            ASSERT_TRUE(r.Run([&] { s->PageDataGet(N - 5 + uint32_t(t), page, mode, data, w); })) << r.Errors();
+            ASSERT_EQ(BadBlockMgr::DATA_MODE_PER_SOCKET, mode);
+            for (int d = 0; d < 4; ++d) {
+                SCOPED_TRACE(testing::Message() << "DUT " << d << " table " << t << " page " << page);
+                const auto& bad = kBad[size_t(d)];
+                const Expect e = Model(bad);
+                std::vector<uint8_t> want(rig::kPageBytes, 0xFF);
+                const bool bbm = t >= 3;
+                if (bbm ? page >= 2 : page >= 1) {
+                    EXPECT_EQ(0, std::memcmp(want.data(), data[d], want.size()));  // the blank page
+                    continue;
+                }
+                if (!bbm) {
+                    for (uint32_t b : bad) want[b / 4] &= static_cast<uint8_t>(~(3u << (2 * (b % 4))));
+                } else {
+                    for (uint32_t b : bad) {
+                        if (b > D - M - 6 || b / 1024 != page) continue;
+                        const uint32_t v = e.map[b] - kPool;
+                        want[(2 * b) % 2048] = static_cast<uint8_t>(v);
+                        want[(2 * b) % 2048 + 1] = static_cast<uint8_t>(v >> 8);
+                    }
+                }
+                EXPECT_EQ(0, std::memcmp(Coded(want, page == 0 ? t : -1).data(), data[d], rig::kPageBytes));
+            }
+        }
+    }
+    // Worked examples: a bad block 5 alone gives 0xF3 in BBT byte 1; 7 on
+    // 999 is BBM value 0 at bytes 14 and 15.
+    ASSERT_TRUE(r.Run([&] { s->PageDataGet(N - 5, 0, mode, data, w); }));
+    EXPECT_EQ(0xF3, data[1][1]);
+    ASSERT_TRUE(r.Run([&] { s->PageDataGet(N - 1, 0, mode, data, w); }));
+    EXPECT_EQ(0, data[2][14]);
+    EXPECT_EQ(0, data[2][15]);
+    EXPECT_EQ(1, data[3][14]);  // 999 bad: 7 on 1000
+    // An erased BBM page codes as 00 00 00.
+    ASSERT_TRUE(r.Run([&] { s->PageDataGet(N - 1, 1, mode, data, w); }));
+    EXPECT_EQ(0, data[0][rig::kMainBytes + 40]);
+}
+
+}  // namespace

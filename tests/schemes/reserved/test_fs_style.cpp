@@ -1,0 +1,143 @@
+// "File System style" (0xb): redirections to the reserved area counted
+// upwards, and the map written into page 0 of block 0 behind the image's
+// first eight bytes.
+
+#include <algorithm>
+#include <cstring>
+
+#include "AlgorithmTypes.h"
+#include "rig/SchemeTable.h"
+
+namespace {
+
+using rigtest::SchemeCase;
+
+const uint32_t kFs = 0xb;
+const uint32_t D = rig::kBlocks;
+const uint32_t M = 24;
+const uint32_t kNo = rig::kNoBlock;
+
+bool Has(const std::vector<uint32_t>& v, uint32_t b) { return std::find(v.begin(), v.end(), b) != v.end(); }
+
+// Replacement of each listed block: the (k + 1)-th good reserved block.
+std::vector<uint32_t> Replacements(const std::vector<uint32_t>& bad) {
+    std::vector<uint32_t> out;
+    uint32_t c = D - M;
+    for (size_t k = 0; k < bad.size(); ++k) {
+        while (Has(bad, c)) ++c;
+        out.push_back(c++);
+    }
+    return out;
+}
+
+rig::Model Placement() {
+    return [](int, const std::vector<uint32_t>& bad, uint32_t blocks) {
+        std::vector<uint32_t> m(blocks, kNo);
+        const std::vector<uint32_t> r = Replacements(bad);
+        for (uint32_t b = 0; b < blocks && b < D - M; ++b) m[b] = b;
+        for (size_t k = 0; k < bad.size(); ++k)
+            if (bad[k] < blocks) m[bad[k]] = bad[k] < D - M ? r[k] : kNo;
+        return m;
+    };
+}
+
+rig::SchemeGeometry G(uint32_t max = M) {
+    rig::SchemeGeometry g;
+    g.blk_bad_max = max;
+    return g;
+}
+
+const std::array<std::vector<uint32_t>, 4> kBad = {{{7, 1001}, {}, {3, 500, 1000}, {1, 999, 1023}}};
+
+std::vector<uint32_t> Range(uint32_t first, uint32_t count) {
+    std::vector<uint32_t> v;
+    for (uint32_t b = first; b < first + count; ++b) v.push_back(b);
+    return v;
+}
+
+const SchemeCase kRows[] = {
+    SchemeCase("FsFourSockets", kFs)
+        .Geometry(G())
+        .Bad(kBad)
+        .Blocks(D - M)
+        .Model(Placement())
+        .ProgBlocks(D - M)
+        .ReadBlocks(D - M)
+        .Log("m_usRBAStartNo=1000, m_usRBABlkAmount=24")
+        .Log("m_usUBAStartNo=0")
+        .Log("No image page get.\n"),
+    SchemeCase("FsBlock0Bad", kFs)
+        .Geometry(G())
+        .Bad({{{}, {0, 9}, {}, {}}})
+        .Log("Block 0 is bad on Skt3")
+        .Log("Block 0 for map table is bad on DUT2.")
+        .Report(AlgorithmTypes::READ, 0x2)
+        .Report(AlgorithmTypes::READ, 0x2),
+    // Twelve user and twelve reserved blocks bad: the reserved area's twelve
+    // good blocks serve the user blocks, the reserved ones need none.
+    SchemeCase("FsReserveExactlyEnough", kFs)
+        .Geometry(G())
+        .Bad({{Range(100, 12), {}, {}, {}}})
+        .Blocks(D - M)
+        .Model(Placement()),
+    SchemeCase("FsRequiredAreaIgnored", kFs)
+        .Geometry(G())
+        .Set("Required good block area: Start block", 0)
+        .Set("Required good block area: Number of blocks", 10)
+        .Bad({{{5}, {}, {}, {}}})
+        .Blocks(D - M)
+        .Model(Placement()),
+    SchemeCase("FsAllReserved", kFs).Geometry(G(D)).Fails("UBA start block is in RBA area."),
+};
+
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(FsStyle, SchemeRows, ::testing::ValuesIn(kRows), rigtest::RowName);
+
+namespace {
+
+TEST(FsStyle, MapInPageZeroOfBlockZero) {
+    rig::Options o;
+    o.bad = kBad;
+    rig::Rig r(o);
+    BBMgrPtr s = r.SchemeUp(kFs, G());
+    ASSERT_TRUE(s) << r.Errors();
+    std::vector<uint8_t> image(rig::kPageBytes, 0x5A);
+    for (int i = 0; i < 8; ++i) image[size_t(i)] = static_cast<uint8_t>(i + 1);
+    ImagePageInfo w;
+    std::memset(&w, 0, sizeof w);
+    w.beg_data_p = image.data();
+    w.end_data_p = image.data() + image.size() - 1;
+    w.stream_pos = IPI_STREAM_POS_NONE;
+    BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_COMMON;
+    uint8_t* data[4] = {};
+    ASSERT_TRUE(r.Run([&] { s->PageDataGet(0, 0, mode, data, w); })) << r.Errors();
+    ASSERT_EQ(BadBlockMgr::DATA_MODE_PER_SOCKET, mode);
+    for (int d = 0; d < 4; ++d) {
+        SCOPED_TRACE(testing::Message() << "DUT " << d);
+        const auto& bad = kBad[size_t(d)];
+        const std::vector<uint32_t> rep = Replacements(bad);
+        std::vector<uint8_t> want(rig::kPageBytes, 0xFF);
+        std::copy(image.begin(), image.begin() + 8, want.begin());
+        for (size_t k = 0; k < bad.size(); ++k) {
+            want[8 + 4 * k] = static_cast<uint8_t>(bad[k]);
+            want[9 + 4 * k] = static_cast<uint8_t>(bad[k] >> 8);
+            want[10 + 4 * k] = static_cast<uint8_t>(rep[k]);
+            want[11 + 4 * k] = static_cast<uint8_t>(rep[k] >> 8);
+        }
+        EXPECT_EQ(0, std::memcmp(want.data(), data[d], want.size()));
+    }
+    // The worked example.
+    const uint8_t ex[] = {1, 2, 3, 4, 5, 6, 7, 8, 0x07, 0x00, 0xE8, 0x03, 0xE9, 0x03, 0xEA, 0x03, 0xFF};
+    EXPECT_EQ(0, std::memcmp(ex, data[0], sizeof ex));
+    uint32_t phys[4] = {};
+    ASSERT_TRUE(r.Run([&] { s->BlockNumTranslate(7, phys); }));
+    EXPECT_EQ(1000u, phys[0]);
+    EXPECT_EQ(7u, phys[1]);
+    // Read back: the image page alone.
+    uint8_t* read = nullptr;
+    ASSERT_TRUE(r.Run([&] { s->PageDataGetRead(0, 0, read, w); }));
+    EXPECT_EQ(image.data(), read);
+}
+
+}  // namespace

@@ -1,0 +1,164 @@
+// "Samsung Windows CE style" (0x10): the image one page early, its first
+// page and the BBFI in the table block; placement against a model, the BBFI
+// pages byte for byte, the page shift, the refusals.
+
+#include <algorithm>
+#include <cstring>
+
+#include "AlgorithmTypes.h"
+#include "Codecs.h"
+#include "rig/SchemeTable.h"
+
+namespace {
+
+
+const uint32_t kSam = 0x10;
+const uint32_t D = rig::kBlocks;
+const uint32_t M = rig::kSkipReserve;
+const uint32_t kTableLogical = D - M - 1;  // 1003
+const uint32_t kNo = rig::kNoBlock;
+
+bool Has(const std::vector<uint32_t>& v, uint32_t b) { return std::find(v.begin(), v.end(), b) != v.end(); }
+
+struct Expect {
+    uint32_t table = 0;
+    uint32_t count = 0;
+    std::vector<uint32_t> slot;  // per device block, 0xFFFF none
+    bool refused = false;
+};
+
+Expect Model(const std::vector<uint32_t>& bad) {
+    Expect e;
+    uint32_t b = D - 1;
+    while (Has(bad, b)) {
+        ++e.count;
+        --b;
+    }
+    e.table = b;
+    uint32_t k = b - 1;
+    e.slot.assign(D, 0xFFFF);
+    for (uint32_t j = 0; j < D; ++j) {
+        if (!Has(bad, j)) continue;
+        ++e.count;
+        while (Has(bad, k) && e.count <= M) {
+            ++e.count;
+            --k;
+        }
+        e.slot[j] = k--;
+    }
+    e.refused = e.count >= M;
+    return e;
+}
+
+rig::Model Placement() {
+    return [](int, const std::vector<uint32_t>& bad, uint32_t blocks) {
+        const Expect e = Model(bad);
+        std::vector<uint32_t> m(blocks, kNo);
+        if (e.refused) return m;
+        for (uint32_t b = 0; b < blocks; ++b) m[b] = e.slot[b] != 0xFFFF ? e.slot[b] : b;
+        if (blocks > kTableLogical) m[kTableLogical] = e.table;
+        return m;
+    };
+}
+
+const std::array<std::vector<uint32_t>, 4> kBad = {{{}, {5, 1023}, {100, 1022, 1023}, {3}}};
+
+std::vector<uint32_t> Range(uint32_t first, uint32_t count) {
+    std::vector<uint32_t> v;
+    for (uint32_t b = first; b < first + count; ++b) v.push_back(b);
+    return v;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SamsungWinCe, BbfiPagesAndThePageShift) {
+    rig::Options o;
+    o.bad = kBad;
+    rig::Rig r(o);
+    r.MakeImage(D - M, 3);
+    BBMgrPtr s = r.SchemeUp(kSam);
+    ASSERT_TRUE(s) << r.Errors();
+    EXPECT_EQ(2u, s->GetBadBlockMarkOffset());
+    // The worked example: bad blocks 5 and 1023.
+    const Expect ex = Model(kBad[1]);
+    EXPECT_EQ(1022u, ex.table);
+    EXPECT_EQ(1021u, ex.slot[5]);
+    EXPECT_EQ(1020u, ex.slot[1023]);
+    EXPECT_EQ(3u, ex.count);
+    const rig::Placement want = rig::Expected(Placement(), kBad, D - M);
+    EXPECT_EQ(want, r.Translate(*s, D - M));
+    EXPECT_EQ(D - M, s->NumBlocksProgGet());
+
+    ImagePageInfo w = r.Window(0, D - M);
+    BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_COMMON;
+    uint8_t* data[4] = {};
+    const uint8_t* page0 = r.ImagePage(0, 0);
+    for (uint32_t p = 0; p < 3; ++p) {
+        ASSERT_TRUE(r.Run([&] { s->PageDataGet(kTableLogical, p, mode, data, w); })) << r.Errors();
+        ASSERT_EQ(BadBlockMgr::DATA_MODE_PER_SOCKET, mode);
+        for (int d = 0; d < 4; ++d) {
+            SCOPED_TRACE(testing::Message() << "DUT " << d << " page " << p);
+            if (p == 0) {
+                EXPECT_EQ(0, std::memcmp(page0, data[d], rig::kPageBytes));
+                continue;
+            }
+            const Expect e = Model(kBad[size_t(d)]);
+            std::vector<uint8_t> want(rig::kPageBytes, 0xFF);
+            // Slots 1024 (p - 1) .. of the count and the blocks.
+            for (uint32_t i = 0; i < 1024; ++i) {
+                const uint32_t t = 1024 * (p - 1) + i;
+                if (t > D) break;
+                const uint32_t v = t == 0 ? e.count : e.slot[t - 1];
+                want[2 * i] = static_cast<uint8_t>(v);
+                want[2 * i + 1] = static_cast<uint8_t>(v >> 8);
+            }
+            if (p == 1) {
+                std::copy(page0 + rig::kMainBytes, page0 + rig::kPageBytes, want.begin() + rig::kMainBytes);
+                make_ecc_512(want.data());
+                std::copy(ecc_gen, ecc_gen + 3, want.begin() + rig::kMainBytes + 8);
+            }
+            EXPECT_EQ(0, std::memcmp(want.data(), data[d], rig::kPageBytes));
+        }
+    }
+    // The image one page early.
+    ASSERT_TRUE(r.Run([&] { s->PageDataGet(5, 0, mode, data, w); }));
+    EXPECT_EQ(0, std::memcmp(r.ImagePage(5, 1), data[0], rig::kPageBytes));
+    ASSERT_TRUE(r.Run([&] { s->PageDataGet(kTableLogical - 1, rig::kPages - 1, mode, data, w); }));
+    EXPECT_EQ(0, std::memcmp(r.ImagePage(kTableLogical, 0), data[0], rig::kPageBytes));
+    // The last page of a window's last block: the image page after it.
+    ImagePageInfo w2 = r.Window(0, 10);
+    ASSERT_TRUE(r.Run([&] { s->PageDataGet(9, rig::kPages - 1, mode, data, w2); })) << r.Errors();
+    EXPECT_EQ(0, std::memcmp(r.ImagePage(10, 0), data[0], rig::kPageBytes));
+}
+
+// Ten listed blocks at the top of the device count twice: the socket is
+// refused and gets no device block.
+TEST(SamsungWinCe, TooManyCountedRefusesTheSocket) {
+    rig::Options o;
+    o.bad = {{{}, {}, Range(1014, 10), {}}};
+    rig::Rig r(o);
+    r.MakeImage(2, 3);
+    BBMgrPtr s = r.SchemeUp(kSam);
+    ASSERT_TRUE(s) << r.Errors();
+    EXPECT_TRUE(r.Logged("Number of bad blocks exceeds maximum on dut2"));
+    ASSERT_EQ(1u, r.host().fail_reports.size());
+    EXPECT_EQ(0x4, r.host().fail_reports[0].mask);
+    EXPECT_EQ(rig::Expected(Placement(), o.bad, 50), r.Translate(*s, 50));
+    EXPECT_EQ(kNo, r.Translate(*s, 50)[2][7]);
+}
+
+TEST(SamsungWinCe, ShortImageReadIsAnError) {
+    rig::Rig r;
+    r.MakeImage(10, 3);
+    BBMgrPtr s = r.SchemeUp(kSam);
+    ASSERT_TRUE(s) << r.Errors();
+    ImagePageInfo w = r.Window(0, 10);
+    BadBlockMgr::DATA_MODE_E mode;
+    uint8_t* data[4] = {};
+    EXPECT_FALSE(r.Run([&] { s->PageDataGet(9, rig::kPages - 1, mode, data, w); }));
+    EXPECT_EQ("Image page after the window could not be read", r.LastError());
+}
+
+}  // namespace
