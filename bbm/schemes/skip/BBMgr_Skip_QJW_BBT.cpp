@@ -53,7 +53,6 @@ private:
     UL m_main_bytes;
     UL m_spare_bytes;
     UL m_page_bytes;
-    UL m_block_bytes;
     HostBuffer m_maps[MAX_SOCKET_NUM];  // device block of each image block, 0xFFFFFFFF none
     UL m_translation[MAX_SOCKET_NUM];
     uint8_t* m_work_space;
@@ -62,7 +61,6 @@ private:
 BB_SCHEME_REGISTER(BBMgr_QJW_BBT, "Skip_QJW_BBT", 0xe3, QJW_FILE)
 
 namespace {
-const UL kNoBlock = 0xFFFFFFFFu;
 // Four sockets of four pages of 2048 + 64 bytes.
 const UL kWorkSpaceMin = 0x8400;
 }  // namespace
@@ -77,7 +75,6 @@ BBMgr_QJW_BBT::BBMgr_QJW_BBT(UL dev_blocks, UL img_blocks, UL pages_per_block, U
       m_main_bytes(page_size * m_dev_word_size),
       m_spare_bytes(spare_size * m_dev_word_size),
       m_page_bytes(m_main_bytes + m_spare_bytes),
-      m_block_bytes(m_page_bytes * pages_per_block),
       m_maps{HostBuffer(flashapi_p), HostBuffer(flashapi_p), HostBuffer(flashapi_p), HostBuffer(flashapi_p)},
       m_translation{0, 0, 0, 0},
       m_work_space(nullptr) {
