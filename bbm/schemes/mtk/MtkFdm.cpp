@@ -176,12 +176,17 @@ void BBMgr_MtkFdm::Initialize() {
 }
 
 bool BBMgr_MtkFdm::FailSocket(int s, const char* text) {
+    // One report per socket and power-up: a socket refused for its bad
+    // blocks is not reported again for what its map then cannot hold.
+    if (m_reported & (1u << s)) return false;
+    m_reported = static_cast<uint8_t>(m_reported | (1u << s));
     m_flashapi_p->EvtLogWrite(text);
     return m_flashapi_p->SocketFailReport(AlgorithmTypes::READ, static_cast<uint8_t>(1u << s), 0, 1) == 0;
 }
 
 int BBMgr_MtkFdm::BadBlocksReadNotify() {
     int stop = BadBlockMgr::BadBlocksReadNotify();
+    m_reported = 0;
     if (stop) return stop;
     if (m_maps[0].get() == nullptr) {
         Raise(EXC_ASSERT, __LINE__, m_variant.file, "not intialized");

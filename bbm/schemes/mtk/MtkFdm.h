@@ -101,4 +101,5 @@ protected:
     HostBuffer m_maps[MAX_SOCKET_NUM];
     std::vector<uint8_t> m_page[MAX_SOCKET_NUM];
     std::vector<UL> m_BadBlksInRegion[MAX_SOCKET_NUM];
+    uint8_t m_reported = 0;  // sockets reported in this power-up
 };

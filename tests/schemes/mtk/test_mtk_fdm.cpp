@@ -415,6 +415,11 @@ std::vector<uint32_t> PastCapacity() {
     v.back() = 486;
     return v;
 }
+std::vector<uint32_t> AllValues() {
+    std::vector<uint32_t> v(488);
+    for (uint32_t l = 0; l < 488; ++l) v[l] = l;
+    return v;
+}
 std::vector<Part> Fs(uint32_t start, uint32_t size, uint32_t M) {
     std::vector<Part> p = Layout4();
     p[3] = {start, size, 0, M};
@@ -455,6 +460,8 @@ INSTANTIATE_TEST_SUITE_P(
                   Values5(), "", {0x1}, "Partition 3 runs into partition 4 on DUT4"},
         FaultCase{"TableValueBeyondASocketsCapacity", false, Layout4(), kBad4, 923, 922, PastCapacity(), "",
                   {0x2, 0x4}, "Logical block 299 (table value 486) lies beyond the file system capacity 486 on DUT3"},
+        FaultCase{"TooManyBadBlocksInTheFileSystemArea", false, Fs(620, 512, 488), kBad4, 1111, 1110, AllValues(), "",
+                  {0x2, 0x4}, "Found too many bad blocks in FS area: 2, on DUT3, max allowed is 0 \n"},
         FaultCase{"TableOutOfOrder", false, Layout4(), kBad4, 923, 922, Swapped(),
                   "Logical block table: value 10 of logical block 11 is out of order", {}, ""},
         FaultCase{"TableNotInTheImage", false, Layout4(), kBad4, 922, 922, Values4(),
@@ -478,6 +485,34 @@ TEST_F(MtkFdm, ErasedGapBlocksLeaveTheJob) {
     ASSERT_TRUE(s) << r().Errors();
     EXPECT_EQ(r().Errors(), "");
     EXPECT_FALSE(r().host().Flag(1, 12));
+}
+
+// Without a partition of CodeFlag 0 there is no file-system area: the used
+// partitions are all code partitions, every image block goes by the linear
+// skip, no block leaves the job, and the partition table counts them.
+TEST_F(MtkFdm, WithoutAFileSystemPartitionEveryPartitionIsCode) {
+    const std::vector<Part> parts = {{0, 4, 1, 0}, {4, 8, 1, 1}, {12, 10, 1, 1}};
+    const Bad4 bad = {{{2}, {30}, {5, 6}, {}}};
+    BBMgrPtr s = Up(0x63, PartSettings(parts, false), bad, FdmImage(40, kPages, 40, {}));
+    ASSERT_TRUE(s) << r().Errors();
+    EXPECT_EQ(r().Errors(), "");
+    EXPECT_FALSE(r().DebugHas("m_region_num"));  // no file-system partition was chosen
+    const rig::Placement got = r().Translate(*s, 40);
+    for (int d = 0; d < 4; ++d)
+        for (uint32_t b = 0; b < 40; ++b)
+            EXPECT_EQ(got[static_cast<size_t>(d)][b], NthGood(Sorted(bad[static_cast<size_t>(d)]), 0, b));
+    EXPECT_EQ(r().host().flags_commits, 0u);
+    BadBlockMgr::DATA_MODE_E mode;
+    auto p = Page(*s, 4, kPages - 1, &mode);
+    ASSERT_EQ(mode, BadBlockMgr::DATA_MODE_PER_SOCKET);
+    for (int d = 0; d < 4; ++d) {
+        const uint8_t* pg = p[static_cast<size_t>(d)];
+        EXPECT_EQ(LE32(pg + 8), got[static_cast<size_t>(d)][4]);
+        EXPECT_EQ(LE32(pg + 16), got[static_cast<size_t>(d)][12]);
+        EXPECT_EQ(0, std::memcmp(pg + 20, "ENFB", 4));
+        EXPECT_EQ(LE32(pg + 24), 0u);
+        EXPECT_EQ(LE16(pg + 88), 2u);
+    }
 }
 
 }  // namespace
