@@ -515,4 +515,28 @@ TEST_F(MtkFdm, WithoutAFileSystemPartitionEveryPartitionIsCode) {
     }
 }
 
+// Regions that receive no logical block (region 0 before the table's
+// first value, region 2 after its last) still get their region blocks; a
+// bad first block moves a region block and the region's first logical block.
+TEST_F(MtkFdm, RegionsWithoutLogicalBlocksKeepTheirRegionBlocks) {
+    const std::vector<Part> parts = {{0, 4, 1, 0}, {4, 8, 1, 1}, {20, 768, 0, 100}};
+    std::vector<uint32_t> values(100);
+    for (uint32_t l = 0; l < 100; ++l) values[l] = 250 + l;
+    const Bad4 bad = {{{20}, {276, 277}, {532}, {}}};
+    BBMgrPtr s = Up(0x63, PartSettings(parts, false), bad, FdmImage(124, kPages, 123, values));
+    ASSERT_TRUE(s) << r().Errors();
+    EXPECT_EQ(r().Errors(), "");
+    const rig::Placement got = r().Translate(*s, 124);
+    for (int d = 0; d < 4; ++d) {
+        const std::vector<uint32_t> b = Sorted(bad[static_cast<size_t>(d)]);
+        std::vector<uint32_t> want(124, 2047);
+        for (uint32_t L = 0; L < 20; ++L) want[L] = NthGood(b, 0, L);
+        FsModel(b, 20, 100, 3, values, want);
+        EXPECT_EQ(got[static_cast<size_t>(d)], want) << "DUT " << d;
+    }
+    EXPECT_EQ(got[1][120 + 1], 278u);  // region 1's block after its two bad blocks
+    EXPECT_EQ(got[1][20], 279u);       // and its first logical block after that
+    EXPECT_EQ(got[0][120], 21u);
+}
+
 }  // namespace
