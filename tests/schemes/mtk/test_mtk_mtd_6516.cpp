@@ -148,4 +148,37 @@ INSTANTIATE_TEST_SUITE_P(
                       RemarkCase{"AbsentIsTheDeviceMarkPosition", 40, {}, 2048}),
     [](const ::testing::TestParamInfo<RemarkCase>& i) { return std::string(i.param.name); });
 
+// On a 16-bit device the re-mark text goes out swapped in 16-bit units
+// (bytes 0 to 41); the list page is not swapped.
+TEST(RemarkPages16, TextSwappedPerWord) {
+    rig::Options o;
+    o.settings = {{"BB: mark position", 24}};
+    o.bad = {{{0x0102}, {}, {}, {}}};
+    rig::Rig r(o);
+    rig::SchemeGeometry g;
+    g.img_blocks = 40;
+    g.page_size = 1024;
+    g.spare_size = 32;
+    g.width = 16;
+    BBMgrPtr s = r.SchemeUp(0xee, g);
+    ASSERT_TRUE(s) << r.Errors();
+    std::vector<uint8_t> image(2112, 0x5A);
+    ImagePageInfo w{};
+    w.beg_data_p = image.data();
+    w.end_data_p = image.data() + image.size() - 1;
+    static const char kMark[] = "RE-MARK BAD BLOCK MECHANISM IS ENABLED!!";
+    uint8_t* data[4] = {};
+    BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_COMMON;
+    ASSERT_TRUE(r.Run([&] { s->PageDataGet(40, 1, mode, data, w); })) << r.Errors();
+    std::vector<uint8_t> want(2112, 0xFF);
+    std::memcpy(want.data(), kMark, 41);
+    for (size_t k = 0; k < 42; k += 2) std::swap(want[k], want[k + 1]);
+    want[2048 + 48] = 0;
+    EXPECT_EQ(std::vector<uint8_t>(data[0], data[0] + 2112), want);
+    ASSERT_TRUE(r.Run([&] { s->PageDataGet(40, 63, mode, data, w); })) << r.Errors();
+    ASSERT_EQ(mode, BadBlockMgr::DATA_MODE_PER_SOCKET);
+    EXPECT_EQ(data[0][2], 0x01);
+    EXPECT_EQ(data[0][3], 0x02);
+}
+
 }  // namespace
