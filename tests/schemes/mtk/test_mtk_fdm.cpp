@@ -174,12 +174,29 @@ TEST_F(MtkFdm, Fdm45FeatureBitGivesTheFdm4Placement) {
     std::vector<Part> parts = Layout4();
     parts[3].max = kM4;  // 4.5 takes M from "Max blocks"
     parts[3].flag = 0;
+    parts[2].flag = 2;  // "RESB", no block map
     Settings set = PartSettings(parts, true);
-    set.emplace_back("Version", 1);
+    set.emplace_back("Version", 3);  // any version but 2: the first spare layout
     set.emplace_back("Feature set", 1);
     BBMgrPtr s = Up(0x9d, set, kBad4, FdmImage(923, kPages, 922, Values4()));
     ASSERT_TRUE(s) << r().Errors();
     ExpectPlacement(r(), *s, kBad4, 923, Model4);
+    // The 4.x partition table with the 4.5 marks and a 32-bit count.
+    BadBlockMgr::DATA_MODE_E mode;
+    auto p = Page(*s, 4, kPages - 1, &mode);
+    ASSERT_EQ(mode, BadBlockMgr::DATA_MODE_PER_SOCKET);
+    for (int d = 0; d < 4; ++d) {
+        const uint8_t* pg = p[static_cast<size_t>(d)];
+        const std::vector<uint32_t> m = Model4(Sorted(kBad4[static_cast<size_t>(d)]), 923);
+        EXPECT_EQ(LE32(pg + 8), m[4]);
+        EXPECT_EQ(0, std::memcmp(pg + 12, "ENFB", 4));
+        EXPECT_EQ(LE32(pg + 16), m[604]);
+        EXPECT_EQ(0, std::memcmp(pg + 20, "RESB", 4));
+        EXPECT_EQ(LE32(pg + 88), 2u);
+        ExpectSpareV1(pg, Img(4, kPages - 1));
+    }
+    p = Page(*s, 604, 0, &mode);  // "RESB": no block map
+    EXPECT_EQ(mode, BadBlockMgr::DATA_MODE_COMMON);
 }
 
 TEST_F(MtkFdm, Fdm45PlacesCodePartitionsFromTheirPredecessorsExtents) {
