@@ -99,10 +99,25 @@ uint32_t BchFieldPolynomial(int m) {
     return m >= 0 && m <= 16 ? polys[m] : 0;
 }
 
+namespace {
+
+// The code of the general encoders, the last one asked for kept at hand so
+// that a run of sectors of one code does not look it up each time.
+const BchEncoder* GeneralCode(int m, int t) {
+    static thread_local int last_m = 0, last_t = 0;
+    static thread_local const BchEncoder* last = nullptr;
+    if (m == last_m && t == last_t) return last;
+    last = BchEncoderFor(static_cast<unsigned>(m), BchFieldPolynomial(m), static_cast<unsigned>(t), false, BchEncoder::MSB_FIRST);
+    last_m = m;
+    last_t = t;
+    return last;
+}
+
+}  // namespace
+
 int bch_ecc(const uint8_t* data, int length, uint8_t* parity, int m, int t) {
     if (length < 0 || t <= 0 || m < 2 || m > 16) return -1;
-    const BchEncoder* enc = BchEncoderFor(static_cast<unsigned>(m), BchFieldPolynomial(m), static_cast<unsigned>(t), false,
-                                          BchEncoder::MSB_FIRST);
+    const BchEncoder* enc = GeneralCode(m, t);
     if (!enc) return -1;
     const int r = enc->Degree();
     if (8ll * length > (1ll << m) - 1 - r) return -1;
@@ -126,8 +141,7 @@ void BCH_4bits_m13(const unsigned char* data, unsigned char* code, int data_leng
 
 int CalculateECC(const uint8_t* data, uint8_t* parity, int m, int n, int k, int t, int data_bytes, int parity_bytes) {
     if (m < 2 || m > 16 || t <= 0 || data_bytes < 0 || parity_bytes < 0) return -1;
-    const BchEncoder* enc = BchEncoderFor(static_cast<unsigned>(m), BchFieldPolynomial(m), static_cast<unsigned>(t), false,
-                                          BchEncoder::MSB_FIRST);
+    const BchEncoder* enc = GeneralCode(m, t);
     if (!enc) return -1;
     const int r = enc->Degree();
     if (k != 8 * data_bytes || n - k != r || n > (1 << m) - 1 || 8 * parity_bytes < r) return -1;

@@ -38,8 +38,11 @@ public:
     // gives every symbol with its m bits in reverse order (for codes whose
     // bytes carry the symbol bits the other way round).  m from 2 to 12 and n
     // from 1 to 8; anything else, or a field_poly of another degree or not
-    // primitive, raises EXC_BAD_PARAM.
-    RsEncoder(unsigned m, uint32_t field_poly, unsigned first_root, unsigned parity_symbols, bool reflected = false);
+    // primitive, raises EXC_BAD_PARAM.  sector_symbols, the usual message
+    // length, sets how the encoder cuts a message for speed; any length is
+    // encoded exactly.
+    RsEncoder(unsigned m, uint32_t field_poly, unsigned first_root, unsigned parity_symbols, bool reflected = false,
+              unsigned sector_symbols = 512);
 
     unsigned SymbolBits() const { return m_; }
     unsigned ParitySymbols() const { return n_; }

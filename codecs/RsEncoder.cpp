@@ -13,9 +13,6 @@ using rs_detail::MakeLanes;
 
 namespace {
 
-// Symbols per segment (rounded up to whole blocks): a quarter of a 512-byte
-// sector, so that the sectors of the module run as one round.
-const unsigned kSegmentSymbols = 128;
 
 unsigned Reflect(unsigned v, unsigned bits) {
     unsigned r = 0;
@@ -25,7 +22,8 @@ unsigned Reflect(unsigned v, unsigned bits) {
 
 }  // namespace
 
-RsEncoder::RsEncoder(unsigned m, uint32_t field_poly, unsigned first_root, unsigned parity_symbols, bool reflected)
+RsEncoder::RsEncoder(unsigned m, uint32_t field_poly, unsigned first_root, unsigned parity_symbols, bool reflected,
+                     unsigned sector_symbols)
     : m_(m), n_(parity_symbols), size_(0), order_(1), seg_blocks_(1), gen_{} {
     if (m < 2 || m > 12 || parity_symbols < 1 || parity_symbols > kMaxParity || (field_poly >> m) != 1u) {
         ExcErrorMsg(EXC_BAD_PARAM, __LINE__, RSENCODER_FILE, "Reed-Solomon code parameters out of range");
@@ -54,7 +52,10 @@ RsEncoder::RsEncoder(unsigned m, uint32_t field_poly, unsigned first_root, unsig
         for (unsigned j = i + 1; j > 0; --j) gen_[j] = static_cast<uint16_t>(gen_[j - 1] ^ Mul(gen_[j], root));
         gen_[0] = Mul(gen_[0], root);
     }
-    seg_blocks_ = (kSegmentSymbols + n_ - 1) / n_;
+    // A quarter of the sector's whole blocks per segment, so that a sector
+    // runs as one round of four nearly equal segments.
+    const unsigned sector = sector_symbols < n_ ? n_ : sector_symbols;
+    seg_blocks_ = (sector / n_ + 3) / 4;
     const unsigned seg = seg_blocks_ * n_;
 
     // Walks p = x^k mod g upwards from k = n (x^n mod g is g without its top
@@ -90,18 +91,6 @@ uint16_t RsEncoder::Mul(uint16_t a, uint16_t b) const {
     b &= static_cast<uint16_t>(size_ - 1);
     if (a == 0 || b == 0) return 0;
     return exp_[(log_[a] + log_[b]) % order_];
-}
-
-RsEncoder::Lanes RsEncoder::Step1(Lanes r, uint16_t symbol) const {
-    // Lanes hold symbols times 16 (see RsEncoderImpl.h).
-    const unsigned f = ((LaneGet(r, n_ - 1) >> rs_detail::kLaneShift) ^ symbol) & (size_ - 1);
-    const unsigned used = 16 * n_;  // bits of the register in use
-    uint64_t hi = (r[1] << 16) | (r[0] >> 48);
-    uint64_t lo = r[0] << 16;
-    if (used < 64) lo &= (uint64_t(1) << used) - 1;
-    if (used <= 64) hi = 0;
-    else if (used < 128) hi &= (uint64_t(1) << (used - 64)) - 1;
-    return MakeLanes(lo, hi) ^ tables_[f];
 }
 
 void RsEncoder::Remainder(const uint16_t* symbols, size_t count, uint16_t* remainder) const {

@@ -331,6 +331,11 @@ std::string Rig::CompareDevices(uint32_t first, uint32_t end, uint8_t duts, cons
 }
 
 std::string Rig::WrittenOutside(const Placement& placement, uint8_t duts) const {
+    return WrittenOutside(placement, duts, {});
+}
+
+std::string Rig::WrittenOutside(const Placement& placement, uint8_t duts,
+                                const std::vector<std::pair<int, uint32_t>>& also_written) const {
     for (int d = 0; d < 4; ++d) {
         if (!(duts & (1u << d)) || !m_dev[static_cast<size_t>(d)]) continue;
         const sim::SimNandDevice& dv = *m_dev[static_cast<size_t>(d)];
@@ -339,6 +344,8 @@ std::string Rig::WrittenOutside(const Placement& placement, uint8_t duts) const 
             const uint32_t db = placement[static_cast<size_t>(d)][b];
             if (db < used.size() && host().Flag(1, b)) used[db] = true;
         }
+        for (const auto& w : also_written)
+            if (w.first == d && w.second < used.size()) used[w.second] = true;
         for (uint32_t db = 0; db < used.size(); ++db) {
             if (used[db] || dv.IsFactoryBad(db)) continue;
             for (uint32_t p = 0; p < dv.config().pages_per_block; ++p)

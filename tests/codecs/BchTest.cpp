@@ -392,7 +392,7 @@ TEST(Bch, TableDrivenMatchesBitSerialModels) {
     BchEncoder::SetCarrylessMultiply(true);
 }
 
-// The engine in pieces: any split of a message into Update calls, of any
+// The engine fed in several calls: any split of a message into Updates, of any
 // lengths, on both paths, gives the remainder of the whole; long messages
 // and every register width.
 TEST(Bch, UpdatesComposeOnBothPaths) {

@@ -39,20 +39,31 @@ rig::Options RowOptions(const SchemeCase& c) {
 
 }  // namespace
 
+BuiltScheme BuildRow(const SchemeCase& c) {
+    BuiltScheme b;
+    b.rig = std::make_unique<rig::Rig>(RowOptions(c));
+    rig::Rig& r = *b.rig;
+    r.host().ScriptFailAnswers(c.answers);
+    b.scheme = r.BuildScheme(c.scheme, c.geometry);
+    b.raised = !b.scheme;
+    if (b.scheme) {
+        BadBlockMgr& s = *b.scheme;
+        b.raised = !r.Run([&] {
+            s.Initialize();
+            s.NewImageDataNotify();
+        });
+        if (!b.raised) b.raised = !r.ScanReport(s, &b.stop) && b.stop == 0;
+    }
+    return b;
+}
+
 std::string CheckSchemeLevel(const SchemeCase& c) {
     std::string out;
-    rig::Rig r(RowOptions(c));
-    r.host().ScriptFailAnswers(c.answers);
-    BBMgrPtr s = r.BuildScheme(c.scheme, c.geometry);
-    int stop = 0;
-    bool raised = !s;
-    if (s) {
-        raised = !r.Run([&] {
-            s->Initialize();
-            s->NewImageDataNotify();
-        });
-        if (!raised) raised = !r.ScanReport(*s, &stop) && stop == 0;
-    }
+    BuiltScheme b = BuildRow(c);
+    rig::Rig& r = *b.rig;
+    BBMgrPtr& s = b.scheme;
+    const int stop = b.stop;
+    const bool raised = b.raised;
     if (c.error.empty() && raised) out += "unexpected error: " + r.Errors();
     if (!c.error.empty()) {
         if (!raised)
@@ -136,13 +147,18 @@ std::string CheckEndToEnd(const SchemeCase& c) {
     for (int d = 0; d < 4; ++d) o.bad_blocks[static_cast<size_t>(rig::SocketOfDut(d) - 1)] = c.bad[static_cast<size_t>(d)];
     o.layout = false;
     o.progress = false;
-    const nandjob::Image image = nandjob::SampleImage(nandjob::ServedGeometry(), c.job_blocks);
+    o.faults = c.faults;
+    const nandjob::Image image =
+        c.job_image.empty()
+            ? nandjob::SampleImage(nandjob::ServedGeometry(), c.job_blocks)
+            : nandjob::ParseImage(c.job_image.data(), c.job_image.size(), nandjob::ServedGeometry(), "the row's image");
     const rig::Placement want = rig::Expected(c.model ? c.model : rig::SkipModel(), c.bad, c.job_blocks);
     std::string out;
     nandjob::JobHooks hooks;
     hooks.after_job = [&](nandjob::Rig& r, const nandjob::JobReport&) {
+        const uint8_t checked = static_cast<uint8_t>(c.active & ~c.job_fails);
         for (int d = 0; d < 4; ++d) {
-            if (!(c.active & (1u << d))) continue;
+            if (!(checked & (1u << d))) continue;
             const sim::SimNandDevice& dv = r.dev(d);
             for (uint32_t n = 0; n < c.job_blocks; ++n) {
                 const uint32_t db = want[static_cast<size_t>(d)][n];
@@ -161,7 +177,9 @@ std::string CheckEndToEnd(const SchemeCase& c) {
                 }
             }
         }
-        out += r.WrittenOutside(want, c.active);
+        if (c.check_outside) {
+            out += r.WrittenOutside(want, checked, c.also_written);
+        }
         std::vector<rig::Violation> allowed = c.allowed;
         if (c.allow_bad_block_erase)
             for (int d = 0; d < 4; ++d)
@@ -171,7 +189,16 @@ std::string CheckEndToEnd(const SchemeCase& c) {
         if (r.ProtocolErrors() != 0) out += "protocol errors: " + std::to_string(r.ProtocolErrors()) + "\n";
     };
     const nandjob::JobReport rep = nandjob::RunJob(o, image, hooks);
-    if (rep.status != nandjob::kExitPass) {
+    for (int d = 0; d < 4; ++d) {
+        if (!(c.active & (1u << d))) continue;
+        const bool passed = rep.sockets[static_cast<size_t>(rig::SocketOfDut(d) - 1)].passed;
+        const bool should = !(c.job_fails & (1u << d));
+        if (passed != should)
+            out += "DUT " + std::to_string(d) + " (Skt" + std::to_string(rig::SocketOfDut(d)) + ") " +
+                   (passed ? "passed" : "failed") + "\n";
+    }
+    const int want_status = c.job_fails ? nandjob::kExitDeviceFail : nandjob::kExitPass;
+    if (rep.status != want_status) {
         out += "job status " + std::to_string(rep.status) + "\n";
         for (const auto& n : rep.notes) out += "  " + n + "\n";
         for (const auto& op : rep.operations)

@@ -22,11 +22,20 @@
 //   INSTANTIATE_TEST_SUITE_P(Foo, SchemeRows, ::testing::ValuesIn(kRows), rigtest::RowName);
 //   INSTANTIATE_TEST_SUITE_P(Foo, SchemeJobs, ::testing::ValuesIn(rigtest::EndToEndRows(kRows)),
 //                            rigtest::RowName);
+// More per row: .Active(dut_mask), .Answers({0}) (the host's answers to the
+// failure reports) with .ScanStops(), .Flag(list, block, value), .LogText(long
+// text), .Geometry(g); end to end .JobFails(dut_mask), .Fault(ProgramFail(
+// socket, block, page)), .AlsoWritten(dut, block) for a scheme's own blocks,
+// .Allow(rig::Fill(dut, block)) and .AllowBadBlockErase() for expected
+// violations, .JobImage(bytes).  ForMasks(rows, masks) repeats rows over DUT
+// masks; BuildRow(row) hands back the rig and the scheme after the scan for
+// checks of a test's own.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <memory>
 #include <cstdint>
 #include <optional>
 #include <ostream>
@@ -34,6 +43,7 @@
 #include <utility>
 #include <vector>
 
+#include "job_options.h"
 #include "rig/Models.h"
 #include "rig/Rig.h"
 
@@ -49,6 +59,32 @@ struct ReportCheck {
     AlgorithmTypes::DEV_OP_E op;
     uint8_t mask;  // DUT bits
 };
+
+// Device faults of a job, by socket 1-4 (block and page of the device).
+inline nandjob::FaultSpec ProgramFail(int socket, uint32_t block, uint32_t page) {
+    nandjob::FaultSpec f;
+    f.kind = nandjob::FaultSpec::kProgramFail;
+    f.socket = socket;
+    f.block = block;
+    f.page = page;
+    return f;
+}
+inline nandjob::FaultSpec EraseFail(int socket, uint32_t block) {
+    nandjob::FaultSpec f;
+    f.kind = nandjob::FaultSpec::kEraseFail;
+    f.socket = socket;
+    f.block = block;
+    return f;
+}
+inline nandjob::FaultSpec BitFlips(int socket, uint32_t block, uint32_t page, std::vector<uint32_t> bits) {
+    nandjob::FaultSpec f;
+    f.kind = nandjob::FaultSpec::kBitFlips;
+    f.socket = socket;
+    f.block = block;
+    f.page = page;
+    f.bits = std::move(bits);
+    return f;
+}
 
 struct SchemeCase {
     SchemeCase() = default;
@@ -76,11 +112,21 @@ struct SchemeCase {
     std::vector<FlagCheck> flags;
     std::vector<std::string> log;       // event-log lines that must be there
     std::vector<std::string> log_text;  // long texts posted in 85-character pieces
-    // End to end: a job of `job_blocks` sample blocks through nandjob::RunJob.
+    // End to end: a job of `job_blocks` sample blocks (or of `job_image`,
+    // whole blocks of the served geometry) through nandjob::RunJob.
     bool end_to_end = false;
     uint32_t job_blocks = 16;
+    std::vector<uint8_t> job_image;
+    std::vector<nandjob::FaultSpec> faults;  // injected into the job's devices (socket 1-4)
     std::vector<rig::Violation> allowed;  // violations the job may show (fills, marks)
     bool allow_bad_block_erase = false;   // the job's erase may erase factory bad blocks
+    // Device blocks the scheme writes besides the image's (tables, maps,
+    // headers), by DUT; with `check_outside` off nothing else is checked.
+    std::vector<std::pair<int, uint32_t>> also_written;
+    bool check_outside = true;
+    // DUTs whose sockets the job fails (the others must pass and hold the
+    // image); 0: the job passes.
+    uint8_t job_fails = 0;
 
     SchemeCase& Set(const std::string& n, uint32_t v) {
         settings.emplace_back(n, v);
@@ -155,6 +201,28 @@ struct SchemeCase {
         allow_bad_block_erase = true;
         return *this;
     }
+    SchemeCase& AlsoWritten(int dut, uint32_t device_block) {
+        also_written.emplace_back(dut, device_block);
+        return *this;
+    }
+    SchemeCase& NoOutsideCheck() {
+        check_outside = false;
+        return *this;
+    }
+    SchemeCase& JobFails(uint8_t duts) {
+        job_fails = duts;
+        return *this;
+    }
+    // A device fault in the job (ProgramFail, EraseFail, BitFlips above).
+    SchemeCase& Fault(const nandjob::FaultSpec& f) {
+        faults.push_back(f);
+        return *this;
+    }
+    SchemeCase& JobImage(std::vector<uint8_t> bytes) {
+        job_image = std::move(bytes);
+        job_blocks = static_cast<uint32_t>(job_image.size() / rig::kBlockBytes);
+        return *this;
+    }
     SchemeCase& Allow(const rig::Violation& v) {
         allowed.push_back(v);
         return *this;
@@ -164,14 +232,49 @@ struct SchemeCase {
 inline void PrintTo(const SchemeCase& c, std::ostream* os) { *os << c.name; }
 inline std::string RowName(const ::testing::TestParamInfo<SchemeCase>& i) { return i.param.name; }
 
+// A row's scheme built by id on a rig of the row's options, initialised and
+// told the bad blocks as the power-up scan does, for checks of a test's own
+// (mark tables, maps).  `scheme` is null when building raised.
+struct BuiltScheme {
+    std::unique_ptr<rig::Rig> rig;
+    BBMgrPtr scheme;   // destroyed before the rig
+    bool raised = false;  // building, Initialize or the scan report raised
+    int stop = 0;         // BadBlocksReadNotify's answer
+};
+BuiltScheme BuildRow(const SchemeCase& c);
+
 // The checks of one row: "" when the scheme does what the row says, else
 // every difference.  Also usable from a test of its own.
 std::string CheckSchemeLevel(const SchemeCase& c);
 std::string CheckEndToEnd(const SchemeCase& c);
 
+// Each row once for each DUT mask, the mask's hex digit added to its name
+// (a mask that leaves a row's DUT with bad blocks out changes only what that
+// DUT's model is compared on: rows whose expectations depend on the mask,
+// reports say, are better written out).
+template <size_t N>
+std::vector<SchemeCase> ForMasks(const SchemeCase (&rows)[N], const std::vector<uint8_t>& masks) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::vector<SchemeCase> out;
+    for (const SchemeCase& c : rows)
+        for (uint8_t m : masks) {
+            SchemeCase r = c;
+            r.active = m;
+            r.name += std::string("_Duts") + kHex[m & 0xF];
+            out.push_back(r);
+        }
+    return out;
+}
+
 // The rows of a table that also run end to end.
 template <size_t N>
 std::vector<SchemeCase> EndToEndRows(const SchemeCase (&rows)[N]) {
+    std::vector<SchemeCase> out;
+    for (const SchemeCase& c : rows)
+        if (c.end_to_end) out.push_back(c);
+    return out;
+}
+inline std::vector<SchemeCase> EndToEndRows(const std::vector<SchemeCase>& rows) {
     std::vector<SchemeCase> out;
     for (const SchemeCase& c : rows)
         if (c.end_to_end) out.push_back(c);

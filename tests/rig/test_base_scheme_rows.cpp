@@ -69,6 +69,21 @@ const SchemeCase kRows[] = {
         .Bad({{{}, {}, {}, {0, 9}}})
         .Log("Block 0 is bad on Skt1")
         .Report(AlgorithmTypes::READ, 0x8),
+    // End to end the socket fails at power-up and the others hold the image.
+    SchemeCase("SkipBlockZeroBadFailsItsSocketOnly", kSchemeSkip)
+        .Bad({{{4}, {}, {}, {0, 9}}})
+        .Model(rig::SkipModel())
+        .JobFails(0x8)
+        .Log("Block 0 is bad on Skt1")
+        .Report(AlgorithmTypes::READ, 0x8)
+        .EndToEnd(12),
+    // A page that fails to program fails its socket only.
+    SchemeCase("SkipProgramFailureFailsItsSocketOnly", kSchemeSkip)
+        .Bad(kMixed)
+        .Model(rig::SkipModel())
+        .Fault(rigtest::ProgramFail(2, 10, 5))
+        .JobFails(0x4)
+        .EndToEnd(12),
     SchemeCase("SkipBlockZeroBadHostStops", kSchemeSkip)
         .Bad({{{0}, {}, {}, {}}})
         .Answers({0})
@@ -88,8 +103,17 @@ const SchemeCase kRows[] = {
         .Report(AlgorithmTypes::READ, 0x1),
 };
 
+// The placement of each DUT does not depend on which other DUTs take part.
+const SchemeCase kEveryMask[] = {
+    SchemeCase("None", kSchemeNone).Bad(kMixed).Blocks(1024).Model(rig::SameNumberModel()),
+    SchemeCase("Skip", kSchemeSkip).Bad(kMixed).Blocks(1004).Model(rig::SkipModel()),
+    SchemeCase("Qualcomm", kSchemeQualcomm).Bad(kMixed).Blocks(1004).Model(rig::SkipModel()),
+};
+
 }  // namespace
 
 INSTANTIATE_TEST_SUITE_P(BaseSchemes, SchemeRows, ::testing::ValuesIn(kRows), rigtest::RowName);
+INSTANTIATE_TEST_SUITE_P(BaseSchemeMasks, SchemeRows,
+                         ::testing::ValuesIn(rigtest::ForMasks(kEveryMask, {0x1, 0x6, 0x9, 0xE})), rigtest::RowName);
 INSTANTIATE_TEST_SUITE_P(BaseSchemes, SchemeJobs, ::testing::ValuesIn(rigtest::EndToEndRows(kRows)),
                          rigtest::RowName);

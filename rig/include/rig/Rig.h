@@ -35,25 +35,31 @@
 //                                        // NewDevicesNotify, ReportBadBlock ascending
 //                                        // with DUT masks, ReportBackBadBlock,
 //                                        // PostBadBlockInfo, BadBlocksReadNotify
+//   r.SchemeUp(id)                       // the three above, with Initialize between
 //   r.Translate(*s, n)                   // device block of image blocks 0..n-1 per DUT
+//   r.ConnectHost()                      // bus live, host registered (module parts driven directly)
 //
 // The host (r.host(), a sim::SimHost): settings (Set/SetText), both block-flag
 // lists (host().BlockFlagSet/Flag), image buffer and windows, work space
 // (host().SetWorkSpaceSize), event log (host().evtlog, Logged, LogLines),
 // debug output (DebugText, DebugHas), raised errors (host().errors, LastError,
-// Errors), failure reports (host().fail_reports, Reports) with answers scripted
+// Errors), failure reports (host().fail_reports) with answers scripted
 // per report (host().ScriptFailAnswers) or by policy (host().SetFailPolicy).
 //
 // Violations of the device models (program or erase of a factory bad block,
 // an address beyond the device, a page programmed twice without an erase):
 //   r.Violations()                       every one, by DUT
 //   r.UnexpectedViolations(expected)     "" when every violation is one of
-//                                        `expected` (e.g. rig::Fill(dut, block)
-//                                        for a bad block the scheme fills)
+//                                        `expected`: rig::Fill(dut, block) for a bad
+//                                        block the scheme fills, Mark(dut, block,
+//                                        page), MarkOverData(...), EraseOfBad(...)
 //
-// Placement models (rig/Models.h) give the expected device block of each
-// image block from a DUT's bad blocks; the table of scheme cases is in
-// tests/rig/SchemeTable.h.
+// Placement models (rig/Models.h: SkipModel, SameNumberModel; Expected(model,
+// bad or rig, blocks) for every DUT) give
+// the expected device block of each image block from a DUT's bad blocks;
+// r.CompareDevices(first, end, duts, &placement) and r.WrittenOutside(placement)
+// check the devices against one.  The table of scheme cases is in
+// tests/rig/SchemeTable.h, the rig as a gtest fixture in tests/rig/RigTest.h.
 #pragma once
 
 #include <array>
@@ -169,6 +175,11 @@ inline Violation Fill(int dut, uint32_t block) {
 inline Violation Mark(int dut, uint32_t block, uint32_t page) {
     return {dut, sim::SimNandViolation::kProgram, sim::SimNandViolation::kFactoryBad, block, page};
 }
+// A mark written over a page programmed already (a block that went bad in
+// the job, or a table page rewritten); kAnyPage for every page.
+inline Violation MarkOverData(int dut, uint32_t block, uint32_t page) {
+    return {dut, sim::SimNandViolation::kProgram, sim::SimNandViolation::kProgrammedTwice, block, page};
+}
 inline Violation EraseOfBad(int dut, uint32_t block) {
     return {dut, sim::SimNandViolation::kErase, sim::SimNandViolation::kFactoryBad, block, kAnyPage};
 }
@@ -267,6 +278,10 @@ public:
     // Good blocks of a DUT that no image block of the placement uses and
     // that hold a programmed page; "" when none.
     std::string WrittenOutside(const Placement& placement, uint8_t duts = 0xF) const;
+    // The same, with device blocks the scheme writes of its own (tables,
+    // maps) given as (DUT, device block).
+    std::string WrittenOutside(const Placement& placement, uint8_t duts,
+                               const std::vector<std::pair<int, uint32_t>>& also_written) const;
     // The expected device block of image block b on DUT d for the scheme
     // the rig was built with ("None": b; otherwise the b-th good block).
     uint32_t DeviceBlock(int dut, uint32_t b) const;
