@@ -6,6 +6,9 @@
 // the module asks for that is missing here.
 #include "settings_input.h"
 
+#include <list>
+#include <string>
+
 #include "geometry.h"
 
 namespace nandjob {
@@ -58,6 +61,21 @@ std::vector<KnownSetting> BuildKnown() {
         "extra ID: 9th ID value", "extra ID: 10th ID value",
     };
     for (const char* name : extra_id) k.push_back({name, K::kNumber, 0, 0, {}});
+    // MediaTek FDM 4.x and 4.5 ("MTK File Trans format", "MTK NAND FDM 4.5")
+    // and MTD partitions ("MTK_MTD_MP"); the numbered names live as long as
+    // the table.
+    static std::list<std::string> numbered;
+    auto add = [&](std::string name) {
+        numbered.push_back(std::move(name));
+        k.push_back({numbered.back().c_str(), K::kNumber, 0, 0, {}});
+    };
+    for (int n = 1; n <= 16; ++n)
+        for (const char* what : {"Start", "Size", "CodeFlag", "MFlag", "MRFlag", "Max blocks"})
+            add("MTK Partition " + std::to_string(n) + " " + what);
+    k.push_back({"Version", K::kNumber, 0, 0, {}});
+    k.push_back({"Feature set", K::kNumber, 0, 0, {}});
+    for (int n = 0; n < 32; ++n)
+        for (const char* what : {"Physical Start", "Data Size"}) add("Partition " + std::to_string(n) + " " + what);
     return k;
 }
 
