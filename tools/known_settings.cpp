@@ -6,7 +6,8 @@
 // the module asks for that is missing here.
 #include "settings_input.h"
 
-#include <list>
+#include <cstdio>
+#include <deque>
 #include <string>
 
 #include "geometry.h"
@@ -54,7 +55,35 @@ std::vector<KnownSetting> BuildKnown() {
         {"UBA area: Start block", K::kNumber, 0, 0, {}},
         {"Bad Block Marker Offset", K::kNumber, 0, 0, {}},
         // Scheme families add their sections below.
+        // The skip family.
+        {"Bad Block Mark Masks", K::kNumber, 0, 0, {}},
+        {"Blocks of Private Area", K::kNumber, 0, 0, {}},
+        {"BBM RB: Read Bad Blocks", K::kNumber, 0, 0, {}},
+        {"BBM RB: Move Read Blocks", K::kNumber, 0, 0, {}},
+        {"BBM RB: Read Chip Blocks From", K::kNumber, 0, 0, {}},
+        {"BBM RB: Total Read Blocks", K::kNumber, 0, 0, {}},
+        {"BBM RB: BB Mark Style", K::kNumber, 0, 0, {}},
+        {"BBM RB: BB Mark Location", K::kNumber, 0, 0, {}},
+        // The QMP family (numbered partition settings are added below).
+        {"Special BB Mark Valid", K::kNumber, 0, 0, {}},
     };
+    // Numbered settings: one name per number from `first` to `last`.  The
+    // names live as long as the table.
+    static std::deque<std::string> numbered_names;
+    auto numbered = [&](const char* format, int first, int last) {
+        for (int n = first; n <= last; ++n) {
+            char name[96];
+            std::snprintf(name, sizeof name, format, n);
+            numbered_names.emplace_back(name);
+            k.push_back({numbered_names.back().c_str(), K::kNumber, 0, 0, {}});
+        }
+    };
+    for (const char* prefix : {"QMP", "IMP"}) {
+        for (const char* field : {"Start", "End", "Length"}) {
+            const std::string format = std::string(prefix) + " Partition %d " + field;
+            numbered(format.c_str(), 1, 16);
+        }
+    }
     static const char* const extra_id[] = {
         "extra ID: 1th ID value", "extra ID: 2th ID value", "extra ID: 3th ID value", "extra ID: 4th ID value",
         "extra ID: 5th ID value", "extra ID: 6th ID value", "extra ID: 7th ID value", "extra ID: 8th ID value",
@@ -62,20 +91,15 @@ std::vector<KnownSetting> BuildKnown() {
     };
     for (const char* name : extra_id) k.push_back({name, K::kNumber, 0, 0, {}});
     // MediaTek FDM 4.x and 4.5 ("MTK File Trans format", "MTK NAND FDM 4.5")
-    // and MTD partitions ("MTK_MTD_MP"); the numbered names live as long as
-    // the table.
-    static std::list<std::string> numbered;
-    auto add = [&](std::string name) {
-        numbered.push_back(std::move(name));
-        k.push_back({numbered.back().c_str(), K::kNumber, 0, 0, {}});
-    };
-    for (int n = 1; n <= 16; ++n)
-        for (const char* what : {"Start", "Size", "CodeFlag", "MFlag", "MRFlag", "Max blocks"})
-            add("MTK Partition " + std::to_string(n) + " " + what);
+    // and MTD partitions ("MTK_MTD_MP").
+    for (const char* field : {"Start", "Size", "CodeFlag", "MFlag", "MRFlag", "Max blocks"}) {
+        const std::string format = std::string("MTK Partition %d ") + field;
+        numbered(format.c_str(), 1, 16);
+    }
     k.push_back({"Version", K::kNumber, 0, 0, {}});
     k.push_back({"Feature set", K::kNumber, 0, 0, {}});
-    for (int n = 0; n < 32; ++n)
-        for (const char* what : {"Physical Start", "Data Size"}) add("Partition " + std::to_string(n) + " " + what);
+    numbered("Partition %d Physical Start", 0, 31);
+    numbered("Partition %d Data Size", 0, 31);
     return k;
 }
 
