@@ -268,8 +268,9 @@ std::array<std::vector<uint32_t>, 4> DefaultBadBlocks() {
     return {{{3, 5}, {}, {17, 18, 40}, {9, 230, 1001}}};
 }
 
-uint32_t ResolveScheme(const std::string& text) {
-    const std::vector<SchemeEntry> schemes = RegisteredSchemes();
+uint32_t ResolveScheme(const std::string& text) { return ResolveScheme(text, RegisteredSchemes()); }
+
+uint32_t ResolveScheme(const std::string& text, const std::vector<SchemeEntry>& schemes) {
     uint32_t id = 0;
     const std::string what = "--scheme " + text;
     if (ParseUnsigned(text, &id)) {
@@ -281,8 +282,20 @@ uint32_t ResolveScheme(const std::string& text) {
             << " (nandjob --list-schemes lists them)";
         throw JobError(kExitUsage, msg.str());
     }
+    // Some display names are registered under more than one id: a name
+    // then selects nothing, and the message names the ids to choose from.
+    std::vector<uint32_t> ids;
     for (const SchemeEntry& s : schemes)
-        if (Lower(s.name) == Lower(text)) return s.id;
+        if (Lower(s.name) == Lower(text)) ids.push_back(s.id);
+    if (ids.size() == 1) return ids[0];
+    if (ids.size() > 1) {
+        std::ostringstream msg;
+        msg << what << ": the name \"" << text << "\" is ambiguous, registered with ids";
+        for (size_t k = 0; k < ids.size(); ++k)
+            msg << (k ? ", " : " ") << "0x" << std::hex << std::uppercase << ids[k];
+        msg << "; give the id";
+        throw JobError(kExitUsage, msg.str());
+    }
     throw JobError(kExitUsage, what + ": no registered scheme is called \"" + text +
                                    "\" (nandjob --list-schemes lists them)");
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "scheme_catalogue.h"
 #include "settings_input.h"
 
 namespace nandjob {
@@ -88,6 +89,10 @@ std::optional<JobOptions> ParseCommandLine(int argc, const char* const* argv, st
 
 // Reads a scheme given by id (decimal or 0x hex) or by display name.
 // Raises JobError (kExitUsage) when no registered scheme has it.
+// A display name registered with several ids is refused as ambiguous, with
+// the ids listed.
 uint32_t ResolveScheme(const std::string& text);
+// The same against a given list of registered schemes.
+uint32_t ResolveScheme(const std::string& text, const std::vector<SchemeEntry>& schemes);
 
 }  // namespace nandjob

@@ -93,6 +93,16 @@ std::vector<KnownSetting> BuildKnown() {
         "extra ID: 9th ID value", "extra ID: 10th ID value",
     };
     for (const char* name : extra_id) k.push_back({name, K::kNumber, 0, 0, {}});
+    // MediaTek FDM 4.x and 4.5 ("MTK File Trans format", "MTK NAND FDM 4.5")
+    // and MTD partitions ("MTK_MTD_MP").
+    for (const char* field : {"Start", "Size", "CodeFlag", "MFlag", "MRFlag", "Max blocks"}) {
+        const std::string format = std::string("MTK Partition %d ") + field;
+        numbered(format.c_str(), 1, 16);
+    }
+    k.push_back({"Version", K::kNumber, 0, 0, {}});
+    k.push_back({"Feature set", K::kNumber, 0, 0, {}});
+    numbered("Partition %d Physical Start", 0, 31);
+    numbered("Partition %d Data Size", 0, 31);
     return k;
 }
 

@@ -183,3 +183,28 @@ TEST(RunnerArguments, OperationsSocketsAndFaults) {
 }
 
 }  // namespace
+
+namespace {
+
+// A display name registered under several ids selects none: the message
+// lists the ids.  An id still selects its scheme.
+TEST(RunnerArguments, ADuplicatedSchemeNameIsAmbiguous) {
+    const std::vector<nandjob::SchemeEntry> schemes = {
+        {0x1, "Skip Bad Blocks", "..\\BBMgr_Skip"}, {0xd5, "MTK_MTD_MP", "..\\BBMgr_MTK_MTD_MP"},
+        {0xd6, "MTK_MTD_MP", "..\\BBMgr_MTK_MTD_MP_2"}};
+    try {
+        nandjob::ResolveScheme("mtk_mtd_mp", schemes);
+        ADD_FAILURE() << "no error";
+    } catch (const nandjob::JobError& e) {
+        EXPECT_EQ(e.status(), nandjob::kExitUsage);
+        EXPECT_EQ(std::string(e.what()),
+                  "--scheme mtk_mtd_mp: the name \"mtk_mtd_mp\" is ambiguous, registered with ids 0xD5, 0xD6; give "
+                  "the id");
+    }
+    EXPECT_EQ(nandjob::ResolveScheme("0xd6", schemes), 0xd6u);
+    EXPECT_EQ(nandjob::ResolveScheme("Skip Bad Blocks", schemes), 1u);
+    // The registry's own names.
+    EXPECT_EQ(nandjob::ResolveScheme("MTK File Trans format"), 0x63u);
+}
+
+}  // namespace
