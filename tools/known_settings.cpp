@@ -6,6 +6,9 @@
 // the module asks for that is missing here.
 #include "settings_input.h"
 
+#include <string>
+#include <vector>
+
 #include "geometry.h"
 
 namespace nandjob {
@@ -51,6 +54,10 @@ std::vector<KnownSetting> BuildKnown() {
         {"UBA area: Start block", K::kNumber, 0, 0, {}},
         {"Bad Block Marker Offset", K::kNumber, 0, 0, {}},
         // Scheme families add their sections below.
+        // i.MX controller schemes (with the partition settings below).
+        {"BBT Enabled", K::kChoice, 0, 0, {0, 1}},
+        {"Special BB Mark Valid", K::kNumber, 0, 0, {}},
+        {"Bad Block Mark Masks", K::kChoice, 0, 0, {0, 1, 2}},
     };
     static const char* const extra_id[] = {
         "extra ID: 1th ID value", "extra ID: 2th ID value", "extra ID: 3th ID value", "extra ID: 4th ID value",
@@ -58,6 +65,19 @@ std::vector<KnownSetting> BuildKnown() {
         "extra ID: 9th ID value", "extra ID: 10th ID value",
     };
     for (const char* name : extra_id) k.push_back({name, K::kNumber, 0, 0, {}});
+    // The 16-partition settings of the partition schemes.
+    static const std::vector<std::string> partition_names = [] {
+        std::vector<std::string> v;
+        for (int n = 1; n <= 16; ++n)
+            for (const char* what : {"Start", "End", "Length"})
+                v.push_back("QMP Partition " + std::to_string(n) + " " + what);
+        return v;
+    }();
+    for (const std::string& name : partition_names) {
+        bool known = false;
+        for (const K& e : k) known = known || name == e.name;
+        if (!known) k.push_back({name.c_str(), K::kNumber, 0, 0, {}});
+    }
     return k;
 }
 
