@@ -306,11 +306,7 @@ TEST(Imx35Bbt, SmallPagesAreRefused) {
 // A page as 16-bit bus words of an 8-bit device: the byte in the low lane.
 std::vector<uint16_t> AsRead(const std::vector<uint8_t>& page) {
     std::vector<uint16_t> w(page.size());
-    uint8_t* b = reinterpret_cast<uint8_t*>(w.data());
-    for (size_t k = 0; k < page.size(); ++k) {
-        b[2 * k] = 0;
-        b[2 * k + 1] = page[k];
-    }
+    for (size_t k = 0; k < page.size(); ++k) w[k] = page[k];
     return w;
 }
 
@@ -398,5 +394,112 @@ TEST_P(Imx35Scan, ReadsEachSocketsTable) {
 
 INSTANTIATE_TEST_SUITE_P(Imx35Bbt, Imx35Scan, ::testing::ValuesIn(kScans),
                          [](const ::testing::TestParamInfo<ScanCase>& i) { return std::string(i.param.name); });
+
+}  // namespace
+
+namespace {
+
+const std::vector<Part> kSmall = {{0, 7, 6}, {8, 15, 6}, {1000, 1023, 4}};
+
+// In a job only the partitions' data blocks take part.
+rig::Model JobModel(const std::vector<Part>& parts) {
+    return [parts](int dut, const std::vector<uint32_t>& bad, uint32_t blocks) {
+        std::vector<uint32_t> all = ImxModel(parts, false)(dut, bad, blocks);
+        std::vector<uint32_t> out(blocks, rig::kNoBlock);
+        for (const Part& p : parts)
+            for (uint32_t k = p.start; k < p.start + p.length && k < blocks; ++k) out[k] = all[k];
+        return out;
+    };
+}
+const SchemeCase kJobs[] = {
+    WithParts(SchemeCase("Imx35JobTablesOff", kImx35), kSmall)
+        .Set("BBT Enabled", 1)
+        .Bad({{{3}, {9, 10}, {}, {0 + 1, 14}}})
+        .Blocks(16)
+        .Model(JobModel(kSmall))
+        .EndToEnd(16),
+};
+
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(Imx35BbtJob, SchemeJobs, ::testing::ValuesIn(rigtest::EndToEndRows(kJobs)), rigtest::RowName);
+
+namespace {
+
+// ---- On the devices: program the tables, power up again ----
+
+const std::array<std::vector<uint32_t>, 4> kDevBad = {{{3, 500}, {7, 150, 151}, {}, {99, 880}}};
+
+rig::Options DeviceOptions(uint32_t detection) {
+    rig::Options o;
+    o.scheme = kImx35;
+    o.bad = kDevBad;
+    const SchemeCase c = WithParts(SchemeCase("x", kImx35));
+    o.settings = c.settings;
+    o.settings.emplace_back("bad block detection", detection);
+    return o;
+}
+
+// Programs the four top blocks (the table partition) of a full image.
+void ProgramTables(rig::Rig& r) {
+    r.MakeImage(D, 5, 0);
+    ASSERT_TRUE(r.Start()) << r.Errors();
+    ASSERT_EQ(OP_PASS, r.Program(r.Window(D - 4, 4))) << r.Errors();
+}
+
+TEST(Imx35Bbt, FreshDevicesFallBackToTheMarksThenReadTheirTables) {
+    rig::Rig r(DeviceOptions(2));
+    ProgramTables(r);
+    EXPECT_TRUE(r.Logged("Use BBMARK_DEFAULT BB mark style As error met"));
+    for (int d = 0; d < 4; ++d) {
+        SCOPED_TRACE(testing::Message() << "DUT " << d);
+        const uint8_t* t = r.dev(d).PageData(D - 1, 0);
+        const uint8_t* m = r.dev(d).PageData(D - 2, 0);
+        ASSERT_NE(nullptr, t);
+        ASSERT_NE(nullptr, m);
+        EXPECT_EQ("", FirstDifference(t, TablePage(kDevBad[static_cast<size_t>(d)], false)));
+        EXPECT_EQ("", FirstDifference(m, TablePage(kDevBad[static_cast<size_t>(d)], true)));
+    }
+    // The second power-up takes every socket's bad blocks from its table.
+    r.host().evtlog.clear();
+    ASSERT_TRUE(r.PowerUp()) << r.Errors();
+    EXPECT_FALSE(r.LoggedText("As error met"));
+    for (int d = 0; d < 4; ++d)
+        EXPECT_TRUE(r.Logged("BB-Signature found in device: " + std::to_string(4 - d) + "  block: 1023  index: 3"));
+    EXPECT_TRUE(r.Logged("Skt4 bad blocks= < 2> 3, 500,"));
+    EXPECT_TRUE(r.Logged("Skt3 bad blocks= < 3> 7, 150, 151,"));
+    EXPECT_TRUE(r.Logged("Skt2 bad blocks= < 0>"));
+    EXPECT_TRUE(r.Logged("Skt1 bad blocks= < 2> 99, 880,"));
+    EXPECT_FALSE(r.Logged("Fresh and Reprogram devices are mixed 3"));
+    EXPECT_EQ("", r.UnexpectedViolations());
+}
+
+TEST(Imx35Bbt, FreshDevicesFailWhenOnlyTablesMayBeUsed) {
+    rig::Rig r(DeviceOptions(1));
+    r.MakeImage(D, 5, 0);
+    EXPECT_FALSE(r.Start());
+    EXPECT_TRUE(r.Logged("BB mark style As error met"));
+    bool bb_mark = false;
+    for (const auto& rep : r.host().fail_reports) bb_mark = bb_mark || (rep.op == AlgorithmTypes::BB_MARK && rep.mask == 0xF);
+    EXPECT_TRUE(bb_mark);
+}
+
+TEST(Imx35Bbt, AMixedJobIsReportedAndTheHostDecides) {
+    for (int answer : {1, 0}) {
+        SCOPED_TRACE(answer);
+        rig::Rig r(DeviceOptions(2));
+        ProgramTables(r);
+        // DUT 2 comes back as a fresh device.
+        r.dev(2).EraseBlockDirect(D - 1);
+        r.host().fail_reports.clear();
+        r.host().ScriptFailAnswers({answer});
+        const bool up = r.PowerUp();
+        EXPECT_TRUE(r.Logged("Fresh and Reprogram devices are mixed 3"));
+        ASSERT_FALSE(r.host().fail_reports.empty());
+        EXPECT_EQ(0x4242u, r.host().fail_reports[0].address);
+        EXPECT_EQ(0x4, r.host().fail_reports[0].mask);
+        EXPECT_EQ(answer != 0, up);
+    }
+}
 
 }  // namespace

@@ -372,7 +372,7 @@ int BBMgr_GMPF_NFC_BBT_ECC::BB_TableAnalyzeResult(int index, uint16_t** buffers)
     for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
         if (!Active(s) || buffers == nullptr || buffers[s] == nullptr || m_table_page[s] == nullptr) continue;
         uint8_t* page = m_table_page[s];
-        BBTable_Flexmemcpy(page, reinterpret_cast<uint8_t*>(buffers[s]), m_page_size + m_spare_size, 0);
+        ReadPortCopy(page, buffers[s], m_page_size + m_spare_size);
         std::memcpy(raw.data(), page, m_page_sz_bytes);
         BBMgr_SwapEndian(page, m_page_sz_bytes, nullptr, 0);
         if (m_debug_level > 1)
@@ -442,6 +442,21 @@ void BBMgr_GMPF_NFC_BBT_ECC::SwapEndianBuff(uint8_t* buffer, UL length) {
         const uint8_t t = buffer[k];
         buffer[k] = buffer[k + 1];
         buffer[k + 1] = t;
+    }
+}
+
+// The scan hands over the words the read port gave, as values: on an 8-bit
+// device the data byte is each word's low byte; a 16-bit word is laid out
+// high byte first, as the controller's memory holds it, for the swap that
+// follows to give the device's byte order.
+void BBMgr_GMPF_NFC_BBT_ECC::ReadPortCopy(uint8_t* dst, const uint16_t* words, UL count) {
+    if (m_dev_word_size == 2) {
+        for (UL k = 0; k < count; ++k) {
+            dst[2 * k] = static_cast<uint8_t>(words[k] >> 8);
+            dst[2 * k + 1] = static_cast<uint8_t>(words[k]);
+        }
+    } else {
+        for (UL k = 0; k < count; ++k) dst[k] = static_cast<uint8_t>(words[k]);
     }
 }
 

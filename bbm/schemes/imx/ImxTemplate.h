@@ -69,6 +69,8 @@ public:
     void PrintMappedBlocks(int s);
     void SwapEndianBuff(uint8_t* buffer, UL length);
     void Flexmemcpy(uint8_t* dst, uint8_t* src, UL words, uint8_t width);
+    // A page as the scan read it (16-bit words) into the page bytes.
+    void ReadPortCopy(uint8_t* dst, const uint16_t* words, UL count);
 
     UL BbtEnabled() const { return m_bbt_enabled; }
     UL DebugLevel() const { return m_debug_level; }
