@@ -66,10 +66,8 @@ void BBMgr_GMPF_NFC_BBT_ECC::Initialize() {
     }
     m_debug_level = m_imx.debug_default;
     m_flashapi_p->SFValueGet("Debug Messages in Eventlog", &m_debug_level);
-    if (m_imx.reads_bbt_enabled)
+    if (m_imx.banner != nullptr)
         Log(m_imx.banner, __DATE__, __TIME__, static_cast<int>(m_bbt_enabled), static_cast<int>(m_debug_level));
-    else
-        Log(m_imx.banner, __DATE__, __TIME__, 0, 0);
 
     // The table has to fit its page: a device with more blocks than the page
     // describes would have its entries written over the signature.
@@ -220,11 +218,15 @@ const char* BBMgr_GMPF_NFC_BBT_ECC::ShortageFormat(UL index, UL bad, UL reserve)
 int BBMgr_GMPF_NFC_BBT_ECC::BadBlocksReadNotify() {
     const bool stopped_by_scan = m_stop;
     m_stop = false;
+    if (m_imx.variant == IMX_VECC) {
+        m_debug_level = 0;
+        m_flashapi_p->SFValueGet("Debug Messages in Eventlog", &m_debug_level);
+    }
     if (BadBlockMgr::BadBlocksReadNotify() != 0) return 1;
     if (MapBlocks()) m_stop = true;
     if (m_imx.table_blocks != 0 && TableOn() && m_num_partitions > 0)
         for (int s = 0; s < MAX_SOCKET_NUM; ++s) MapTablePartition(s);
-    const bool print = m_imx.print_always ? m_imx.variant != IMX_V25 : m_debug_level != 0;
+    const bool print = m_imx.variant != IMX_V25 && (m_imx.print_always || m_debug_level != 0);
     if (print) {
         for (int s = MAX_SOCKET_NUM - 1; s >= 0; --s) {
             if (!Active(s)) continue;
