@@ -59,3 +59,27 @@ protected:
     // Byte of the signature: a quarter of the main area's words.
     UL SignatureAt() const { return m_page_size / 4; }
 };
+
+// i.MX28 boot control blocks: the image's FCB (page 0 of block 0) checked,
+// the DBBT (job blocks 4 to 7) completed with each socket's bad blocks; no
+// table partition.
+class BBMgr_GMPF_NFC_IMX28_BBT : public BBMgr_GMPF_NFC_BBT_ECC {
+public:
+    explicit BBMgr_GMPF_NFC_IMX28_BBT(BBMGR_SCHEME_CTOR_PARAMS);
+    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return Build<BBMgr_GMPF_NFC_IMX28_BBT>(p); }
+    ~BBMgr_GMPF_NFC_IMX28_BBT() override;
+    void PageDataGet(UL block, UL page, DATA_MODE_E& mode, uint8_t** data, ImagePageInfo& window) override;
+    int BadBlocksReadNotify() override;
+    int BB_TableGetNumPages() override { return 20; }
+    int BB_TableQueryPage(int index, int& block, int& page) override;
+    int BB_TableAnalyzeResult(int index, uint16_t** buffers) override;
+
+protected:
+    UL TableByteOffset(UL) const override { return kNoTableByte; }
+    bool TablePageValid(const uint8_t*, const uint8_t*) const override { return false; }
+    UL TableCapacityBlocks() const override { return 0; }
+
+private:
+    void CheckFcb(UL block, UL page, const uint8_t* image);
+    bool m_once = true;
+};

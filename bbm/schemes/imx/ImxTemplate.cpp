@@ -151,7 +151,7 @@ void BBMgr_GMPF_NFC_BBT_ECC::SetFlags() {
         UL top = 0;
         if (m_imx.variant == IMX_V25)
             top = 4;
-        else if (m_imx.variant != IMX_VECC && TableOn())
+        else if (m_imx.variant == IMX_V35 && TableOn())
             top = t.length;
         if (top != 0) {
             for (UL k = 0; k < t.length; ++k) m_flashapi_p->BlockFlagSet(1, t.start + k, false);

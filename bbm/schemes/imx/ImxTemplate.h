@@ -98,6 +98,7 @@ protected:
     bool Active(int s) const;
 
     uint8_t* TablePage(int s) const { return m_table_page[s]; }
+    uint8_t* TableInfo() const { return m_bb_info; }
     bool TableOn() const { return m_bbt_enabled == 0; }
 
     const ImxStyle& m_imx;
