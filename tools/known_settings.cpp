@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <deque>
 #include <string>
+#include <vector>
 
 #include "geometry.h"
 
@@ -69,6 +70,8 @@ std::vector<KnownSetting> BuildKnown() {
         // Reserved-area table schemes.
         {"HiFFS Version", K::kNumber, 0, 0, {}},
         {"BootCode SizeBlock", K::kRange, 0, 8, {}},
+        // i.MX controller schemes (with the partition settings below).
+        {"BBT Enabled", K::kChoice, 0, 0, {0, 1}},
     };
     // Numbered settings: one name per number from `first` to `last`.  The
     // names live as long as the table.

@@ -286,13 +286,10 @@ bool BBMgr_QmpEngine::MapBlocks() {
                 if (p.start <= w && w <= p.end) ++count;
             }
             m_bad_count[s][i] = count;
-            const UL reserve = p.size - p.length;
-            const bool short_of_blocks = m_style.signed_reserve_check
-                                             ? static_cast<int32_t>(count - reserve) > 0
-                                             : count > reserve;
-            if (short_of_blocks) {
+            const char* short_fmt = ShortageFormat(i, count, p.size - p.length);
+            if (short_fmt != nullptr) {
                 char msg[96];
-                std::snprintf(msg, sizeof msg, m_style.short_msg, static_cast<int>(i),
+                std::snprintf(msg, sizeof msg, short_fmt, static_cast<int>(i),
                               static_cast<int>(SocketNumChange(static_cast<UL>(s) + 1)));
                 m_flashapi_p->EvtLogWrite(msg);
                 // The host's answer decides, as for the base checks.
@@ -322,6 +319,12 @@ bool BBMgr_QmpEngine::MapBlocks() {
         }
     }
     return stop;
+}
+
+const char* BBMgr_QmpEngine::ShortageFormat(UL /*index*/, UL bad, UL reserve) const {
+    const bool short_of_blocks =
+        m_style.signed_reserve_check ? static_cast<int32_t>(bad - reserve) > 0 : bad > reserve;
+    return short_of_blocks ? m_style.short_msg : nullptr;
 }
 
 void BBMgr_QmpEngine::BlockNumTranslate(UL block, UL* phys) {

@@ -146,6 +146,15 @@ protected:
 
     void Fail(unsigned code, int line, const char* text) const;
 
+    // A scheme's own map of DUT s (null before Initialize), for schemes that
+    // place some blocks by a rule of their own after MapBlocks.
+    UL* MapOf(int s) const { return m_map[s]; }
+    // Whether partition `index` is short of good blocks with `bad` listed
+    // blocks inside and `reserve` spare blocks, and the event-log format of
+    // the shortage (index, socket): the style's rule unless a scheme has its
+    // own.  Null: not short.
+    virtual const char* ShortageFormat(UL index, UL bad, UL reserve) const;
+
     // Image blocks in front of device block 0 (set by schemes whose image
     // starts before the device): data windows move up by as many image
     // blocks, and each walk starts that many blocks lower.
