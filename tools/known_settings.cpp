@@ -51,6 +51,13 @@ std::vector<KnownSetting> BuildKnown() {
         {"UBA area: Start block", K::kNumber, 0, 0, {}},
         {"Bad Block Marker Offset", K::kNumber, 0, 0, {}},
         // Scheme families add their sections below.
+        // Monahans relocation tables and the boot-ROM form.
+        {"MON: Number of Reserved blocks", K::kNumber, 0, 0, {}},
+        {"MON: Next Block of Reserved Area", K::kNumber, 0, 0, {}},
+        {"MON: Force filling FF to reserved bad block tables", K::kNumber, 0, 0, {}},
+        {"ECC Byte Swap Enable", K::kNumber, 0, 0, {}},
+        {"OMAP ECC Block Cnt", K::kNumber, 0, 0, {}},
+        {"Reserved block direction", K::kNumber, 0, 0, {}},
     };
     static const char* const extra_id[] = {
         "extra ID: 1th ID value", "extra ID: 2th ID value", "extra ID: 3th ID value", "extra ID: 4th ID value",
