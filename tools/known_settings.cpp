@@ -58,6 +58,12 @@ std::vector<KnownSetting> BuildKnown() {
         {"ECC Byte Swap Enable", K::kNumber, 0, 0, {}},
         {"OMAP ECC Block Cnt", K::kNumber, 0, 0, {}},
         {"Reserved block direction", K::kNumber, 0, 0, {}},
+        // FlashFX Pro 4.1 header spare areas.
+        {"ECC1 store from", K::kNumber, 0, 0, {}},
+        {"ECC2 store from", K::kNumber, 0, 0, {}},
+        {"Block Status Position", K::kNumber, 0, 0, {}},
+        {"FlashFX: Header ECC", K::kNumber, 0, 0, {}},
+        {"ECC store from", K::kNumber, 0, 0, {}},
     };
     static const char* const extra_id[] = {
         "extra ID: 1th ID value", "extra ID: 2th ID value", "extra ID: 3th ID value", "extra ID: 4th ID value",

@@ -355,3 +355,133 @@ TEST(FlashFxJob, MapsOnFourDevices) {
 }
 
 }  // namespace
+
+// ---- FlashFX Pro 4.1 header spare areas ----
+
+namespace {
+
+const uint32_t kFx41 = 0xd2, kFx41Omap = 0xd4;
+
+struct SpareCase {
+    const char* name;
+    uint32_t id;
+    bool x16;
+    std::vector<std::pair<std::string, uint32_t>> settings;
+    int status_pos;             // -1: none
+    int ecc1, ecc2, sectors;    // code copies (sectors 0: none)
+    bool omap;
+};
+
+// The expected header page: the map page in buffer order, the status byte
+// in buffer order, the codes and OMAP's byte 3 in device order.
+std::vector<uint8_t> HeaderPage(const SpareCase& c, const std::vector<uint32_t>& map, int copy) {
+    std::vector<uint8_t> p = MapPage(map, copy, false, c.x16);
+    auto swap = [&] {
+        if (c.x16)
+            for (size_t i = 0; i < p.size(); i += 2) std::swap(p[i], p[i + 1]);
+    };
+    if (c.status_pos >= 0) p[2048 + static_cast<size_t>(c.status_pos)] = 0x0F;
+    swap();
+    for (int k = 0; k < c.sectors; ++k) {
+        const uint32_t code = DclEccGenerate(p.data() + 512 * k, 512);
+        const uint8_t b[3] = {static_cast<uint8_t>(code >> 14), static_cast<uint8_t>(code >> 6),
+                              static_cast<uint8_t>((code << 2) | 3)};
+        std::copy(b, b + 3, p.begin() + 2048 + c.ecc1 + 3 * k);
+        std::copy(b, b + 3, p.begin() + 2048 + c.ecc2 + 3 * k);
+    }
+    if (c.omap) p[2048 + 3] = 0;
+    swap();
+    return p;
+}
+
+class FlashFx41Spare : public ::testing::TestWithParam<SpareCase> {};
+
+TEST_P(FlashFx41Spare, HeaderSpareArea) {
+    const SpareCase& c = GetParam();
+    const Bad4 bad = {{{1023, 5}, {}, {7}, {1000, 1001}}};
+    rig::Options o;
+    o.bad = bad;
+    o.settings = c.settings;
+    rig::Rig r(o);
+    rig::SchemeGeometry g;
+    if (c.x16) {
+        g.width = 16;
+        g.page_size = 1024;
+        g.spare_size = 32;
+    }
+    BBMgrPtr s = r.SchemeUp(c.id, g);
+    ASSERT_TRUE(s) << r.Errors();
+    ImagePageInfo w;
+    std::memset(&w, 0, sizeof w);
+    for (int copy = 0; copy < 2; ++copy)
+        for (int call = 0; call < 2; ++call) {  // the same bytes every time
+            BadBlockMgr::DATA_MODE_E mode;
+            uint8_t* data[4] = {};
+            ASSERT_TRUE(r.Run([&] { s->PageDataGet(D - M + static_cast<uint32_t>(copy), 0, mode, data, w); }));
+            for (int d = 0; d < 4; ++d) {
+                SCOPED_TRACE(testing::Message() << "DUT " << d << " copy " << copy);
+                std::vector<uint32_t> sorted = bad[static_cast<size_t>(d)];
+                std::sort(sorted.begin(), sorted.end());
+                EXPECT_EQ("", FirstDifference(data[d], HeaderPage(c, Map(false, sorted, D, D).map, copy)));
+            }
+        }
+}
+
+const SpareCase kSpareCases[] = {
+    {"Defaults", kFx41, false, {}, 7, 12, 8, 1, false},
+    {"Ecc1At40", kFx41, false, {{"ECC1 store from", 40}}, 7, 40, 8, 4, false},
+    {"Ecc1TooHighIgnored", kFx41, false, {{"ECC1 store from", 62}}, 7, 12, 8, 1, false},
+    {"SamePositions", kFx41, false, {{"ECC1 store from", 8}}, 7, 8, 8, 0, false},
+    {"HardwareEcc", kFx41, false, {{"Hardware ECC", 1}}, 3, 0, 0, 0, false},
+    {"StatusPosition", kFx41, false, {{"Block Status Position", 30}}, 30, 12, 8, 1, false},
+    {"NoHeaderEcc", kFx41, false, {{"FlashFX: Header ECC", 0}}, -1, 0, 0, 0, false},
+    {"DefaultsX16", kFx41, true, {}, 7, 12, 8, 1, false},
+    {"Omap", kFx41Omap, false, {}, -1, 0, 0, 0, true},
+    {"OmapX16", kFx41Omap, true, {}, -1, 0, 0, 0, true},
+};
+INSTANTIATE_TEST_SUITE_P(FlashFx41, FlashFx41Spare, ::testing::ValuesIn(kSpareCases),
+                         [](const ::testing::TestParamInfo<SpareCase>& i) { return std::string(i.param.name); });
+
+TEST(FlashFx41, LogLinesAndOnChipAnswers) {
+    {
+        rig::Rig r;
+        BBMgrPtr s = r.SchemeUp(kFx41);
+        ASSERT_TRUE(s) << r.Errors();
+        EXPECT_TRUE(r.Logged("Two copies of ECC result stored from #12 and #8 of spare area, 0 based."));
+        EXPECT_TRUE(r.Logged("Block Status is stored at #7th byte of spare area, 0 based. will be updated"));
+        EXPECT_EQ(0, s->QueryExpOnChipECCState(100));
+    }
+    {
+        rig::Options o;
+        o.settings = {{"ECC store from", 52}};
+        rig::Rig r(o);
+        BBMgrPtr s = r.SchemeUp(kFx41Omap);
+        ASSERT_TRUE(s) << r.Errors();
+        EXPECT_TRUE(r.Logged("WARNNING! The value 52 of [ECC store from] is invalid, max #51 allowed\n"));
+        EXPECT_TRUE(r.Logged("OMAP ECC result store from #2 byte of spare area, 0 based.\n"));
+        EXPECT_EQ(0, s->QueryExpOnChipECCState(3));
+        EXPECT_EQ(15, s->QueryExpOnChipECCState(4));
+    }
+    {
+        rig::Options o;
+        o.settings = {{"ECC store from", 51}, {"OMAP ECC Block Cnt", 0}};
+        rig::Rig r(o);
+        BBMgrPtr s = r.SchemeUp(kFx41Omap);
+        ASSERT_TRUE(s) << r.Errors();
+        EXPECT_TRUE(r.Logged("OMAP ECC result store from #51 byte of spare area, 0 based.\n"));
+        EXPECT_EQ(15, s->QueryExpOnChipECCState(0));
+    }
+    rig::Rig r;
+    { BBMgrPtr s = r.SchemeUp(kFx41Omap); }
+    EXPECT_TRUE(r.DebugHas("BBMgrDatalight_v41_OMAP construct\n"));
+    EXPECT_TRUE(r.DebugHas("BBMgrDatalight_v41_OMAP Destruct()\nBBMgrDatalight_v3: dtor\n"));
+}
+
+const SchemeCase kRows41[] = {
+    SchemeCase("Fx41FourSockets", kFx41).Bad(kFour).Blocks(D - M + 2).Model(FxPlacement(false)),
+    SchemeCase("Fx41OmapFourSockets", kFx41Omap).Bad(kFour).Blocks(D - M + 2).Model(FxPlacement(false)),
+};
+
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(FlashFx41, SchemeRows, ::testing::ValuesIn(kRows41), rigtest::RowName);

@@ -37,6 +37,8 @@ struct Style {
     const char* file;  // source file text for raised errors
     MapRule rule;
     MapCode code;
+    const char* variant = nullptr;  // 4.1: the class name of its own traces
+    bool omap = false;              // 4.1: the OMAP header spare area
 };
 
 // Map entry values.
@@ -82,6 +84,12 @@ public:
 
 protected:
     void Fail(unsigned code, int line, const char* text) const { Raise(code, line, m_style.file, text); }
+    // The socket's map page buffer of a copy when page 0 of header block
+    // `block` hands it out, else null (a socket left out gets the FF page).
+    uint8_t* HeaderMapPage(int dut, UL block, UL page) {
+        if (page != 0 || block < m_uba_blocks || block > m_uba_blocks + 1 || !m_valid[dut]) return nullptr;
+        return m_bmp_buf[dut][block - m_uba_blocks].data();
+    }
 
 private:
     // Fills the work map (entry e = block D - 1 - e) and the replacement
