@@ -64,6 +64,8 @@ std::vector<KnownSetting> BuildKnown() {
         {"Block Status Position", K::kNumber, 0, 0, {}},
         {"FlashFX: Header ECC", K::kNumber, 0, 0, {}},
         {"ECC store from", K::kNumber, 0, 0, {}},
+        // Composite schemes with a FlashFX Pro 4.1 area.
+        {"MONFX41_MIX: Monahans blocks", K::kNumber, 0, 0, {}},
     };
     static const char* const extra_id[] = {
         "extra ID: 1th ID value", "extra ID: 2th ID value", "extra ID: 3th ID value", "extra ID: 4th ID value",
