@@ -64,6 +64,8 @@ std::vector<KnownSetting> BuildKnown() {
         {"Block Status Position", K::kNumber, 0, 0, {}},
         {"FlashFX: Header ECC", K::kNumber, 0, 0, {}},
         {"ECC store from", K::kNumber, 0, 0, {}},
+        // FlashFX Pro 3.3 and Tera.
+        {"Serial Number", K::kNumber, 0, 0, {}},
         // Composite schemes with a FlashFX Pro 4.1 area.
         {"MONFX41_MIX: Monahans blocks", K::kNumber, 0, 0, {}},
     };
