@@ -72,6 +72,23 @@ std::vector<KnownSetting> BuildKnown() {
         {"BootCode SizeBlock", K::kRange, 0, 8, {}},
         // i.MX controller schemes (with the partition settings below).
         {"BBT Enabled", K::kChoice, 0, 0, {0, 1}},
+        // Monahans relocation tables and the boot-ROM form.
+        {"MON: Number of Reserved blocks", K::kNumber, 0, 0, {}},
+        {"MON: Next Block of Reserved Area", K::kNumber, 0, 0, {}},
+        {"MON: Force filling FF to reserved bad block tables", K::kNumber, 0, 0, {}},
+        {"ECC Byte Swap Enable", K::kNumber, 0, 0, {}},
+        {"OMAP ECC Block Cnt", K::kNumber, 0, 0, {}},
+        {"Reserved block direction", K::kNumber, 0, 0, {}},
+        // FlashFX Pro 4.1 header spare areas.
+        {"ECC1 store from", K::kNumber, 0, 0, {}},
+        {"ECC2 store from", K::kNumber, 0, 0, {}},
+        {"Block Status Position", K::kNumber, 0, 0, {}},
+        {"FlashFX: Header ECC", K::kNumber, 0, 0, {}},
+        {"ECC store from", K::kNumber, 0, 0, {}},
+        // FlashFX Pro 3.3 and Tera.
+        {"Serial Number", K::kNumber, 0, 0, {}},
+        // Composite schemes with a FlashFX Pro 4.1 area.
+        {"MONFX41_MIX: Monahans blocks", K::kNumber, 0, 0, {}},
     };
     // Numbered settings: one name per number from `first` to `last`.  The
     // names live as long as the table.
