@@ -51,6 +51,13 @@ std::vector<KnownSetting> BuildKnown() {
         {"UBA area: Start block", K::kNumber, 0, 0, {}},
         {"Bad Block Marker Offset", K::kNumber, 0, 0, {}},
         // Scheme families add their sections below.
+        // Layout schemes (Drelvik, Varlow, QOR, ...).
+        {"device blocks offset", K::kNumber, 0, 0, {}},
+        {"VMP: BootCode Parition MaxBB", K::kNumber, 0, 0, {}},
+        {"VMP: Tokens Parition MaxBB", K::kNumber, 0, 0, {}},
+        {"VMP: Tokens Parition Physical Block starts", K::kNumber, 0, 0, {}},
+        {"VMP: OS Image Parition Physical Block starts", K::kNumber, 0, 0, {}},
+        {"# of Allowable Bad Blocks in Boot Area", K::kNumber, 0, 0, {}},
     };
     static const char* const extra_id[] = {
         "extra ID: 1th ID value", "extra ID: 2th ID value", "extra ID: 3th ID value", "extra ID: 4th ID value",
