@@ -58,6 +58,9 @@ std::vector<KnownSetting> BuildKnown() {
         {"VMP: Tokens Parition Physical Block starts", K::kNumber, 0, 0, {}},
         {"VMP: OS Image Parition Physical Block starts", K::kNumber, 0, 0, {}},
         {"# of Allowable Bad Blocks in Boot Area", K::kNumber, 0, 0, {}},
+        {"Orlenti_Skip: Boot and DMSS Size (in blocks)", K::kNumber, 0, 0, {}},
+        {"Orlenti_Skip: Data 1 Size (in blocks)", K::kNumber, 0, 0, {}},
+        {"Orlenti_Skip: Data 2 Size (in blocks)", K::kNumber, 0, 0, {}},
     };
     static const char* const extra_id[] = {
         "extra ID: 1th ID value", "extra ID: 2th ID value", "extra ID: 3th ID value", "extra ID: 4th ID value",
