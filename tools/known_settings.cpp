@@ -61,6 +61,10 @@ std::vector<KnownSetting> BuildKnown() {
         {"Orlenti_Skip: Boot and DMSS Size (in blocks)", K::kNumber, 0, 0, {}},
         {"Orlenti_Skip: Data 1 Size (in blocks)", K::kNumber, 0, 0, {}},
         {"Orlenti_Skip: Data 2 Size (in blocks)", K::kNumber, 0, 0, {}},
+        {"SPWT:Table Partition Start Block", K::kNumber, 0, 0, {}},
+        {"SPWT:Table Partition Block Number", K::kNumber, 0, 0, {}},
+        {"SPWT:Data Partition Start Block", K::kNumber, 0, 0, {}},
+        {"SPWT:Free Block Numer", K::kNumber, 0, 0, {}},
     };
     static const char* const extra_id[] = {
         "extra ID: 1th ID value", "extra ID: 2th ID value", "extra ID: 3th ID value", "extra ID: 4th ID value",
