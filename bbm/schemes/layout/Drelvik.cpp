@@ -82,9 +82,10 @@ void BBMgr_Drelvik::PageDataGet(UL block, UL page, DATA_MODE_E& mode, uint8_t** 
     const UL n = NumBlocksProgGet();
     if (block >= n || page >= m_pages_per_block) Raise(EXC_OUT_OF_RANGE, m_style.range_line, m_style.file, nullptr);
     if (HasTableBlock() && block == n - 1) {
-        // The table takes the image's last block: refuse when that block
-        // holds data the job would silently drop.
-        if (block < m_img_blocks) {
+        // A short image gives its last block to the table: refuse when that
+        // block holds data the job would silently drop.  (Past the room the
+        // image's blocks take no part in any case.)
+        if (m_style.table_in_image && m_img_blocks < m_dev_blocks - m_dev_blocks_offset - m_blk_bad_max) {
             BadBlockMgr::PageDataGet(block, page, mode, data, window);
             if (!AllErased(data[0], m_page_bytes)) {
                 char msg[96];

@@ -134,6 +134,7 @@ struct TableCase {
     uint32_t scheme;
     uint32_t images;
     uint32_t table_block;
+    uint8_t image_fill;  // the image's bytes at the table block
 };
 
 class DrelvikTable : public ::testing::TestWithParam<TableCase> {};
@@ -146,7 +147,7 @@ TEST_P(DrelvikTable, EveryPageOfTheTableBlockIsTheSocketsTable) {
     rigtest::BuiltScheme b = rigtest::BuildRow(row);
     ASSERT_TRUE(b.scheme) << b.rig->Errors();
     for (uint32_t page : {0u, 1u, rig::kPages - 1}) {
-        layouttest::OnePageWindow win(c.table_block, page, 0xFF);
+        layouttest::OnePageWindow win(c.table_block, page, c.image_fill);
         BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_COMMON;
         uint8_t* data[4] = {};
         ASSERT_TRUE(b.rig->Run([&] { b.scheme->PageDataGet(c.table_block, page, mode, data, win.w); }))
@@ -167,8 +168,10 @@ TEST_P(DrelvikTable, EveryPageOfTheTableBlockIsTheSocketsTable) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Drelvik, DrelvikTable,
-                         ::testing::Values(TableCase{kMode4, 100, 100}, TableCase{kMode5, 100, 99},
-                                           TableCase{kMode5, D, D - M}));
+                         ::testing::Values(TableCase{kMode4, 100, 100, 0xFF}, TableCase{kMode5, 100, 99, 0xFF},
+                                           // A full image: its block at the table's
+                                           // place is beyond the room anyway.
+                                           TableCase{kMode5, D, D - M, 0x5A}, TableCase{kMode4, D, D - M, 0x5A}));
 
 // The table example: "NAND128MMODE4", 00, FF FF, 03 00 00, 00 00 05 00.
 TEST(Drelvik, Mode4TableOfBadBlocksZeroAndFive) {
