@@ -6,6 +6,10 @@
 // the module asks for that is missing here.
 #include "settings_input.h"
 
+#include <cstdio>
+#include <deque>
+#include <string>
+
 #include "geometry.h"
 
 namespace nandjob {
@@ -51,7 +55,18 @@ std::vector<KnownSetting> BuildKnown() {
         {"UBA area: Start block", K::kNumber, 0, 0, {}},
         {"Bad Block Marker Offset", K::kNumber, 0, 0, {}},
         // Scheme families add their sections below.
-        // Layout schemes (Drelvik, Varlow, QOR, ...).
+        // The skip family.
+        {"Bad Block Mark Masks", K::kNumber, 0, 0, {}},
+        {"Blocks of Private Area", K::kNumber, 0, 0, {}},
+        {"BBM RB: Read Bad Blocks", K::kNumber, 0, 0, {}},
+        {"BBM RB: Move Read Blocks", K::kNumber, 0, 0, {}},
+        {"BBM RB: Read Chip Blocks From", K::kNumber, 0, 0, {}},
+        {"BBM RB: Total Read Blocks", K::kNumber, 0, 0, {}},
+        {"BBM RB: BB Mark Style", K::kNumber, 0, 0, {}},
+        {"BBM RB: BB Mark Location", K::kNumber, 0, 0, {}},
+        // The QMP family (numbered partition settings are added below).
+        {"Special BB Mark Valid", K::kNumber, 0, 0, {}},
+        // Layout schemes (Drelvik, Varlow, QOR, Orlenti, paired-block skip).
         {"device blocks offset", K::kNumber, 0, 0, {}},
         {"VMP: BootCode Parition MaxBB", K::kNumber, 0, 0, {}},
         {"VMP: Tokens Parition MaxBB", K::kNumber, 0, 0, {}},
@@ -66,6 +81,23 @@ std::vector<KnownSetting> BuildKnown() {
         {"SPWT:Data Partition Start Block", K::kNumber, 0, 0, {}},
         {"SPWT:Free Block Numer", K::kNumber, 0, 0, {}},
     };
+    // Numbered settings: one name per number from `first` to `last`.  The
+    // names live as long as the table.
+    static std::deque<std::string> numbered_names;
+    auto numbered = [&](const char* format, int first, int last) {
+        for (int n = first; n <= last; ++n) {
+            char name[96];
+            std::snprintf(name, sizeof name, format, n);
+            numbered_names.emplace_back(name);
+            k.push_back({numbered_names.back().c_str(), K::kNumber, 0, 0, {}});
+        }
+    };
+    for (const char* prefix : {"QMP", "IMP"}) {
+        for (const char* field : {"Start", "End", "Length"}) {
+            const std::string format = std::string(prefix) + " Partition %d " + field;
+            numbered(format.c_str(), 1, 16);
+        }
+    }
     static const char* const extra_id[] = {
         "extra ID: 1th ID value", "extra ID: 2th ID value", "extra ID: 3th ID value", "extra ID: 4th ID value",
         "extra ID: 5th ID value", "extra ID: 6th ID value", "extra ID: 7th ID value", "extra ID: 8th ID value",
