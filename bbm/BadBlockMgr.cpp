@@ -211,7 +211,7 @@ int BadBlockMgr::BadBlocksReadNotify() {
         } else {
             for (UL k = 0; k < n; ++k) {
                 UL b = m_bad_blk_table[i][k].block_no;
-                if (b == 0) {
+                if (b == 0 && !m_serves_bad_block0) {
                     std::snprintf(msg, sizeof msg, "Block 0 is bad on Skt%d", socket);
                     break;
                 }

@@ -242,6 +242,11 @@ public:
     UL m_dev_mark_word = NO_DEVICE_MARK;
     uint16_t m_dev_mark_code = 0;
 
+    // Set by a scheme whose layout serves a bad block 0 (its first block
+    // found by a search for the first good one): the power-up check then
+    // does not fail a socket for it.
+    bool m_serves_bad_block0 = false;
+
 protected:
     // The k-th good block at or after start on one DUT, for block = start + k
     // (the walk both skip translations share).  64-bit so that it cannot wrap.

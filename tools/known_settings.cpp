@@ -89,6 +89,20 @@ std::vector<KnownSetting> BuildKnown() {
         {"Serial Number", K::kNumber, 0, 0, {}},
         // Composite schemes with a FlashFX Pro 4.1 area.
         {"MONFX41_MIX: Monahans blocks", K::kNumber, 0, 0, {}},
+        // Layout schemes (Drelvik, Varlow, QOR, Orlenti, paired-block skip).
+        {"device blocks offset", K::kNumber, 0, 0, {}},
+        {"VMP: BootCode Parition MaxBB", K::kNumber, 0, 0, {}},
+        {"VMP: Tokens Parition MaxBB", K::kNumber, 0, 0, {}},
+        {"VMP: Tokens Parition Physical Block starts", K::kNumber, 0, 0, {}},
+        {"VMP: OS Image Parition Physical Block starts", K::kNumber, 0, 0, {}},
+        {"# of Allowable Bad Blocks in Boot Area", K::kNumber, 0, 0, {}},
+        {"Orlenti_Skip: Boot and DMSS Size (in blocks)", K::kNumber, 0, 0, {}},
+        {"Orlenti_Skip: Data 1 Size (in blocks)", K::kNumber, 0, 0, {}},
+        {"Orlenti_Skip: Data 2 Size (in blocks)", K::kNumber, 0, 0, {}},
+        {"SPWT:Table Partition Start Block", K::kNumber, 0, 0, {}},
+        {"SPWT:Table Partition Block Number", K::kNumber, 0, 0, {}},
+        {"SPWT:Data Partition Start Block", K::kNumber, 0, 0, {}},
+        {"SPWT:Free Block Numer", K::kNumber, 0, 0, {}},
     };
     // Numbered settings: one name per number from `first` to `last`.  The
     // names live as long as the table.
