@@ -1,0 +1,344 @@
+// The GBBM control pages byte for byte, per socket, against pages built in
+// the test from the formats: headers, maps, partition and EPIA pages, the
+// spare bytes and codes, for each page size and bus width the schemes
+// serve.  The codes themselves come from the codec library (tested there
+// against their definitions).
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Codecs.h"
+#include "GbbmModel.h"
+#include "gbbm/GbbmCore.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using gbbmtest::Layout;
+using gbbmtest::Placed;
+using rigtest::SchemeCase;
+
+void Put16(Bytes& b, size_t at, uint32_t v) {
+    b[at] = static_cast<uint8_t>(v);
+    b[at + 1] = static_cast<uint8_t>(v >> 8);
+}
+void Put32(Bytes& b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// ---- Main areas from the formats ----
+
+Bytes Header(size_t main, const char* sig, uint32_t block) {
+    Bytes m(main, 0xFF);
+    std::memcpy(m.data(), sig, 8);
+    Put16(m, 8, 1);
+    Put16(m, 10, block & 0xFFFF);
+    std::fill(m.begin() + 12, m.begin() + 20, 0);
+    return m;
+}
+
+// Entries {bad, replacement - R}; quarters of 127 entries, each with the header.
+Bytes Map(size_t main, uint8_t flag, const std::vector<std::pair<uint32_t, uint32_t>>& entries, uint32_t R,
+          unsigned quarters) {
+    Bytes m(main, 0xFF);
+    for (unsigned q = 0; q < quarters; ++q) {
+        const size_t at = q * 512;
+        m[at] = 0xFE;
+        m[at + 1] = 0xFC;
+        m[at + 2] = flag;
+        m[at + 3] = 0;
+        for (size_t i = 0; i < 127 && q * 127 + i < entries.size(); ++i) {
+            Put16(m, at + 4 + 4 * i, entries[q * 127 + i].first);
+            Put16(m, at + 6 + 4 * i, (entries[q * 127 + i].second - R) & 0xFFFF);
+        }
+    }
+    return m;
+}
+
+struct Part {
+    uint32_t id, attr, start, length;
+};
+Bytes Partitions(size_t main, const char sig[8], uint32_t version, const std::vector<Part>& parts, uint8_t rest) {
+    Bytes m(main, rest);
+    std::memcpy(m.data(), sig, 8);
+    Put32(m, 8, version);
+    Put32(m, 12, static_cast<uint32_t>(parts.size()));
+    for (size_t k = 0; k < parts.size(); ++k) {
+        Put32(m, 16 + 16 * k, parts[k].id);
+        Put32(m, 20 + 16 * k, parts[k].attr);
+        Put32(m, 24 + 16 * k, parts[k].start);
+        Put32(m, 28 + 16 * k, parts[k].length);
+    }
+    return m;
+}
+
+// The socket's maps from the model's replacements.
+std::vector<std::pair<uint32_t, uint32_t>> Entries(const Placed& p, uint32_t lo, uint32_t hi) {
+    std::vector<std::pair<uint32_t, uint32_t>> e;
+    for (const auto& kv : p.repl)
+        if (kv.first >= lo && kv.first < hi) e.push_back(kv);
+    return e;
+}
+
+// ---- Spare bytes ----
+
+// 16 bytes: [u24 page number], FE FF FF, EccGen3 not inverted, 00 00, FF.
+Bytes XsrSpare(const uint8_t* main512, bool numbered, uint32_t number) {
+    Bytes s(16, 0xFF);
+    EccGen3(main512, false);
+    size_t at = 0;
+    if (numbered) {
+        s[0] = static_cast<uint8_t>(number);
+        s[1] = static_cast<uint8_t>(number >> 8);
+        s[2] = static_cast<uint8_t>(number >> 16);
+        at = 3;
+    }
+    s[at] = 0xFE;
+    s[at + 3] = ecc_gen[0];
+    s[at + 4] = ecc_gen[1];
+    s[at + 5] = ecc_gen[2];
+    s[at + 6] = 0;
+    s[at + 7] = 0;
+    return s;
+}
+
+Bytes Page(const Bytes& main, const Bytes& spare, size_t spare_bytes) {
+    Bytes p = main;
+    Bytes s = spare;
+    s.resize(spare_bytes, 0xFF);
+    p.insert(p.end(), s.begin(), s.end());
+    return p;
+}
+
+Bytes LargeHead(size_t spare_bytes) {
+    Bytes s(spare_bytes, 0xFF);
+    s[5] = 0xFE;
+    return s;
+}
+
+void Swap(Bytes& b) {
+    for (size_t i = 0; i + 1 < b.size(); i += 2) std::swap(b[i], b[i + 1]);
+}
+
+// A 2048-byte page from four sectors and four 16-byte pieces.
+Bytes Assemble(const std::vector<const uint8_t*>& sectors, const std::vector<const uint8_t*>& pieces, size_t spare) {
+    Bytes p(2048 + spare, 0xFF);
+    for (size_t j = 0; j < 4; ++j) {
+        if (sectors[j]) std::memcpy(&p[512 * j], sectors[j], 512);
+        if (pieces[j]) std::memcpy(&p[2048 + 16 * j], pieces[j], 16);
+    }
+    return p;
+}
+
+std::string Diff(const uint8_t* got, const Bytes& want) {
+    if (got == nullptr) return "no page";
+    for (size_t i = 0; i < want.size(); ++i)
+        if (got[i] != want[i])
+            return "byte " + std::to_string(i) + ": " + std::to_string(got[i]) + ", expected " + std::to_string(want[i]);
+    return "";
+}
+
+// ---- Serving pages ----
+
+struct OnePage {
+    OnePage(uint32_t block, uint32_t page, uint32_t ppb, size_t bytes) : data(bytes) {
+        for (size_t i = 0; i < bytes; ++i) data[i] = static_cast<uint8_t>(i * 7 + block + page);
+        std::memset(&w, 0, sizeof w);
+        w.beg_data_p = data.data();
+        w.end_data_p = data.data() + bytes - 1;
+        w.ImageOffsetSet((static_cast<uint64_t>(block) * ppb + page) * bytes);
+        w.stream_pos = IPI_STREAM_POS_NONE;
+    }
+    Bytes data;
+    ImagePageInfo w;
+};
+
+struct Served {
+    rigtest::BuiltScheme b;
+    GbbmCore* core = nullptr;
+    rig::SchemeGeometry g;
+    size_t PageBytes() const { return (g.page_size + g.spare_size) * (g.width / 8); }
+
+    // The page of job block `block` for every DUT; the mode in `mode`.
+    std::array<const uint8_t*, 4> Get(uint32_t block, uint32_t page, OnePage* win = nullptr) {
+        OnePage local(block, page, g.pages_per_block, PageBytes());
+        OnePage& w = win ? *win : local;
+        BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_COMMON;
+        uint8_t* data[4] = {};
+        std::array<const uint8_t*, 4> out = {};
+        if (!b.rig->Run([&] { core->PageDataGet(block, page, mode, data, w.w); })) return out;
+        for (int d = 0; d < 4; ++d) out[static_cast<size_t>(d)] = mode == BadBlockMgr::DATA_MODE_COMMON ? data[0] : data[d];
+        return out;
+    }
+};
+
+Served Serve(SchemeCase c) {
+    Served s;
+    s.g = c.geometry;
+    s.b = rigtest::BuildRow(c);
+    EXPECT_FALSE(s.b.raised) << s.b.rig->Errors();
+    s.core = dynamic_cast<GbbmCore*>(s.b.scheme.get());
+    EXPECT_NE(nullptr, s.core);
+    return s;
+}
+
+const std::array<std::vector<uint32_t>, 4> kFour = {{{5}, {150, 1023}, {}, {1000, 5, 6, 300}}};
+
+// ---- GBBM2 on 512-byte pages: the worked example and three more sockets ----
+
+TEST(GbbmPages, Gbbm2SmallPagesFourSockets) {
+    Layout l;  // 1024 blocks, U 0, L 100, R 1000
+    rig::SchemeGeometry g;
+    g.pages_per_block = 32;
+    g.page_size = 512;
+    g.spare_size = 16;
+    SchemeCase c("Gbbm2", 0x21);
+    gbbmtest::Settings(c, l).Bad(kFour).Geometry(g);
+    Served s = Serve(c);
+    ASSERT_NE(nullptr, s.core);
+    const uint32_t B = l.B(), R = l.R;
+    for (int d = 0; d < 4; ++d) {
+        SCOPED_TRACE("DUT " + std::to_string(d));
+        const Placed p = gbbmtest::Place(l, kFour[static_cast<size_t>(d)]);
+        const Bytes h0 = Header(512, "ULOCKPCH", p.ctl[1]), h2 = Header(512, "LOCKPCHD", p.ctl[2]);
+        const Bytes m3 = Map(512, 1, Entries(p, l.L, R), R, 1), m4 = Map(512, 1, Entries(p, 0, l.L), R, 1);
+        const Bytes k0 = Page(h0, XsrSpare(h0.data(), true, R * 32), 16);
+        const Bytes k2 = Page(h2, XsrSpare(h2.data(), true, 1023 * 32), 16);
+        const Bytes k3 = Page(m3, XsrSpare(m3.data(), true, R * 32 + 2), 16);
+        const Bytes k4 = Page(m4, XsrSpare(m4.data(), false, 0), 16);
+        const Bytes ff(528, 0xFF);
+        for (uint32_t page = 0; page < 32; ++page) {
+            SCOPED_TRACE("page " + std::to_string(page));
+            OnePage img(B + 2, page, 32, 528);
+            const Bytes upcb = page < 2 ? k0 : page < 4 ? ff : k3;
+            const Bytes lpcb = page < 2 ? k2 : page < 4 ? img.data : k4;
+            EXPECT_EQ("", Diff(s.Get(B, page)[static_cast<size_t>(d)], upcb));
+            EXPECT_EQ("", Diff(s.Get(B + 1, page)[static_cast<size_t>(d)], ff));
+            EXPECT_EQ("", Diff(s.Get(B + 2, page, &img)[static_cast<size_t>(d)], lpcb));
+        }
+    }
+    // The worked example's bytes on DUT 0 (one locked bad block 5).
+    const uint8_t* locked = s.Get(B + 2, 4)[0];
+    const uint8_t want[] = {0xFE, 0xFC, 0x01, 0x00, 0x05, 0x00, 0x16, 0x00, 0xFF};
+    EXPECT_EQ(0, std::memcmp(locked, want, sizeof want));
+    EXPECT_EQ(0xFE, locked[512]);
+    const uint8_t* unlocked = s.Get(B, 4)[0];
+    EXPECT_EQ(0x02, unlocked[512]);
+    EXPECT_EQ(0x7D, unlocked[513]);
+    EXPECT_EQ(0x00, unlocked[514]);
+    // The UPCB's spare names the RBA start page even where block R is bad.
+    const uint8_t* hdr = s.Get(B, 0)[3];
+    EXPECT_EQ(1000u * 32, static_cast<uint32_t>(hdr[512] | (hdr[513] << 8) | (hdr[514] << 16)));
+}
+
+// 8-bit 2048-byte pages: the control pages are built at the scan but not
+// served.
+TEST(GbbmPages, LargeEightBitPagesUnderDevelopment) {
+    for (uint32_t id : {0x21u, 0x106u}) {
+        Layout l;
+        SchemeCase c("Large", id);
+        gbbmtest::Settings(c, l).Bad(kFour);
+        Served s = Serve(c);
+        ASSERT_NE(nullptr, s.core);
+        s.Get(l.B(), 0);
+        EXPECT_EQ("Under development.", s.b.rig->LastError()) << id;
+        EXPECT_EQ(static_cast<unsigned>(EXC_UNSUPPORTED), s.b.rig->LastErrorCode());
+    }
+}
+
+// ---- Samsung GBBM2 XSR on 16-bit 2048-byte pages, with and without the
+// image byte-order flag ----
+
+TEST(GbbmPages, XsrSixteenBitLargePages) {
+    for (bool order : {true, false}) {
+        SCOPED_TRACE(order ? "image byte order" : "swapped");
+        Layout l;
+        rig::SchemeGeometry g;
+        g.page_size = 1024;
+        g.spare_size = 32;
+        g.width = 16;
+        SchemeCase c("Xsr", 0x106);
+        gbbmtest::Settings(c, l)
+            .Bad(kFour)
+            .Geometry(g)
+            .Set("Partition 1 ID", 1).Set("Partition 1 Attribute", 2).Set("Partition 1 Start", 0).Set("Partition 1 Length", 10)
+            .Set("Partition 2 ID", 3).Set("Partition 2 Attribute", 4).Set("Partition 2 Start", 10).Set("Partition 2 Length", 20)
+            .Set("Partition 3 ID", 5).Set("Partition 3 Attribute", 6).Set("Partition 3 Start", 30).Set("Partition 3 Length", 40)
+            .Set("Partition 4 ID", 7)  // incomplete: the list ends here
+            .Set("Partition Table Format start size", 0);
+        // The option flag is the host's: set it on the rig before the scan.
+        Served s;
+        s.g = g;
+        {
+            rig::Options o;
+            o.scheme = 0x106;
+            o.settings = c.settings;
+            o.bad = c.bad;
+            s.b.rig = std::make_unique<rig::Rig>(o);
+            s.b.rig->host().SetOptionFlag(8, order);
+            s.b.scheme = s.b.rig->SchemeUp(0x106, g);
+            ASSERT_TRUE(s.b.scheme) << s.b.rig->Errors();
+            s.core = dynamic_cast<GbbmCore*>(s.b.scheme.get());
+        }
+        EXPECT_TRUE(s.b.rig->Logged("Partition info number is 3 \n"));
+        EXPECT_TRUE(s.b.rig->Logged("Last partition info = 3, ID =    5, Attribute =    6, Start =   1E, m_Length =   28, \n"));
+        const uint32_t B = l.B();
+        const std::vector<Part> parts = {{1, 2, 0, 10}, {3, 4, 10, 20}, {5, 6, 30, 40}};
+        for (int d = 0; d < 4; ++d) {
+            SCOPED_TRACE("DUT " + std::to_string(d));
+            const Placed p = gbbmtest::Place(l, kFour[static_cast<size_t>(d)]);
+            auto kind = [&](Bytes main) {
+                Bytes k = Page(main, LargeHead(64), 64);
+                if (!order) Swap(k);
+                return k;
+            };
+            const Bytes k0 = kind(Header(2048, "ULOCKPCH", p.ctl[1]));
+            const Bytes k1 = kind(Partitions(2048, "PARTI\0\0\0", 0x00011000, parts, 0x00));
+            const Bytes k2 = kind(Header(2048, "LOCKPCHD", p.ctl[2]));
+            const Bytes k3 = kind(Map(2048, 1, Entries(p, l.L, l.R), l.R, 1));
+            const Bytes k4 = kind(Map(2048, 0, Entries(p, 0, l.L), l.R, 1));
+            Bytes mark(512, 0xFF);
+            mark[4] = 0x01;
+            mark[5] = 0xF8;
+            mark[6] = 0;
+            mark[7] = 0;
+            Bytes markp(16, 0xFF);
+            markp[4] = 0xFE;
+            Bytes k3c(512, 0xFF), k4c(512, 0xFF);
+            std::memcpy(k3c.data(), k3.data(), 4);
+            std::memcpy(k4c.data(), k4.data(), 4);
+            auto coded = [](Bytes page) {
+                for (size_t j = 0; j < 4; ++j) {
+                    uint8_t e[3];
+                    ECC_GenM(e, &page[512 * j], 16);
+                    uint8_t* piece = &page[2048 + 16 * j];
+                    piece[8] = e[1];
+                    piece[9] = e[0];
+                    piece[10] = piece[11];
+                    piece[11] = e[2];
+                }
+                return page;
+            };
+            const uint8_t* S0 = &k0[2048];
+            const Bytes upcb0 = coded(Assemble({&k0[0], &k0[0], mark.data(), mark.data()}, {S0, S0, markp.data(), markp.data()}, 64));
+            const Bytes upcb1 = coded(Assemble({&k3[0], &k3[0], k3c.data(), k3c.data()}, {&k3[2048], &k3[2048], &k3[2048], &k3[2048]}, 64));
+            const Bytes lpcb0 = coded(Assemble({&k2[0], &k2[0], &k1[0], &k1[0]}, {&k2[2048], &k2[2048], &k1[2048], &k1[2048]}, 64));
+            const Bytes lpcb1 = coded(Assemble({&k4[0], &k4[0], k4c.data(), k4c.data()}, {&k4[2048], &k4[2048], &k4[2048], &k4[2048]}, 64));
+            const Bytes ff(2112, 0xFF);
+            const size_t dd = static_cast<size_t>(d);
+            EXPECT_EQ("", Diff(s.Get(B, 0)[dd], upcb0));
+            EXPECT_EQ("", Diff(s.Get(B, 0)[dd], upcb0));  // a second request: the same bytes
+            EXPECT_EQ("", Diff(s.Get(B, 1)[dd], upcb1));
+            EXPECT_EQ("", Diff(s.Get(B, 2)[dd], ff));
+            EXPECT_EQ("", Diff(s.Get(B + 1, 0)[dd], ff));
+            EXPECT_EQ("", Diff(s.Get(B + 2, 0)[dd], lpcb0));
+            EXPECT_EQ("", Diff(s.Get(B + 2, 1)[dd], lpcb1));
+            EXPECT_EQ("", Diff(s.Get(B + 2, 5)[dd], ff));
+        }
+    }
+}
+
+}  // namespace
