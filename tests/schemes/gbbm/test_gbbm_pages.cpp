@@ -342,3 +342,216 @@ TEST(GbbmPages, XsrSixteenBitLargePages) {
 }
 
 }  // namespace
+
+namespace {
+
+Bytes Coded(Bytes page, const std::vector<bool>& coded) {
+    for (size_t j = 0; j < 4; ++j) {
+        if (!coded[j]) continue;
+        EccGen3(&page[512 * j], true);
+        std::memcpy(&page[2048 + 16 * j + 8], ecc_gen, 3);
+    }
+    return page;
+}
+
+Bytes Epia(uint32_t id, uint32_t size, const std::string& t1) {
+    Bytes m(2048, 0xFF);
+    Put32(m, 0, id);
+    Put32(m, 4, size);
+    std::memcpy(&m[8], t1.data(), std::min<size_t>(t1.size(), 252));
+    return m;
+}
+
+// ---- GBBM v2.2 on 8-bit 2048-byte pages: seven kinds, map quarters ----
+
+TEST(GbbmPages, V22EightBitLargePages) {
+    Layout l;
+    l.six = true;
+    l.N = 300;
+    l.R = l.D - l.N;
+    std::array<std::vector<uint32_t>, 4> bad = kFour;
+    for (uint32_t b = 0; b < 200; ++b) bad[2].push_back(200 + b);  // 200 unlocked bad blocks on DUT 2
+    const std::string long_text(300, 'x');
+    SchemeCase c("Smd", 0x5f);
+    gbbmtest::Settings(c, l)
+        .Bad(bad)
+        .Set("NumOfPartEntry", 2)
+        .Set("Partition 1 ID", 0x11).Set("Partition 1 Attribute", 1).Set("Partition 1 Start", 0).Set("Partition 1 Length", 8)
+        .Set("Partition 2 ID", 0x22).Set("Partition 2 Attribute", 2).Set("Partition 2 Start", 8).Set("Partition 2 Length", 90)
+        .Set("Partition 3 ID", 0x33)  // beyond the count: not read
+        .Set("EPIAID", 1)
+        .Set("EPIASize", 0x2000)
+        .SetText("EPIAInf1", long_text);
+    Served s = Serve(c);
+    ASSERT_NE(nullptr, s.core);
+    const uint32_t B = l.B();
+    const std::vector<Part> parts = {{0x11, 1, 0, 8}, {0x22, 2, 8, 90}};
+    const Bytes k1m = Partitions(2048, "XSRPARTI", 0x00011000, parts, 0xFF);
+    const Bytes k6m = Epia(1, 0x2000, long_text);
+    EXPECT_EQ(0x01, k6m[0]);
+    EXPECT_EQ(0x20, k6m[5]);
+    for (int d = 0; d < 4; ++d) {
+        SCOPED_TRACE("DUT " + std::to_string(d));
+        const Placed p = gbbmtest::Place(l, bad[static_cast<size_t>(d)]);
+        auto kind = [](const Bytes& main) { return Page(main, LargeHead(64), 64); };
+        const Bytes k0 = kind(Header(2048, "ULOCKPCH", p.ctl[3])), k5 = kind(Header(2048, "ULOCKPCH", p.ctl[2]));
+        const Bytes k2 = kind(Header(2048, "LOCKPCHD", p.ctl[5])), k1 = kind(k1m), k6 = kind(k6m);
+        const Bytes k3 = kind(Map(2048, 1, Entries(p, l.L, l.R), l.R, 4));
+        const Bytes k4 = kind(Map(2048, 1, Entries(p, 0, l.L), l.R, 4));
+        const uint8_t* S = &k0[2048];
+        const std::vector<bool> all(4, true);
+        const Bytes upcb1 = Coded(Assemble({&k0[0], &k0[0], &k6[0], &k6[0]}, {S, S, S, S}, 64), all);
+        const Bytes upcb2 = Coded(Assemble({&k5[0], &k5[0], &k6[0], &k6[0]}, {S, S, S, S}, 64), all);
+        const Bytes lpcb = Coded(Assemble({&k2[0], &k2[0], &k1[0], &k1[0]}, {S, S, S, S}, 64), all);
+        const Bytes map3 = Coded(Assemble({&k3[0], &k3[0], &k3[512], &k3[512]}, {S, S, S, S}, 64), all);
+        const Bytes map4 = Coded(Assemble({&k4[0], &k4[0], &k4[512], &k4[512]}, {S, S, S, S}, 64), all);
+        const Bytes ff(2112, 0xFF);
+        const size_t dd = static_cast<size_t>(d);
+        EXPECT_EQ("", Diff(s.Get(B + 2, 0)[dd], upcb1));
+        EXPECT_EQ("", Diff(s.Get(B + 3, 0)[dd], upcb2));
+        EXPECT_EQ("", Diff(s.Get(B + 4, 0)[dd], lpcb));
+        EXPECT_EQ("", Diff(s.Get(B + 2, 1)[dd], map3));
+        EXPECT_EQ("", Diff(s.Get(B + 3, 1)[dd], map3));
+        EXPECT_EQ("", Diff(s.Get(B + 4, 1)[dd], map4));
+        for (uint32_t e : {0u, 1u, 5u}) EXPECT_EQ("", Diff(s.Get(B + e, 0)[dd], ff)) << e;
+        EXPECT_EQ("", Diff(s.Get(B + 2, 2)[dd], ff));
+        if (d == 2) {
+            // Quarter 0 holds entries 0-126, quarter 1 entries 127-199, then FF.
+            const uint8_t* m = s.Get(B + 2, 1)[dd];
+            EXPECT_EQ(200 + 126, m[4 + 4 * 126] | (m[5 + 4 * 126] << 8));
+            EXPECT_EQ(200 + 127, m[1024 + 4] | (m[1024 + 5] << 8));
+            EXPECT_EQ(0xFF, m[1024 + 4 + 4 * 73]);
+        }
+    }
+}
+
+// ---- GBBM2.2 for PIA files: 16-bit 512-word pages and 8-bit 2048-byte pages ----
+
+TEST(GbbmPages, PiaPagesBothSizes) {
+    struct Geo {
+        const char* name;
+        uint32_t page, spare;
+        uint8_t width;
+    };
+    for (const Geo& geo : {Geo{"1024-byte 16-bit", 512, 16, 16}, Geo{"2048-byte 8-bit", 2048, 64, 8}}) {
+        SCOPED_TRACE(geo.name);
+        Layout l;
+        l.six = true;
+        rig::SchemeGeometry g;
+        g.page_size = geo.page;
+        g.spare_size = geo.spare;
+        g.width = geo.width;
+        SchemeCase c("Pia", 0x4d);
+        gbbmtest::Settings(c, l).Bad(kFour).Geometry(g)
+            .Set("Partition 1 ID", 9).Set("Partition 1 Attribute", 1).Set("Partition 1 Start", 0x40000).Set("Partition 1 Length", 0x80000)
+            .Set("Partition Table Format start size", 1);
+        rig::Options o;
+        o.settings = c.settings;
+        o.bad = c.bad;
+        Served s;
+        s.g = g;
+        s.b.rig = std::make_unique<rig::Rig>(o);
+        s.b.rig->host().SetOptionFlag(8, true);
+        s.b.scheme = s.b.rig->SchemeUp(0x4d, g);
+        ASSERT_TRUE(s.b.scheme) << s.b.rig->Errors();
+        s.core = dynamic_cast<GbbmCore*>(s.b.scheme.get());
+        const uint32_t B = l.B();
+        const size_t main = geo.page * geo.width / 8, spare = geo.spare * geo.width / 8;
+        const uint32_t block_bytes = 64 * main;
+        // One partition, starting at a byte offset: Start and Length in blocks.
+        const std::vector<Part> parts = {{9, 1, 0x40000 / block_bytes, 0x80000 / block_bytes}};
+        for (int d = 0; d < 4; ++d) {
+            SCOPED_TRACE("DUT " + std::to_string(d));
+            const Placed p = gbbmtest::Place(l, kFour[static_cast<size_t>(d)]);
+            auto kind = [&](const Bytes& m) {
+                Bytes sp(spare, 0xFF);
+                if (main == 1024) {
+                    sp[5] = 0xFE;
+                    sp[21] = 0xFE;
+                } else {
+                    sp = LargeHead(spare);
+                    BBMgr_GBBM2_PIA_RFS121_GetECC(m.data(), &sp[8]);
+                }
+                return Page(m, sp, spare);
+            };
+            const Bytes k0 = kind(Header(main, "ULOCKPCH", p.ctl[3])), k2 = kind(Header(main, "LOCKPCHD", p.ctl[4]));
+            const Bytes k1 = kind(Partitions(main, "XSRPARTI", 0x00011000, parts, 0xFF));
+            const Bytes k3 = kind(Map(main, 1, Entries(p, l.L, l.R), l.R, 1));
+            const Bytes k4 = kind(Map(main, 1, Entries(p, 0, l.L), l.R, 1));
+            const size_t dd = static_cast<size_t>(d);
+            const Bytes ff(main + spare, 0xFF);
+            if (main == 1024) {
+                auto twice = [](Bytes k) {
+                    std::memcpy(&k[512], &k[0], 512);
+                    return k;
+                };
+                EXPECT_EQ("", Diff(s.Get(B + 2, 0)[dd], twice(k0)));
+                EXPECT_EQ("", Diff(s.Get(B + 2, 1)[dd], ff));
+                EXPECT_EQ("", Diff(s.Get(B + 2, 3)[dd], twice(k3)));
+                EXPECT_EQ("", Diff(s.Get(B + 2, 4)[dd], ff));
+                EXPECT_EQ("", Diff(s.Get(B + 4, 0)[dd], twice(k2)));
+                EXPECT_EQ("", Diff(s.Get(B + 4, 1)[dd], twice(k1)));
+                EXPECT_EQ("", Diff(s.Get(B + 4, 2)[dd], twice(k4)));
+            } else {
+                Bytes k3c(512, 0xFF);
+                std::memcpy(k3c.data(), k3.data(), 4);
+                EXPECT_EQ("", Diff(s.Get(B + 2, 0)[dd], Assemble({&k0[0], &k0[0], nullptr, nullptr}, {&k0[2048], &k0[2048], nullptr, nullptr}, 64)));
+                EXPECT_EQ("", Diff(s.Get(B + 2, 1)[dd], Assemble({&k3[0], &k3[0], k3c.data(), k3c.data()}, {&k3[2048], &k3[2048], &k3[2048], &k3[2048]}, 64)));
+                EXPECT_EQ("", Diff(s.Get(B + 4, 0)[dd], Assemble({&k2[0], &k2[0], &k1[0], &k1[0]}, {&k2[2048], &k2[2048], &k1[2048], &k1[2048]}, 64)));
+            }
+            for (uint32_t e : {0u, 1u, 3u, 5u}) EXPECT_EQ("", Diff(s.Get(B + e, 0)[dd], ff)) << e;
+        }
+    }
+}
+
+// The partition list ends at the first partition with a setting missing;
+// only partitions read are ever listed or printed.
+TEST(GbbmPages, PartitionListEndsAtFirstMissing) {
+    struct Case {
+        const char* name;
+        std::vector<Part> given;  // partitions 1.. given in full
+        size_t listed;
+    };
+    const Case cases[] = {
+        {"none", {}, 0},
+        {"FirstAtZero", {{1, 0, 0, 5}, {2, 0, 5, 5}, {3, 0, 10, 5}}, 3},
+        {"NoneAtZero", {{1, 0, 2, 5}, {2, 0, 7, 5}}, 2},
+        {"TwoAtZero", {{1, 0, 0, 5}, {2, 0, 0, 5}, {3, 0, 10, 5}}, 2},
+    };
+    for (uint32_t id : {0x4du, 0x106u, 0xacu}) {
+        for (const Case& k : cases) {
+            SCOPED_TRACE(std::string(k.name) + " scheme " + std::to_string(id));
+            Layout l;
+            l.six = id != 0x106;
+            l.adi = id == 0xac;
+            SchemeCase c("Parts", id);
+            rig::SchemeGeometry g512;
+            g512.page_size = 512;
+            g512.spare_size = 16;
+            c.Geometry(g512);
+            gbbmtest::Settings(c, l).Set("Partition Table Format start size", 0).Set("BootCode SizeBlock", 4);
+            for (size_t i = 0; i < k.given.size(); ++i) {
+                const std::string n = "Partition " + std::to_string(i + 1) + " ";
+                c.Set(n + "ID", k.given[i].id).Set(n + "Attribute", k.given[i].attr).Set(n + "Start", k.given[i].start).Set(n + "Length", k.given[i].length);
+            }
+            c.Set("Partition " + std::to_string(k.given.size() + 1) + " ID", 99);
+            Served s = Serve(c);
+            ASSERT_NE(nullptr, s.core);
+            // The ADI scheme counts every partition read.
+            const size_t want = id == 0xac ? k.given.size() : k.listed;
+            EXPECT_EQ(want, s.core->m_partition_num);
+            EXPECT_TRUE(s.b.rig->Logged("Partition info number is " + std::to_string(k.given.size()) + " \n"));
+            EXPECT_EQ(k.given.empty() ? 0u : 1u, s.b.rig->LogLines("Last partition info").size());
+            const uint8_t* page = s.Get(l.B() + 2, 2)[0];  // the LPCB's partition page, pages 2-3 (three blocks)
+            if (l.six) page = s.Get(l.B() + 4, 2)[0];
+            ASSERT_NE(nullptr, page);
+            EXPECT_EQ(want, static_cast<size_t>(page[12]));
+            EXPECT_EQ(want ? k.given[want - 1].start : 0xFFFFFFFFu,
+                      want ? static_cast<uint32_t>(page[16 + 16 * (want - 1) + 8]) : 0xFFFFFFFFu);
+            // After the entries: 00 in the XSR scheme, FF in the others.
+            EXPECT_EQ(id == 0x106 ? 0x00 : 0xFF, page[16 + 16 * want]);
+        }
+    }
+}
+
+}  // namespace
