@@ -555,3 +555,202 @@ TEST(GbbmPages, PartitionListEndsAtFirstMissing) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- ADI XSR on 2048-byte pages: the empty map page and MakeECC pieces ----
+
+TEST(GbbmPages, AdiLargePages) {
+    Layout l;
+    l.six = true;
+    l.adi = true;
+    l.L = 13;
+    const std::array<std::vector<uint32_t>, 4> bad = {{{5, 10, 20}, {}, {1000, 1023}, {3, 7, 101}}};
+    SchemeCase c("Adi", 0xac);
+    gbbmtest::Settings(c, l).Bad(bad).Set("BootCode SizeBlock", 6).Set("Partition Table Format start size", 0)
+        .Set("Partition 1 ID", 4).Set("Partition 1 Attribute", 5).Set("Partition 1 Start", 8).Set("Partition 1 Length", 92);
+    Served s = Serve(c);
+    ASSERT_NE(nullptr, s.core);
+    const uint32_t B = l.B();
+    // No bad blocks: 1000, 1001 blank, 1002 first UPCB, 1003, 1023 first LPCB, 1022.
+    EXPECT_EQ((std::vector<uint32_t>{1000, 1001, 1002, 1003, 1023, 1022}), gbbmtest::Place(l, {}).ctl);
+    for (int d = 0; d < 4; ++d) {
+        SCOPED_TRACE("DUT " + std::to_string(d));
+        const Placed p = gbbmtest::Place(l, bad[static_cast<size_t>(d)]);
+        auto kind = [](const Bytes& m) {
+            Bytes sp = LargeHead(64);
+            BBMgr_ADI_XSR_GetECC(m.data(), &sp[8], 1);
+            return Page(m, sp, 64);
+        };
+        const Bytes k0 = kind(Header(2048, "ULOCKPCH", p.ctl[3])), k2 = kind(Header(2048, "LOCKPCHD", p.ctl[5]));
+        const Bytes k1 = kind(Partitions(2048, "XSRPARTI", 0x00010000, {{4, 5, 8, 92}}, 0xFF));
+        const Bytes k3 = kind(Map(2048, 1, Entries(p, l.L, l.R), l.R, 1));
+        const Bytes k4 = kind(Map(2048, 1, Entries(p, 8, l.L), l.R, 1));  // the boot area is not mapped
+        const Bytes k5 = kind(Map(2048, 1, {}, l.R, 1));
+        const size_t dd = static_cast<size_t>(d);
+        EXPECT_EQ("", Diff(s.Get(B + 2, 0)[dd], Assemble({&k0[0], &k0[0], nullptr, nullptr}, {&k0[2048], &k0[2048], nullptr, nullptr}, 64)));
+        EXPECT_EQ("", Diff(s.Get(B + 2, 1)[dd], Assemble({&k3[0], &k3[0], &k5[0], &k5[0]}, {&k3[2048], &k3[2048], &k5[2048], &k5[2048]}, 64)));
+        EXPECT_EQ("", Diff(s.Get(B + 4, 0)[dd], Assemble({&k2[0], &k2[0], &k1[0], &k1[0]}, {&k2[2048], &k2[2048], &k1[2048], &k1[2048]}, 64)));
+        EXPECT_EQ("", Diff(s.Get(B + 4, 1)[dd], Assemble({&k4[0], &k4[0], &k5[0], &k5[0]}, {&k4[2048], &k4[2048], &k5[2048], &k5[2048]}, 64)));
+    }
+    // Bad block 20 (unlocked) gets 1004, bad block 10 (locked) 1021.
+    const Placed p0 = gbbmtest::Place(l, bad[0]);
+    EXPECT_EQ(1004u, p0.repl.at(20));
+    EXPECT_EQ(1021u, p0.repl.at(10));
+}
+
+// ---- GBBM v2.2 on 16-bit 2048-byte pages: coded pieces, no EPIA page ----
+
+TEST(GbbmPages, V22SixteenBitLargePages) {
+    Layout l;
+    l.six = true;
+    rig::SchemeGeometry g;
+    g.page_size = 1024;
+    g.spare_size = 32;
+    g.width = 16;
+    SchemeCase c("Smd16", 0x5f);
+    gbbmtest::Settings(c, l).Bad(kFour).Geometry(g).Set("NumOfPartEntry", 0).Set("EPIAID", 7).Set("EPIASize", 8);
+    Served s = Serve(c);  // the image byte-order flag is off: every kind is swapped
+    ASSERT_NE(nullptr, s.core);
+    const uint32_t B = l.B();
+    for (int d = 0; d < 4; ++d) {
+        SCOPED_TRACE("DUT " + std::to_string(d));
+        const Placed p = gbbmtest::Place(l, kFour[static_cast<size_t>(d)]);
+        auto kind = [](const Bytes& m) {
+            Bytes k = Page(m, LargeHead(64), 64);
+            Swap(k);
+            return k;
+        };
+        const Bytes k0 = kind(Header(2048, "ULOCKPCH", p.ctl[3])), k2 = kind(Header(2048, "LOCKPCHD", p.ctl[5]));
+        const Bytes k1 = kind(Partitions(2048, "XSRPARTI", 0x00011000, {}, 0xFF));
+        const Bytes k3 = kind(Map(2048, 1, Entries(p, l.L, l.R), l.R, 4));
+        const uint8_t* S = &k0[2048];
+        const size_t dd = static_cast<size_t>(d);
+        EXPECT_EQ("", Diff(s.Get(B + 2, 0)[dd], Coded(Assemble({&k0[0], &k0[0], nullptr, nullptr}, {S, S, nullptr, nullptr}, 64), {true, true, false, false})));
+        EXPECT_EQ("", Diff(s.Get(B + 2, 1)[dd], Coded(Assemble({&k3[0], &k3[0], &k3[512], &k3[512]}, {S, S, S, S}, 64), {true, true, true, true})));
+        EXPECT_EQ("", Diff(s.Get(B + 4, 0)[dd], Coded(Assemble({&k2[0], &k2[0], &k1[0], &k1[0]}, {S, S, S, S}, 64), {true, true, true, true})));
+        EXPECT_EQ("", Diff(s.Get(B + 3, 0)[dd], Bytes(2112, 0xFF)));
+    }
+    // The swapped signature: pairs of characters exchanged, version 00 01.
+    const uint8_t* h = s.Get(B + 2, 0)[0];
+    EXPECT_EQ(0, std::memcmp(h, "LUCOPKHC\x00\x01", 10));
+}
+
+// ---- Samsung GBBM2_UPCB: the image's control-block data and the LPCB
+// taken from the image's last block ----
+
+TEST(GbbmPages, UpcbLpcbFromLastImageBlock) {
+    Layout l;
+    l.D = l.img = 64;
+    l.R = 50;
+    l.N = 14;
+    l.L = 10;
+    rig::SchemeGeometry g;
+    g.dev_blocks = g.img_blocks = 64;
+    g.pages_per_block = 4;
+    g.blk_bad_max = 4;
+    const std::array<std::vector<uint32_t>, 4> bad = {{{3}, {50, 63}, {}, {12, 51}}};
+    SchemeCase c("Upcb", 0x1c);
+    gbbmtest::Settings(c, l).Bad(bad).Geometry(g).Set("LPCB location in image file", 1);
+    rig::Options o;
+    o.settings = c.settings;
+    o.bad = bad;
+    rig::Rig r(o);
+    const size_t page_bytes = 2112, block_bytes = 4 * page_bytes;
+    Bytes image(64 * block_bytes);
+    for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>((i * 13) ^ (i >> 11));
+    r.host().SetImage(image);
+    BBMgrPtr s = r.SchemeUp(0x1c, g);
+    ASSERT_TRUE(s) << r.Errors();
+    EXPECT_TRUE(r.Logged("m_LPCB_Location=1, Last block of device image"));
+    const uint32_t B = l.B();
+    EXPECT_EQ(B + 3, s->NumBlocksReadGet());
+    // A window over the job's blocks only: block 63 comes from the host.
+    ImagePageInfo w;
+    std::memset(&w, 0, sizeof w);
+    w.beg_data_p = image.data();
+    w.end_data_p = image.data() + (B + 3) * block_bytes - 1;
+    w.ImageOffsetSet(0);
+    w.stream_pos = IPI_STREAM_POS_NONE;
+    auto get = [&](uint32_t block, uint32_t page) {
+        BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_COMMON;
+        uint8_t* data[4] = {};
+        EXPECT_TRUE(r.Run([&] { s->PageDataGet(block, page, mode, data, w); })) << r.Errors();
+        return std::array<uint8_t*, 4>{data[0], data[1], data[2], data[3]};
+    };
+    for (int d = 0; d < 4; ++d) {
+        SCOPED_TRACE("DUT " + std::to_string(d));
+        const Placed p = gbbmtest::Place(l, bad[static_cast<size_t>(d)]);
+        auto kind = [](const Bytes& m) { return Page(m, LargeHead(64), 64); };
+        const Bytes k0 = kind(Header(2048, "ULOCKPCH", p.ctl[1])), k2 = kind(Header(2048, "LOCKPCHD", p.ctl[2]));
+        Bytes k0u = k0;
+        Put16(k0u, 10, p.ctl[0]);
+        const uint8_t* upcb_img = &image[B * block_bytes];
+        const uint8_t* copy_img = &image[(B + 1) * block_bytes];
+        const uint8_t* last_img = &image[63 * block_bytes];
+        const size_t dd = static_cast<size_t>(d);
+        EXPECT_EQ("", Diff(get(B, 0)[dd], Assemble({&k0[0], &k0[0], upcb_img + 1024, upcb_img + 1536},
+                                                   {&k0[2048], &k0[2048], upcb_img + 2080, upcb_img + 2096}, 64)));
+        EXPECT_EQ("", Diff(get(B + 1, 0)[dd], Assemble({&k0u[0], &k0u[0], copy_img + 1024, copy_img + 1536},
+                                                       {&k0[2048], &k0[2048], copy_img + 2080, copy_img + 2096}, 64)));
+        EXPECT_EQ("", Diff(get(B + 2, 0)[dd], Assemble({&k2[0], &k2[0], last_img + 1024, last_img + 1536},
+                                                       {&k2[2048], &k2[2048], last_img + 2080, last_img + 2096}, 64)));
+    }
+    // A read-back of the LPCB lands in the image's last block.
+    uint8_t* back = nullptr;
+    ASSERT_TRUE(r.Run([&] { s->PageDataGetRead(B + 2, 3, back, w); })) << r.Errors();
+    EXPECT_EQ("", Diff(back, Bytes(&image[63 * block_bytes + 3 * page_bytes], &image[63 * block_bytes + 4 * page_bytes])));
+}
+
+// ---- Reserved area exhausted ----
+
+TEST(GbbmPages, RbaTableOverflow) {
+    // The framework keeps a socket's list within N - 3; one block more than
+    // that (as a list holds before the framework's check) leaves no block
+    // for the last replacement.
+    for (uint32_t id : {0x21u, 0x5fu}) {
+        Layout l;
+        l.six = id == 0x5f;
+        SchemeCase c("Overflow", id);
+        gbbmtest::Settings(c, l).Set("NumOfPartEntry", 0).Set("EPIAID", 0).Set("EPIASize", 0);
+        rig::Options o;
+        o.settings = c.settings;
+        rig::Rig r(o);
+        BBMgrPtr s = r.BuildScheme(id);
+        ASSERT_TRUE(s);
+        GbbmCore* core = dynamic_cast<GbbmCore*>(s.get());
+        const uint32_t max = l.N - l.Controls();
+        ASSERT_TRUE(r.Run([&] {
+            s->Initialize();
+            s->NewDevicesNotify();
+            for (uint32_t b = 0; b < max; ++b) s->ReportBadBlock(0x2, 10 + b);
+        }));
+        ASSERT_TRUE(r.Run([&] { core->CalculateReplacementBlks(); })) << r.Errors();
+        ASSERT_TRUE(r.Run([&] { s->ReportBadBlock(0x2, 10 + max); }));
+        EXPECT_FALSE(r.Run([&] { core->CalculateReplacementBlks(); }));
+        EXPECT_EQ("RBA table overflow", r.LastError());
+        EXPECT_EQ(static_cast<unsigned>(EXC_UNSUPPORTED), r.LastErrorCode());
+    }
+}
+
+// ---- The ORVA class rebuilds its pages at block 0, page 0 ----
+
+TEST(GbbmPages, OrvaRebuildsAtEveryPass) {
+    for (uint32_t id : {0x5fu, 0x70u}) {
+        Layout l;
+        l.six = true;
+        l.N = 300;
+        l.R = l.D - l.N;
+        std::vector<uint32_t> bad;
+        for (uint32_t b = 0; b < 255; ++b) bad.push_back(100 + b);
+        SchemeCase c("Orva", id);
+        gbbmtest::Settings(c, l).Bad({{{}, bad, {}, {}}}).Set("NumOfPartEntry", 0).Set("EPIAID", 0).Set("EPIASize", 0);
+        Served s = Serve(c);
+        ASSERT_NE(nullptr, s.core);
+        s.Get(0, 0);
+        s.Get(0, 0);
+        EXPECT_EQ(id == 0x70 ? 3u : 1u, s.b.rig->LogLines("Map table is too small for 255 blocks on DUT2").size()) << id;
+    }
+}
+
+}  // namespace
