@@ -754,3 +754,25 @@ TEST(GbbmPages, OrvaRebuildsAtEveryPass) {
 }
 
 }  // namespace
+
+namespace {
+
+// The v2.2 schemes keep their 28 page buffers in the host work space.
+TEST(GbbmPages, V22WorkSpaceTooSmall) {
+    Layout l;
+    l.six = true;
+    SchemeCase c("Ws", 0x5f);
+    gbbmtest::Settings(c, l).Set("NumOfPartEntry", 0).Set("EPIAID", 0).Set("EPIASize", 0);
+    rig::Options o;
+    o.settings = c.settings;
+    rig::Rig r(o);
+    r.host().SetWorkSpaceSize(28 * 2112 - 1);
+    BBMgrPtr s = r.BuildScheme(0x5f);
+    ASSERT_TRUE(s);
+    EXPECT_FALSE(r.Run([&] { s->Initialize(); }));
+    EXPECT_EQ("Work Space not large enough, check Database !!!", r.LastError());
+    r.host().SetWorkSpaceSize(28 * 2112);
+    EXPECT_TRUE(r.Run([&] { s->Initialize(); })) << r.Errors();
+}
+
+}  // namespace

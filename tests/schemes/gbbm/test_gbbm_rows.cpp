@@ -195,6 +195,36 @@ std::vector<SchemeCase> Rows() {
                            .Log("Map table is too small for 128 blocks on DUT1 \n")
                            .Report(AlgorithmTypes::READ, 0x1));
     }
+    // Settings of single schemes.
+    {
+        const SchemeKind& smd = Kinds()[4];
+        Layout l = LayoutOf(smd);
+        rows.push_back(Row(smd, "PartitionCountAbove31", l).Set("NumOfPartEntry", 32)
+                           .Fails("NumOfPartEntry 32 is above the 31 partitions supported."));
+        rows.push_back(Row(smd, "PartitionSettingMissing", l).Set("NumOfPartEntry", 1).Set("Partition 1 ID", 1)
+                           .Set("Partition 1 Attribute", 0).Set("Partition 1 Start", 0)
+                           .Fails("Missing parameter: Partition 1 Length"));
+        SchemeCase no_epia("SmdEpiaMissing", 0x5f);
+        gbbmtest::Settings(no_epia, l).Set("NumOfPartEntry", 0).Set("EPIASize", 1);
+        rows.push_back(no_epia.Fails("Missing parameter: EPIAID"));
+        const SchemeKind& upcb = Kinds()[1];
+        Layout u = LayoutOf(upcb);
+        const struct {
+            uint32_t value;
+            const char* line;
+        } locations[] = {{2, "m_LPCB_Location=2, Last block of device image (DLL handle)"},
+                         {7, "Error: m_LPCB_Location = 7 is larger than 2"}};
+        for (const auto& loc : locations)
+            rows.push_back(Row(upcb, "LpcbLocation" + std::to_string(loc.value), u)
+                               .Set("LPCB location in image file", loc.value)
+                               .Bad(kFour)
+                               .Blocks(u.B() + 3)
+                               .Model(gbbmtest::Model(u))
+                               .Log(loc.line));
+        SchemeCase no_loc("Gbbm2UpcbLocationMissing", 0x1c);
+        gbbmtest::Settings(no_loc, u);
+        rows.push_back(no_loc.Fails("Missing parameter: LPCB location in image file"));
+    }
     return rows;
 }
 
