@@ -1,7 +1,11 @@
 #include "job.h"
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
+#include <csignal>
 #include <cstring>
+#include <map>
 
 #include "FlashAlg64.h"
 #include "ImagePageInfo.h"
@@ -15,6 +19,48 @@ namespace nandjob {
 namespace {
 
 const char* const kSchemeSetting = "Bad block handling type";
+
+volatile std::sig_atomic_t g_interrupt = 0;
+
+std::string Hex8(uint32_t v) {
+    char b[16];
+    std::snprintf(b, sizeof b, "0x%08X", v);
+    return b;
+}
+
+bool AllErased(const uint8_t* p, uint64_t n) {
+    for (uint64_t i = 0; i < n; ++i)
+        if (p[i] != 0xFF) return false;
+    return true;
+}
+
+std::string Trimmed(std::string s) {
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ')) s.pop_back();
+    return s;
+}
+
+// Socket s (1-4) as the event log names it: "Skt4", or in a list after
+// "socket(s): ".
+bool LineNamesSocket(const std::string& line, int s) {
+    const std::string skt = "Skt" + std::to_string(s);
+    for (size_t at = line.find(skt); at != std::string::npos; at = line.find(skt, at + 1)) {
+        const size_t end = at + skt.size();
+        if (end < line.size() && std::isdigit(static_cast<unsigned char>(line[end]))) continue;
+        // The power-up listing of each socket's bad blocks is no reason.
+        if (at == 0 && line.compare(end, 12, " bad blocks=") == 0) return false;
+        return true;
+    }
+    const size_t list = line.find("socket(s): ");
+    if (list == std::string::npos) return false;
+    for (size_t i = list + 11; i < line.size(); ++i) {
+        if (!std::isdigit(static_cast<unsigned char>(line[i]))) continue;
+        size_t j = i;
+        while (j < line.size() && std::isdigit(static_cast<unsigned char>(line[j]))) ++j;
+        if (std::stoi(line.substr(i, j - i)) == s) return true;
+        i = j;
+    }
+    return false;
+}
 
 uint8_t DutBit(int socket) { return static_cast<uint8_t>(1u << (4 - socket)); }
 
@@ -80,10 +126,13 @@ private:
     bool Step(const std::string& name, unsigned op, F&& call, int read_socket = 0);
     OP_RESULT_E Windows(const std::function<OP_RESULT_E(ImagePageInfo&)>& call, uint8_t* base, const char* what,
                         bool stream);
-    void Progress(const std::string& text) {
-        if (m_hooks.progress) m_hooks.progress(text);
+    void Progress(const std::string& text, bool done = false) {
+        if (m_hooks.progress) m_hooks.progress(text, done);
     }
     bool StillGoing(const OperationRecord& rec);
+    void Preflight();
+    void DecodePlaces(OperationRecord& rec, const std::map<uint32_t, std::array<uint64_t, 4>>& block_reads);
+    bool ProcessorPath() const { return m_o.device == DeviceKind::kServed || m_o.fpga == FpgaVariant::kStandard; }
 
     const JobOptions& m_o;
     const Image& m_image;
@@ -94,6 +143,7 @@ private:
     VaskAlgorithm* m_alg = nullptr;
     FlashAlg64* m_flash = nullptr;
     bool m_go_on = true;
+    bool m_abort_asked = false;
     std::vector<uint8_t> m_window_image;  // the host's copy of the image that windows point into
 };
 
@@ -112,18 +162,43 @@ bool JobDriver::Step(const std::string& name, unsigned op, F&& call, int read_so
     std::array<sim::SimNandCounters, 4> dev_before{};
     for (int s = 1; s <= 4; ++s)
         if (m_rig.device(s)) dev_before[static_cast<size_t>(s - 1)] = m_rig.device(s)->counters();
-    // The algorithm asks for each block's flag as it walks the blocks; a
-    // long operation shows how far it has got about once a second.
-    auto next_note = t0 + std::chrono::seconds(1);
-    const uint32_t of = (op == kOpProgram || op == kOpVerify || op == kOpRead) ? m_image.blocks : 0;
-    if (m_hooks.progress) {
-        m_host.block_flag_observer = [&, name, of](int, uint32_t block) {
-            const auto now = std::chrono::steady_clock::now();
-            if (now < next_note) return;
-            next_note = now + std::chrono::seconds(1);
-            Progress(name + ": block " + std::to_string(block) + (of ? " of " + std::to_string(of) : std::string()));
-        };
-    }
+    const size_t evt_before = m_host.evtlog.size();
+    // The algorithm asks for each block's flag as it walks the blocks: a
+    // long operation shows how far it has got, an interrupt is answered at
+    // the module's next abort check, and the blank check notes each
+    // device's page reads at the start of each block (to tell the page of a
+    // failure from the byte index its address also carries).
+    const Geometry& g = m_image.geometry;
+    const uint32_t of = (op == kOpProgram || op == kOpVerify || op == kOpRead) ? m_image.blocks
+                        : op == kOpBlankCheck && m_r.scheme_blocks ? m_r.scheme_blocks
+                        : op == kOpErase || op == kOpBlankCheck   ? g.blocks
+                                                                  : 0;
+    std::map<uint32_t, std::array<uint64_t, 4>> block_reads;
+    const auto interval = std::chrono::milliseconds(static_cast<int>(m_hooks.progress_seconds * 1000));
+    auto next_note = t0 + interval;
+    m_host.block_flag_observer = [&, name, of](int list, uint32_t block) {
+        if (m_hooks.block_seen) m_hooks.block_seen(name, block);
+        if (g_interrupt && !m_abort_asked) {
+            m_abort_asked = true;
+            m_host.AbortAfterChecks(m_host.sys_evt_checks + 1);
+        }
+        if (op == kOpBlankCheck && list == 1 && !block_reads.count(block)) {
+            std::array<uint64_t, 4> reads{};
+            for (int s = 1; s <= 4; ++s)
+                if (m_rig.device(s)) reads[static_cast<size_t>(s - 1)] = m_rig.device(s)->counters().page_reads;
+            block_reads[block] = reads;
+        }
+        if (!m_hooks.progress) return;
+        const auto now = std::chrono::steady_clock::now();
+        if (now < next_note) return;
+        next_note = now + interval;
+        std::string text = name + ": block " + std::to_string(block);
+        if (of) {
+            const uint32_t shown = std::min(block + 1, of);
+            text += " of " + std::to_string(of) + " (" + std::to_string(100ull * shown / of) + "%)";
+        }
+        Progress(text);
+    };
     using R = decltype(call());
     if constexpr (std::is_same_v<R, OP_RESULT_E>) {
         auto result = m_host.Call(call);
@@ -155,13 +230,27 @@ bool JobDriver::Step(const std::string& name, unsigned op, F&& call, int read_so
     rec.reports.assign(m_host.fail_reports.begin() + static_cast<std::ptrdiff_t>(reports_before),
                        m_host.fail_reports.end());
     rec.active_after = ActiveSockets(m_host);
+    rec.evt_begin = evt_before;
+    rec.evt_end = m_host.evtlog.size();
+    DecodePlaces(rec, block_reads);
+    if (rec.raised && rec.active_before != 0) {
+        // The module raises when no socket is left to go on with; when every
+        // socket that was active failed as a device first, that is what
+        // happened to the job.
+        uint8_t failed = 0;
+        for (const sim::FailReport& f : rec.reports)
+            for (int s = 1; s <= 4; ++s)
+                if (f.mask & DutBit(s)) failed = static_cast<uint8_t>(failed | (1u << (s - 1)));
+        rec.devices_failed = (rec.active_before & ~failed) == 0;
+    }
+    if (g_interrupt) m_r.interrupted = true;
     char tail[96];
     std::snprintf(tail, sizeof tail, " %s (%.2f s)",
                   rec.raised ? "raised an error"
-                  : rec.has_result ? (rec.result == OP_PASS ? "passed" : "failed")
+                  : rec.has_result ? (rec.result == OP_PASS ? "passed" : rec.result == OP_ABORTED ? "stopped" : "failed")
                   : rec.id_check_passed ? "done" : "failed",
                   rec.seconds);
-    Progress(name + tail);
+    Progress(name + tail, true);
     m_r.operations.push_back(rec);
     return !rec.raised;
 }
@@ -189,6 +278,10 @@ OP_RESULT_E JobDriver::Windows(const std::function<OP_RESULT_E(ImagePageInfo&)>&
 }
 
 bool JobDriver::StillGoing(const OperationRecord& rec) {
+    if (g_interrupt) {
+        m_r.notes.push_back("interrupted during " + rec.name + ": the job's remaining operations were left out");
+        return false;
+    }
     if (rec.raised || (rec.has_result && rec.result != OP_PASS) || !rec.id_check_passed) {
         m_r.notes.push_back(rec.name + " did not pass: the job's remaining operations were left out");
         return false;
@@ -198,6 +291,81 @@ bool JobDriver::StillGoing(const OperationRecord& rec) {
         return false;
     }
     return true;
+}
+
+// The host's check before anything is erased: the module places image
+// blocks up to the scheme's count (NumBlocksProgGet) and raises at Program
+// for a block beyond it that holds data.  The runner asks the scheme for
+// that count after power-up and walks the image's blocks against it, so such
+// an image is refused with the module's own numbers while the devices are
+// untouched.
+void JobDriver::Preflight() {
+    StdNand* nand = dynamic_cast<StdNand*>(m_flash);
+    if (nand == nullptr || nand->m_bb_mgr_p == nullptr) return;
+    BadBlockMgr* scheme = nand->m_bb_mgr_p;
+    auto placed = m_host.Call([&] { return static_cast<uint32_t>(scheme->NumBlocksProgGet()); });
+    if (!placed) {
+        m_r.notes.push_back("the scheme did not say how many image blocks it places; the image was not checked "
+                            "against it");
+        return;
+    }
+    m_r.scheme_blocks = *placed;
+    if (!(m_o.operations & kOpProgram)) return;
+    const Geometry& g = m_image.geometry;
+    for (uint32_t b = *placed; b < m_image.blocks; ++b) {
+        if (!m_host.Flag(1, b + nand->m_StartBlock)) continue;
+        if (AllErased(m_image.Page(b, 0), g.block_bytes())) continue;
+        char text[200];
+        std::snprintf(text, sizeof text,
+                      "Image block %u holds data, but the bad block scheme places only %u blocks on the device",
+                      static_cast<unsigned>(b), static_cast<unsigned>(*placed));
+        m_r.refusal = text;
+        m_r.notes.push_back("the image was refused after PowerUp, before anything was erased");
+        m_go_on = false;
+        return;
+    }
+}
+
+void JobDriver::DecodePlaces(OperationRecord& rec, const std::map<uint32_t, std::array<uint64_t, 4>>& block_reads) {
+    const Geometry& g = m_image.geometry;
+    for (const sim::FailReport& f : rec.reports) {
+        const uint32_t block = f.address >> 12, low = f.address & 0xFFF;
+        std::string place;
+        if (f.op == AlgorithmTypes::ID_CHECK) {
+            place = "the ID check";
+        } else if (rec.op == 0) {
+            // Power-up: the bad-block scan reports the socket, not a place.
+            place = "the power-up bad-block scan";
+        } else {
+            switch (f.op) {
+                case AlgorithmTypes::ERASE:
+                case AlgorithmTypes::BB_MARK: place = "block " + std::to_string(block); break;
+                case AlgorithmTypes::BLANK_CHECK:
+                    if (ProcessorPath()) {
+                        // The processor-path blank check adds the index of the
+                        // first byte that is not erased to the page number.
+                        place = "block " + std::to_string(block) + ", page + byte index " + std::to_string(low);
+                        int socket = 0;
+                        for (int s = 1; s <= 4 && !socket; ++s)
+                            if (f.mask & DutBit(s)) socket = s;
+                        auto at = block_reads.find(block);
+                        if (socket && at != block_reads.end() && m_rig.device(socket)) {
+                            const uint64_t reads = m_rig.device(socket)->counters().page_reads -
+                                                   at->second[static_cast<size_t>(socket - 1)];
+                            if (reads >= 1 && reads <= g.pages_per_block && reads - 1 <= low &&
+                                low - (reads - 1) < g.page_bytes())
+                                place = "block " + std::to_string(block) + ", page " + std::to_string(reads - 1) +
+                                        ", byte " + std::to_string(low - (reads - 1));
+                        }
+                    } else {
+                        place = "block " + std::to_string(block) + ", page " + std::to_string(low);
+                    }
+                    break;
+                default: place = "block " + std::to_string(block) + ", page " + std::to_string(low); break;
+            }
+        }
+        rec.places.push_back(place + " (address " + Hex8(f.address) + ")");
+    }
 }
 
 void JobDriver::Run() {
@@ -241,8 +409,15 @@ void JobDriver::Run() {
             }
             const bool powered = m_go_on;
             if (m_go_on) m_go_on = Step("PowerUp", 0, [&] { m_alg->PowerUp(); }) && StillGoing(m_r.operations.back());
+            if (m_go_on) Preflight();
 
             auto device_op = [&](unsigned op, const char* name, uint32_t cur_op, auto&& call) {
+                if (m_go_on && g_interrupt) {
+                    m_r.interrupted = true;
+                    m_r.notes.push_back(std::string("interrupted before ") + name +
+                                        ": the job's remaining operations were left out");
+                    m_go_on = false;
+                }
                 if (!(m_o.operations & op) || !m_go_on) return;
                 m_host.SetCurOpCode(cur_op);
                 Step(name, op, call);
@@ -288,6 +463,7 @@ void JobDriver::Run() {
             }
             if (powered) {
                 m_host.SetCurOpCode(0);
+                m_host.AbortAfterChecks(0);
                 Step("PowerDown", 0, [&] { m_alg->PowerDown(); });
             }
         }
@@ -299,6 +475,25 @@ void JobDriver::Run() {
 }
 
 }  // namespace
+
+void InterruptJob() { g_interrupt = 1; }
+
+std::string ExceptionName(unsigned code) {
+    static const struct {
+        unsigned code;
+        const char* name;
+    } names[] = {
+        {EXC_ALIGNED_BUF, "EXC_ALIGNED_BUF"},     {EXC_ASSERT, "EXC_ASSERT"},
+        {EXC_NOT_IMPLEMENTED, "EXC_NOT_IMPLEMENTED"}, {EXC_BOARD_TYPE, "EXC_BOARD_TYPE"},
+        {EXC_BAD_PARAM, "EXC_BAD_PARAM"},         {EXC_OUT_OF_RANGE, "EXC_OUT_OF_RANGE"},
+        {EXC_IMAGE_TOO_LARGE, "EXC_IMAGE_TOO_LARGE"}, {EXC_WORKSPACE, "EXC_WORKSPACE"},
+        {EXC_UNSUPPORTED, "EXC_UNSUPPORTED"},     {EXC_GENERAL, "EXC_GENERAL"},
+        {EXC_STREAM_SEEK, "EXC_STREAM_SEEK"},
+    };
+    for (const auto& n : names)
+        if (n.code == code) return std::string(n.name) + " (" + std::to_string(code) + ")";
+    return "error " + std::to_string(code);
+}
 
 const char* SocketStateName(SocketState s) {
     switch (s) {
@@ -337,6 +532,7 @@ std::vector<Setting> EffectiveSettings(const JobOptions& options) {
 }
 
 JobReport RunJob(const JobOptions& options, const Image& image, const JobHooks& hooks) {
+    g_interrupt = 0;
     JobReport r;
     r.image_origin = image.origin;
     r.image_blocks = image.blocks;
@@ -349,6 +545,7 @@ JobReport RunJob(const JobOptions& options, const Image& image, const JobHooks& 
 
     Rig rig(options, hooks.echo_debug);
     sim::SimHost& host = rig.host();
+    host.setting_observer = [&r](const std::string& name) { r.settings_asked.insert(name); };
     for (const Setting& s : settings) {
         if (s.numeric) host.SetSetting(s.name, s.value);
         host.SetSettingText(s.name, s.text);
@@ -365,6 +562,14 @@ JobReport RunJob(const JobOptions& options, const Image& image, const JobHooks& 
 
     JobDriver driver(options, image, hooks, rig, r);
     driver.Run();
+    host.setting_observer = nullptr;
+    // A setting the module never asked for did nothing in this job (another
+    // scheme's setting, or one read by an operation the job left out).
+    if (!r.settings_asked.empty())
+        for (const Setting& s : settings)
+            if (!r.settings_asked.count(s.name))
+                r.notes.push_back("setting \"" + s.name + "\" (" + s.origin +
+                                  ") was handed over, but the module did not read it in this job");
 
     r.evtlog = host.evtlog;
     r.debug = rig.programmer().DebugText();
@@ -383,7 +588,7 @@ JobReport RunJob(const JobOptions& options, const Image& image, const JobHooks& 
                 for (const sim::FailReport& f : rec.reports) failed = failed || (f.mask & DutBit(s));
                 if (!(rec.active_before & (1u << (s - 1))) && !failed)
                     st = SocketState::kOut;
-                else if (rec.raised)
+                else if (rec.raised && !rec.devices_failed)
                     st = SocketState::kError;
                 else if (failed || (rec.has_result && rec.result != OP_PASS && rec.reports.empty()) ||
                          !rec.id_check_passed)
@@ -416,13 +621,66 @@ JobReport RunJob(const JobOptions& options, const Image& image, const JobHooks& 
         }
     }
 
-    bool raised = false;
-    for (const OperationRecord& rec : r.operations) raised = raised || rec.raised;
+    // Why each failed socket failed: the event-log lines that name it, else
+    // its first failure report.
+    for (SocketSummary& sum : r.sockets) {
+        if (!sum.took_part || sum.passed) continue;
+        for (const std::string& entry : r.evtlog) {
+            const std::string line = Trimmed(entry);
+            if (!LineNamesSocket(line, sum.socket)) continue;
+            if (std::find(sum.reasons.begin(), sum.reasons.end(), line) == sum.reasons.end() && sum.reasons.size() < 3)
+                sum.reasons.push_back(line);
+        }
+        if (!sum.reasons.empty()) continue;
+        for (const OperationRecord& rec : r.operations)
+            for (size_t i = 0; i < rec.reports.size() && sum.reasons.empty(); ++i)
+                if (rec.reports[i].mask & DutBit(sum.socket))
+                    sum.reasons.push_back(rec.name + " failed at " + rec.places[i]);
+    }
+
+    const OperationRecord* raised = nullptr;
+    for (const OperationRecord& rec : r.operations)
+        if (rec.raised && !rec.devices_failed && raised == nullptr) raised = &rec;
+    if (raised) {
+        r.cause = "the module raised " + ExceptionName(raised->error.code) + " in " + raised->name;
+        const std::string message = Trimmed(raised->error.message);
+        if (raised->error.has_message && !message.empty()) r.cause += ": " + message;
+        // The module often logs what it found and then raises with a line of
+        // detail: the line before the raise's own text is the cause.
+        std::string found;
+        for (size_t i = raised->evt_begin; i < raised->evt_end && i < r.evtlog.size(); ++i) {
+            const std::string line = Trimmed(r.evtlog[i]);
+            if (!message.empty() && !line.empty() && message.compare(0, std::min<size_t>(line.size(), 24), line, 0,
+                                                                     std::min<size_t>(line.size(), 24)) == 0) {
+                if (i > raised->evt_begin) found = Trimmed(r.evtlog[i - 1]);
+                break;
+            }
+        }
+        if (!found.empty() && found != message) r.cause += "; the event log says: " + found;
+        if (found.rfind("Datafile has invalid bad block mark", 0) == 0 ||
+            message.rfind("Datafile has invalid bad block mark", 0) == 0)
+            r.cause += " (the image's own bad-block mark bytes in the spare area are not erased; "
+                       "\"Check BB Marker In DataFile=0\" turns this check off)";
+    } else if (!r.refusal.empty()) {
+        r.cause = r.refusal;
+    } else {
+        for (const OperationRecord& rec : r.operations)
+            if (rec.raised && rec.devices_failed && r.cause.empty()) {
+                r.cause = "every socket failed in " + rec.name + "; the module then raised " +
+                          ExceptionName(rec.error.code);
+                if (rec.error.has_message) r.cause += ": " + Trimmed(rec.error.message);
+            }
+    }
+
     bool all_passed = true;
     for (const SocketSummary& s : r.sockets)
         if (s.took_part) all_passed = all_passed && s.passed;
     if (!r.handed_over || !r.destroyed || raised)
         r.status = kExitModuleError;
+    else if (r.interrupted)
+        r.status = kExitInterrupted;
+    else if (!r.refusal.empty())
+        r.status = kExitBadInput;
     else if (!all_passed)
         r.status = kExitDeviceFail;
     else

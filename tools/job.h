@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,11 @@ struct OperationRecord {
     bool raised = false;                // the module raised an error
     sim::HostException error{};
     std::vector<sim::FailReport> reports;  // socket failures reported during the call
+    std::vector<std::string> places;       // per report: where its address points, decoded for the operation
+    // The call raised, but only after every socket that was active had
+    // failed as a device: a device failure, not an error of the module.
+    bool devices_failed = false;
+    size_t evt_begin = 0, evt_end = 0;     // the event-log lines written during the call
     uint8_t active_before = 0;          // sockets (bit s - 1) active when the call began
     uint8_t active_after = 0;
     double seconds = 0;
@@ -59,6 +65,9 @@ struct SocketSummary {
     uint64_t protocol_errors = 0;
     std::string last_protocol_error;
     uint64_t violations = 0;
+    // Why the socket failed, from the event log (or its first failure
+    // report when the log names no reason).
+    std::vector<std::string> reasons;
 };
 
 struct JobReport {
@@ -74,21 +83,42 @@ struct JobReport {
     std::vector<std::string> evtlog;
     std::string debug;
     std::vector<std::string> notes;     // runner remarks (skipped operations, ...)
+    // The scheme's count of image blocks it places (NumBlocksProgGet), read
+    // after power-up; 0 when the job did not get that far.
+    uint32_t scheme_blocks = 0;
+    // Set when the host refused the job after power-up, before anything was
+    // erased: the image holds data the scheme cannot place.
+    std::string refusal;
+    bool interrupted = false;           // the job was stopped by an interrupt
+    std::string cause;                  // what the result line names: the raise and its cause
+    std::set<std::string> settings_asked;  // every setting name the module looked up
     std::array<SocketSummary, 4> sockets;
     int status = 0;                     // exit status of the run
 };
 
-using ProgressFn = std::function<void(const std::string&)>;
+// Progress: `done` is true for an operation's last line.
+using ProgressFn = std::function<void(const std::string& text, bool done)>;
 
 struct JobHooks {
     ProgressFn progress;
+    double progress_seconds = 1.0;  // at most one progress line this often
     // Called after the job, before the programmer goes away: dumps and
     // read-back files are written here.
     std::function<void(class Rig&, const JobReport&)> after_job;
     // Read-back data of each socket (the window as the module filled it).
     std::function<void(int socket, const std::vector<uint8_t>& data)> read_back;
     bool echo_debug = false;
+    // Told of every block an operation walks (tests stop a job here).
+    std::function<void(const std::string& operation, uint32_t block)> block_seen;
 };
+
+// Asks the running job to stop: the module's next abort check answers yes,
+// the operation ends OP_ABORTED, the devices are powered down and the job
+// reports what was written so far.  Safe to call from a signal handler.
+void InterruptJob();
+
+// "EXC_GENERAL (553)": the module's error code by its name.
+std::string ExceptionName(unsigned code);
 
 // The settings handed to the host, in order, with the scheme setting last;
 // a later assignment of a name replaces an earlier one.

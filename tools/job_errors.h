@@ -15,10 +15,11 @@ enum ExitStatus : int {
     kExitDeviceFail = 1,    // an operation failed on at least one socket
     kExitModuleError = 2,   // the module raised an error or did not answer a signal
     kExitUsage = 64,        // wrong command line or setting
-    kExitBadInput = 65,     // an input file's content is unusable
+    kExitBadInput = 65,     // an input file's content is unusable (also: an image the scheme cannot place)
     kExitNoInput = 66,      // an input file cannot be read
     kExitInternal = 70,     // a fault of the runner itself
     kExitCantCreate = 73,   // an output file cannot be written
+    kExitInterrupted = 130, // stopped by an interrupt (128 + SIGINT)
 };
 
 // What the runner raises for a problem the user has to fix; main prints the

@@ -36,34 +36,46 @@ std::string Lower(std::string s) {
     return s;
 }
 
-uint32_t Number(const std::string& text, const std::string& what) {
+// A number of the command line.  `kind` names what it counts ("socket",
+// "block", ...) and `range` what it may be, for the message when it cannot
+// be taken.
+uint32_t Number(const std::string& text, const std::string& what, const std::string& kind = "value",
+                const std::string& range = "0 to 4294967295") {
     uint32_t v = 0;
-    if (!ParseUnsigned(text, &v))
-        throw JobError(kExitUsage, what + ": \"" + text + "\" is not a number");
-    return v;
+    switch (ReadUnsigned(text, &v)) {
+        case NumberRead::kOk: return v;
+        case NumberRead::kNotNumber: throw JobError(kExitUsage, what + ": \"" + text + "\" is not a number");
+        case NumberRead::kTooLarge:
+        case NumberRead::kNegative: break;
+    }
+    throw JobError(kExitUsage, what + ": " + kind + " " + text + " is out of range (" + range + ")");
 }
 
 int SocketNumber(const std::string& text, const std::string& what) {
-    uint32_t s = Number(text, what);
-    if (s < 1 || s > 4)
-        throw JobError(kExitUsage, what + ": socket " + text + " is out of range (sockets are numbered 1 to 4)");
+    const std::string range = "sockets are numbered 1 to 4";
+    uint32_t s = Number(text, what, "socket", range);
+    if (s < 1 || s > 4) throw JobError(kExitUsage, what + ": socket " + text + " is out of range (" + range + ")");
     return static_cast<int>(s);
 }
 
 uint32_t BlockNumber(const std::string& text, const std::string& what, const Geometry& g) {
-    uint32_t b = Number(text, what);
+    uint32_t b = Number(text, what, "block", "blocks are numbered 0 to " + std::to_string(g.blocks - 1));
     if (b >= g.blocks)
         throw JobError(kExitUsage, what + ": block " + text + " is beyond the device's last block " +
                                        std::to_string(g.blocks - 1));
     return b;
 }
 
+// A list entry "A-B" is a range; a leading '-' is a negative number, not a
+// range with its start left out.
+size_t RangeDash(const std::string& part) { return part.find('-', 1); }
+
 uint8_t ParseSockets(const std::string& text) {
     const std::string what = "--sockets " + text;
     uint8_t bits = 0;
     for (const std::string& part : Split(text, ',')) {
         if (part.empty()) continue;
-        const size_t dash = part.find('-');
+        const size_t dash = RangeDash(part);
         if (dash != std::string::npos) {
             int a = SocketNumber(part.substr(0, dash), what), b = SocketNumber(part.substr(dash + 1), what);
             if (a > b) std::swap(a, b);
@@ -81,7 +93,7 @@ std::vector<uint32_t> ParseBlockList(const std::string& text, const std::string&
     if (Lower(text) == "none") return out;
     for (const std::string& part : Split(text, ',')) {
         if (part.empty()) continue;
-        const size_t dash = part.find('-');
+        const size_t dash = RangeDash(part);
         if (dash != std::string::npos) {
             uint32_t a = BlockNumber(part.substr(0, dash), what, g), b = BlockNumber(part.substr(dash + 1), what, g);
             if (a > b) std::swap(a, b);
@@ -124,6 +136,8 @@ unsigned ParseOperations(const std::string& text) {
     return ops;
 }
 
+std::string PageRange(const Geometry& g) { return "pages are numbered 0 to " + std::to_string(g.pages_per_block - 1); }
+
 FaultSpec ParseFault(const std::string& text, const Geometry& g) {
     const std::string what = "--fault " + text;
     const std::vector<std::string> f = Split(text, ':');
@@ -139,8 +153,8 @@ FaultSpec ParseFault(const std::string& text, const Geometry& g) {
         need(4, 5, "program-fail:BLOCK:PAGE[:WORDS]");
         spec.kind = FaultSpec::kProgramFail;
         spec.block = BlockNumber(f[2], what, g);
-        spec.page = Number(f[3], what);
-        if (f.size() == 5) spec.words_written = Number(f[4], what);
+        spec.page = Number(f[3], what, "page", PageRange(g));
+        if (f.size() == 5) spec.words_written = Number(f[4], what, "word count", "0 to " + std::to_string(g.page_bytes()));
         if (spec.words_written > g.page_bytes())
             throw JobError(kExitUsage, what + ": a page has only " + std::to_string(g.page_bytes()) + " words");
     } else if (kind == "erase-fail") {
@@ -151,10 +165,10 @@ FaultSpec ParseFault(const std::string& text, const Geometry& g) {
         need(5, 5, "bit-flips:BLOCK:PAGE:BIT[,BIT...]");
         spec.kind = FaultSpec::kBitFlips;
         spec.block = BlockNumber(f[2], what, g);
-        spec.page = Number(f[3], what);
+        spec.page = Number(f[3], what, "page", PageRange(g));
         for (const std::string& b : Split(f[4], ',')) {
             if (b.empty()) continue;
-            uint32_t bit = Number(b, what);
+            uint32_t bit = Number(b, what, "bit", "0 to " + std::to_string(g.page_bytes() * 8u - 1));
             if (bit >= g.page_bytes() * 8u)
                 throw JobError(kExitUsage, what + ": bit " + b + " is beyond the page's last bit " +
                                                std::to_string(g.page_bytes() * 8u - 1));
@@ -178,8 +192,8 @@ FaultSpec ParseFault(const std::string& text, const Geometry& g) {
     } else if (kind == "wrong-id") {
         need(4, 4, "wrong-id:INDEX:VALUE");
         spec.kind = FaultSpec::kWrongId;
-        spec.id_index = Number(f[2], what);
-        const uint32_t v = Number(f[3], what);
+        spec.id_index = Number(f[2], what, "ID byte index", "0 to 15");
+        const uint32_t v = Number(f[3], what, "ID byte", "0 to 0xFF");
         if (v > 0xFF) throw JobError(kExitUsage, what + ": an ID byte is at most 0xFF");
         if (spec.id_index > 15) throw JobError(kExitUsage, what + ": ID byte index " + f[2] + " is out of range 0-15");
         spec.id_value = static_cast<uint8_t>(v);
@@ -211,7 +225,11 @@ std::vector<uint32_t> RandomBadBlocks(uint32_t count, uint64_t seed, int socket,
 const char* const kFooter =
     "\nSettings are the module's by their display names, e.g.\n"
     "  --set \"Verify Level=50\" --set \"Error bits allowed in one page=2\"\n"
-    "a settings file holds one NAME=VALUE a line ('#' starts a comment line).\n"
+    "a settings file is text with one NAME=VALUE a line ('#' starts a comment line).\n"
+    "A name the module and its schemes do not read is refused with the nearest known\n"
+    "names (--list-settings lists them); --unchecked-settings hands any name and value on.\n"
+    "An image whose own bad-block mark bytes are not erased makes the module raise at\n"
+    "Program; \"Check BB Marker In DataFile=0\" turns that check off.\n"
     "\n"
     "Faults (--fault SOCKET:KIND[:ARGUMENTS], repeatable):\n"
     "  program-fail:BLOCK:PAGE[:WORDS]   every program of the page fails (WORDS still written)\n"
@@ -223,11 +241,17 @@ const char* const kFooter =
     "\n"
     "Without arguments: the built-in sample image, \"Skip Bad Blocks\", a few factory bad\n"
     "blocks per socket, erase, blank check, program and verify on sockets 1-4.\n"
+    "After PowerUp and before anything is erased, an image holding data beyond the blocks\n"
+    "the scheme places is refused. Dumps hold every page's main then spare bytes, bad\n"
+    "blocks included. Progress is rewritten in place on a terminal; an interrupt (Ctrl-C)\n"
+    "ends the job at the module's next abort check, powers down and reports.\n"
     "\n"
-    "Exit status: 0 every operation passed on every socket that took part; 1 an\n"
-    "operation failed on a socket; 2 the module raised an error or did not answer;\n"
-    "64 wrong command line or setting; 65 unusable image or settings file; 66 an\n"
-    "input file cannot be read; 73 an output file cannot be written; 70 internal error.\n";
+    "Exit status: 0 every operation passed on every socket that took part; 1 a socket\n"
+    "failed as a device (also when every socket failed); 2 the module raised an error or\n"
+    "did not answer; 64 wrong command line or setting; 65 unusable image or settings\n"
+    "file, or an image the scheme cannot place; 66 an input file cannot be read; 73 an\n"
+    "output file cannot be written (told after the report; a failed job keeps its own\n"
+    "status); 70 internal error; 130 interrupted.\n";
 
 }  // namespace
 
@@ -273,14 +297,15 @@ std::optional<JobOptions> ParseCommandLine(int argc, const char* const* argv, st
     app.set_version_flag("--version", "nandjob 1.0 (NAND algorithm module for TY9A0A111582KA, TFBGA130)");
     app.get_formatter()->column_width(34);
 
-    std::string sockets, ops, fpga, on_fail, scheme, device;
+    std::string sockets, ops, fpga, on_fail, scheme, device, sample_blocks, random_bad, seed, window_blocks;
     std::vector<std::string> sets, settings_files, bad_blocks, faults;
     bool read = false, no_layout = false, quiet = false;
 
     app.add_option("-i,--image", o.image_path,
                    "Image file: each page's main bytes then spare bytes, page after page (default: built-in sample)")
         ->type_name("FILE");
-    app.add_option("--sample-blocks", o.sample_blocks, "Blocks of the built-in sample image (default 64)")
+    app.add_option("--sample-blocks", sample_blocks, "Blocks of the built-in sample image (default 64)")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
         ->type_name("N");
     app.add_option("-s,--set", sets, "A setting by its display name (repeatable)")
         ->type_name("NAME=VALUE")
@@ -301,10 +326,12 @@ std::optional<JobOptions> ParseCommandLine(int argc, const char* const* argv, st
         ->type_name("SOCKET:LIST")
         ->expected(1)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-    app.add_option("--random-bad-blocks", o.random_bad_blocks,
+    app.add_option("--random-bad-blocks", random_bad,
                    "N random factory bad blocks on each socket without --bad-blocks")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
         ->type_name("N");
-    app.add_option("--seed", o.seed, "Seed of --random-bad-blocks (default 1)")->type_name("N");
+    app.add_option("--seed", seed, "Seed of --random-bad-blocks, 0 to 4294967295 (default 1)")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)->type_name("N");
     app.add_option("--fault", faults, "Fault to inject into a socket's device (repeatable; see below)")
         ->type_name("SOCKET:KIND[:ARGS]")
         ->expected(1)
@@ -324,7 +351,8 @@ std::optional<JobOptions> ParseCommandLine(int argc, const char* const* argv, st
                    "The host's answer to a socket failure: go-on (take the socket out, go on with the others) "
                    "or stop (end the operation); default go-on")
         ->type_name("ANSWER");
-    app.add_option("--window-blocks", o.window_blocks, "Hand the image over in windows of N blocks (default: one)")
+    app.add_option("--window-blocks", window_blocks, "Hand the image over in windows of N blocks (default: one)")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
         ->type_name("N");
     app.add_option("--evtlog", o.evtlog_path, "Write the event log to FILE (default: the terminal)")
         ->type_name("FILE");
@@ -332,12 +360,13 @@ std::optional<JobOptions> ParseCommandLine(int argc, const char* const* argv, st
     app.add_option("--debug-file", o.debug_path, "Write the module's debug output to FILE")->type_name("FILE");
     app.add_option("--dump", o.dump_dir, "Write each socket's device to DIR/socketN.bin in nanddump's layout")
         ->type_name("DIR");
-    app.add_option("--read-dir", o.read_dir, "With read: write each socket's read-back image to DIR/readN.bin")
+    app.add_option("--read-dir", o.read_dir, "Write each socket's read-back image to DIR/readN.bin (implies --read)")
         ->type_name("DIR");
     app.add_flag("--no-layout", no_layout, "Leave out the per-socket layout summary");
     app.add_flag("-q,--quiet", quiet, "No progress on standard error");
     app.add_flag("--bus-stats", o.bus_stats, "Show the board's bus accesses per operation and per page");
     app.add_flag("--list-schemes", o.list_schemes, "List the registered bad-block schemes and exit");
+    app.add_flag("--list-settings", o.list_settings, "List the setting names the module and its schemes read and exit");
 
     try {
         app.parse(argc, argv);
@@ -353,6 +382,25 @@ std::optional<JobOptions> ParseCommandLine(int argc, const char* const* argv, st
         throw JobError(kExitUsage, std::string(e.what()) + " (nandjob --help shows the options)");
     }
 
+    // A list option given empty is a slip (an unset shell variable), not a
+    // wish for the default.
+    for (const char* name : {"--sockets", "--ops", "--fpga", "--device", "--on-fail", "--scheme"}) {
+        if (app.count(name) == 0) continue;
+        std::string v = app[name]->as<std::string>();
+        if (v.find_first_not_of(" \t") == std::string::npos)
+            throw JobError(kExitUsage, std::string(name) + " \"\": an empty value" +
+                                           (std::string(name) == "--ops" ? " (--ops none runs no operation)" : ""));
+    }
+    if (!sample_blocks.empty())
+        o.sample_blocks = Number(sample_blocks, "--sample-blocks " + sample_blocks, "block count",
+                                 "the sample image has 1 to " + std::to_string(g.blocks) + " blocks");
+    if (!random_bad.empty())
+        o.random_bad_blocks = Number(random_bad, "--random-bad-blocks " + random_bad, "block count",
+                                     "at most " + std::to_string(g.blocks / 2) + " per socket");
+    if (!seed.empty()) o.seed = Number(seed, "--seed " + seed, "seed", "0 to 4294967295");
+    if (!window_blocks.empty())
+        o.window_blocks = Number(window_blocks, "--window-blocks " + window_blocks, "block count",
+                                 "1 to " + std::to_string(g.blocks) + " blocks a window");
     o.layout = !no_layout;
     o.progress = !quiet;
     if (o.debug_path.size()) o.debug = true;
@@ -361,7 +409,7 @@ std::optional<JobOptions> ParseCommandLine(int argc, const char* const* argv, st
                                        std::to_string(g.blocks) + " blocks");
     if (!sockets.empty()) o.sockets = ParseSockets(sockets);
     if (!ops.empty()) o.operations = ParseOperations(ops);
-    if (read) o.operations |= kOpRead;
+    if (read || !o.read_dir.empty()) o.operations |= kOpRead;
     if (!fpga.empty()) {
         const std::string v = Lower(fpga);
         if (v == "standard" || v == "std") o.fpga = FpgaVariant::kStandard;

@@ -74,6 +74,7 @@ struct JobOptions {
     bool layout = true;
     bool progress = true;
     bool list_schemes = false;
+    bool list_settings = false;
     bool bus_stats = false;           // the board's bus counters per operation
 };
 

@@ -2,6 +2,8 @@
 // simulated gang programmer and shows what happened on each socket.
 #include <iostream>
 
+#include <unistd.h>
+
 #include "nandjob_main.h"
 
-int main(int argc, char** argv) { return nandjob::NandJobMain(argc, argv, std::cout, std::cerr); }
+int main(int argc, char** argv) { return nandjob::NandJobMain(argc, argv, std::cout, std::cerr, ::isatty(2) == 1); }

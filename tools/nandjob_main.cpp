@@ -1,8 +1,10 @@
 #include "nandjob_main.h"
 
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <sstream>
 #include <sys/stat.h>
 
 #include "dump.h"
@@ -28,12 +30,38 @@ void MakeDirectory(const std::string& dir, const char* what) {
         throw JobError(kExitCantCreate, std::string(what) + " directory " + dir + " is not a directory");
 }
 
-void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    f.flush();
-    if (!f) throw JobError(kExitCantCreate, "cannot write " + path);
-}
+// An output file opened before the job, so that one that cannot be created
+// ends the run before a device is touched; its content is written after the
+// job's report.
+class EarlyFile {
+public:
+    EarlyFile(const std::string& path, const char* what) : m_path(path), m_what(what) {
+        if (path.empty()) return;
+        m_f = std::fopen(path.c_str(), "w");
+        if (m_f == nullptr)
+            throw JobError(kExitCantCreate, "cannot create " + m_what + " " + path + ": " + std::strerror(errno));
+    }
+    ~EarlyFile() {
+        if (m_f) std::fclose(m_f);
+    }
+    EarlyFile(const EarlyFile&) = delete;
+    EarlyFile& operator=(const EarlyFile&) = delete;
+    // Returns an empty string or the failure with its reason.
+    std::string Write(const std::string& text) {
+        if (m_f == nullptr) return "";
+        errno = 0;
+        bool ok = std::fwrite(text.data(), 1, text.size(), m_f) == text.size();
+        ok = std::fflush(m_f) == 0 && ok;
+        const int e = errno ? errno : EIO;
+        ok = std::fclose(m_f) == 0 && ok;
+        m_f = nullptr;
+        return ok ? "" : "cannot write " + m_what + " " + m_path + ": " + std::strerror(e);
+    }
+
+private:
+    std::string m_path, m_what;
+    FILE* m_f = nullptr;
+};
 
 void ListSchemes(std::ostream& out) {
     const std::vector<SchemeEntry> schemes = RegisteredSchemes();
@@ -48,7 +76,45 @@ void ListSchemes(std::ostream& out) {
     }
 }
 
-int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+void ListSettings(std::ostream& out) {
+    for (const KnownSetting& k : KnownSettings()) out << "  " << k.name << "\n";
+}
+
+// Progress on standard error: rewritten in place on a terminal, one line
+// each otherwise.
+ProgressFn MakeProgress(std::ostream& err, bool terminal) {
+    if (!terminal) return [&err](const std::string& text, bool) { err << "nandjob: " << text << std::endl; };
+    return [&err](const std::string& text, bool done) {
+        err << "\r\033[K" << "nandjob: " << text;
+        if (done) err << "\n";
+        err.flush();
+    };
+}
+
+// SIGINT while the job runs: the job stops at the module's next abort check
+// and reports; a second one ends the process.
+class InterruptGuard {
+public:
+    InterruptGuard() {
+        struct sigaction sa {};
+        sa.sa_handler = &InterruptGuard::Handle;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = SA_RESETHAND;
+        m_installed = ::sigaction(SIGINT, &sa, &m_old) == 0;
+    }
+    ~InterruptGuard() {
+        if (m_installed) ::sigaction(SIGINT, &m_old, nullptr);
+    }
+    InterruptGuard(const InterruptGuard&) = delete;
+    InterruptGuard& operator=(const InterruptGuard&) = delete;
+
+private:
+    static void Handle(int) { InterruptJob(); }
+    struct sigaction m_old {};
+    bool m_installed = false;
+};
+
+int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err, bool err_is_terminal) {
     int status = 0;
     std::optional<JobOptions> parsed = ParseCommandLine(argc, argv, out, &status);
     if (!parsed) return status;
@@ -57,11 +123,15 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
         ListSchemes(out);
         return kExitPass;
     }
+    if (o.list_settings) {
+        ListSettings(out);
+        return kExitPass;
+    }
 
     // Settings are checked before anything is touched.
     const std::vector<Setting> settings = EffectiveSettings(o);
     if (!o.unchecked_settings) {
-        for (const std::string& note : CheckSettings(settings)) err << "nandjob: note: " << note << "\n";
+        CheckSettings(settings);
         for (const Setting& s : settings)
             if (s.name == "Bad block handling type" && s.origin != "--scheme") ResolveScheme(s.text);
     }
@@ -70,56 +140,69 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
     const Image image = o.image_path.empty() ? SampleImage(g, o.sample_blocks) : LoadImageFile(o.image_path, g);
     if (!o.dump_dir.empty()) MakeDirectory(o.dump_dir, "dump");
     if (!o.read_dir.empty()) MakeDirectory(o.read_dir, "read-back");
-
-    std::ofstream evtlog_file;
     const bool evtlog_to_file = !o.evtlog_path.empty() && o.evtlog_path != "-";
-    if (evtlog_to_file) {
-        evtlog_file.open(o.evtlog_path, std::ios::trunc);
-        if (!evtlog_file)
-            throw JobError(kExitCantCreate, "cannot create event-log file " + o.evtlog_path + ": " + std::strerror(errno));
-    }
+    EarlyFile evtlog_file(evtlog_to_file ? o.evtlog_path : "", "event-log file");
+    EarlyFile debug_file(o.debug_path, "debug file");
+
+    // Output failures are collected and told after the job's report, which
+    // is never lost to them.
+    std::vector<std::string> output_errors;
+    auto note_output = [&](const std::string& e) {
+        if (!e.empty()) output_errors.push_back(e);
+    };
 
     JobHooks hooks;
     hooks.echo_debug = o.debug && o.debug_path.empty();
-    if (o.progress) hooks.progress = [&err](const std::string& text) { err << "nandjob: " << text << std::endl; };
+    if (o.progress) {
+        hooks.progress = MakeProgress(err, err_is_terminal);
+        if (err_is_terminal) hooks.progress_seconds = 0.2;
+    }
     hooks.read_back = [&](int socket, const std::vector<uint8_t>& data) {
-        if (!o.read_dir.empty()) WriteFile(o.read_dir + "/read" + std::to_string(socket) + ".bin", data);
+        if (o.read_dir.empty()) return;
+        const std::string path = o.read_dir + "/read" + std::to_string(socket) + ".bin";
+        note_output(WriteWholeFile(path, data.data(), data.size(), "read-back file"));
     };
     hooks.after_job = [&](Rig& rig, const JobReport&) {
         if (o.dump_dir.empty()) return;
         for (int s = 1; s <= 4; ++s) {
             sim::SimNandDevice* d = rig.device(s);
             if (d == nullptr || !d->config().present) continue;
-            WriteNandDumpFile(rig.View(s), o.dump_dir + "/socket" + std::to_string(s) + ".bin");
+            note_output(WriteNandDumpFile(rig.View(s), o.dump_dir + "/socket" + std::to_string(s) + ".bin"));
         }
     };
 
-    const JobReport report = RunJob(o, image, hooks);
+    JobReport report;
+    {
+        InterruptGuard guard;
+        report = RunJob(o, image, hooks);
+    }
 
-    if (evtlog_to_file) {
-        PrintEventLog(report, evtlog_file);
-        evtlog_file.flush();
-        if (!evtlog_file) throw JobError(kExitCantCreate, "cannot write event-log file " + o.evtlog_path);
-    }
-    if (!o.debug_path.empty()) {
-        std::ofstream f(o.debug_path, std::ios::trunc);
-        f << report.debug;
-        f.flush();
-        if (!f) throw JobError(kExitCantCreate, "cannot write debug file " + o.debug_path);
-    }
     PrintSummary(report, o, out);
     if (!evtlog_to_file) {
         out << "\nEvent log (" << report.evtlog.size() << " lines):\n";
         PrintEventLog(report, out);
     }
+    errno = 0;
+    out.flush();
+    if (!out)
+        output_errors.push_back(std::string("cannot write the summary to standard output: ") +
+                                std::strerror(errno ? errno : EIO));
+    if (evtlog_to_file) {
+        std::ostringstream text;
+        PrintEventLog(report, text);
+        note_output(evtlog_file.Write(text.str()));
+    }
+    note_output(debug_file.Write(report.debug));
+    for (const std::string& e : output_errors) err << "nandjob: " << e << "\n";
+    if (!output_errors.empty() && report.status == kExitPass) return kExitCantCreate;
     return report.status;
 }
 
 }  // namespace
 
-int NandJobMain(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+int NandJobMain(int argc, const char* const* argv, std::ostream& out, std::ostream& err, bool err_is_terminal) {
     try {
-        return Run(argc, argv, out, err);
+        return Run(argc, argv, out, err, err_is_terminal);
     } catch (const JobError& e) {
         out.flush();
         err << "nandjob: " << e.what() << "\n";

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <string>
 
+#include "job_errors.h"
+
 namespace nandjob {
 
 namespace {
@@ -108,6 +110,7 @@ void PrintSummary(const JobReport& r, const JobOptions& o, std::ostream& out) {
     out << "nandjob: " << r.image_origin << ", " << r.image_blocks << (r.image_blocks == 1 ? " block" : " blocks")
         << "; scheme " << Hex(r.scheme, 2);
     if (!r.scheme_name.empty()) out << " \"" << r.scheme_name << "\"";
+    if (r.scheme_blocks) out << " (places " << r.scheme_blocks << " image blocks)";
     out << "; FPGA " << FpgaVariantName(r.fpga);
     if (r.fpga == FpgaVariant::kSuperBoost) out << (r.super_boost_windows ? " (image streamed)" : " (image as a buffer)");
     out << "\n";
@@ -123,9 +126,10 @@ void PrintSummary(const JobReport& r, const JobOptions& o, std::ostream& out) {
             if (rec.error.has_message) out << ": " << rec.error.message;
             out << "\n";
         }
-        for (const sim::FailReport& f : rec.reports) {
-            out << "      failure report: " << DevOpName(f.op) << " socket(s) " << SocketsOfMask(f.mask) << " address "
-                << Hex(f.address, 8) << " (block " << (f.address >> 12) << " page " << (f.address & 0xFFF) << ") data "
+        for (size_t i = 0; i < rec.reports.size(); ++i) {
+            const sim::FailReport& f = rec.reports[i];
+            out << "      failure report: " << DevOpName(f.op) << " socket(s) " << SocketsOfMask(f.mask) << " at "
+                << (i < rec.places.size() ? rec.places[i] : "address " + Hex(f.address, 8)) << " data "
                 << Hex(f.data, 4) << ", host answered " << (f.answer ? "go on" : "stop") << "\n";
         }
     }
@@ -139,7 +143,13 @@ void PrintSummary(const JobReport& r, const JobOptions& o, std::ostream& out) {
             out << "does not take part\n";
             continue;
         }
-        out << (s.passed ? "PASS" : "FAIL") << (s.device_present ? "" : " (empty socket)") << "\n";
+        bool failed = false;
+        for (SocketState st : s.per_operation) failed = failed || st == SocketState::kFail || st == SocketState::kError;
+        out << (s.passed                         ? "PASS"
+                : !failed && !r.refusal.empty() ? "NOT RUN (the image was refused)"
+                : r.interrupted                 ? "INTERRUPTED"
+                                                : "FAIL")
+            << (s.device_present ? "" : " (empty socket)") << "\n";
         out << "    results  :";
         bool first = true;
         for (size_t i = 0; i < r.operations.size(); ++i) {
@@ -149,6 +159,7 @@ void PrintSummary(const JobReport& r, const JobOptions& o, std::ostream& out) {
             first = false;
         }
         out << "\n";
+        for (const std::string& reason : s.reasons) out << "    reason   : " << reason << "\n";
         if (s.device_present) out << "    factory bad blocks: " << FormatBlockList(s.factory_bad) << "\n";
         if (s.read_back) {
             out << "    read back: "
@@ -174,9 +185,17 @@ void PrintSummary(const JobReport& r, const JobOptions& o, std::ostream& out) {
                 << ")\n";
         if (s.violations) out << "    WARNING: " << s.violations << " program or erase attempts on factory bad blocks\n";
     }
-    out << "\nResult: "
-        << (r.status == 0 ? "PASS" : r.status == 1 ? "FAIL (a socket failed)" : "ERROR (the module raised an error)")
-        << "\n";
+    out << "\nResult: ";
+    switch (r.status) {
+        case kExitPass: out << "PASS"; break;
+        case kExitDeviceFail: out << "FAIL (" << (r.cause.empty() ? std::string("a socket failed") : r.cause) << ")"; break;
+        case kExitInterrupted: out << "INTERRUPTED (the devices hold what was written until then)"; break;
+        case kExitBadInput: out << "REFUSED before anything was erased (" << r.cause << ")"; break;
+        default:
+            out << "ERROR (" << (r.cause.empty() ? std::string("the module did not answer") : r.cause) << ")";
+            break;
+    }
+    out << "\n";
 }
 
 void PrintEventLog(const JobReport& r, std::ostream& out) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -25,47 +26,52 @@ std::string Lower(std::string s) {
     return s;
 }
 
-std::vector<KnownSetting> BuildKnown() {
-    using K = KnownSetting;
-    std::vector<K> k = {
-        // The NAND algorithm's own settings.
-        {"BB: max allowed", K::kNumber, 0, 0, {}},
-        {"BB: mark position", K::kNumber, 0, 0, {}},
-        {"BB: mark mask", K::kNumber, 0, 0, {}},
-        {"Check BB Marker In DataFile", K::kNumber, 0, 0, {}},
-        {"Error bits allowed in one page", K::kRange, 0, 14, {}},
-        {"Force OTP Blank Check", K::kNumber, 0, 0, {}},
-        {"Bad block handling type", K::kScheme, 0, 0, {}},
-        {"Fill00 to Initial BB", K::kNumber, 0, 0, {}},
-        {"Verify After Programming", K::kChoice, 0, 0, {0, 1}},
-        {"Verify Level", K::kChoice, 0, 0, {10, 25, 50, 100}},
-        {"Skip Free Pages", K::kNumber, 0, 0, {}},
-        {"Skip Last Free Space", K::kNumber, 0, 0, {}},
-        {"bad block detection", K::kNumber, 0, 0, {}},
-        {"forcely close safety ID check", K::kNumber, 0, 0, {}},
-        {"Hardware ECC", K::kNumber, 0, 0, {}},
-        {"Disable Super-Boost", K::kNumber, 0, 0, {}},
-        {"extra ID: check extra IDs", K::kNumber, 0, 0, {}},
-        {"Fill bad block with zero", K::kNumber, 0, 0, {}},
-        {"Bad Block Flag Type", K::kNumber, 0, 0, {}},
-        {"Special BB flag", K::kNumber, 0, 0, {}},
-        {"Debug Messages in Eventlog", K::kNumber, 0, 0, {}},
-        // The scheme framework's and the base schemes' settings.
-        {"Required good block area: Start block", K::kNumber, 0, 0, {}},
-        {"Required good block area: Number of blocks", K::kNumber, 0, 0, {}},
-        {"Spare area", K::kNumber, 0, 0, {}},
-        {"RBA area: Start block", K::kNumber, 0, 0, {}},
-        {"RBA area: Number of blocks", K::kNumber, 0, 0, {}},
-        {"UBA area: Start block", K::kNumber, 0, 0, {}},
-        {"Bad Block Marker Offset", K::kNumber, 0, 0, {}},
-    };
-    static const char* const extra_id[] = {
-        "extra ID: 1th ID value", "extra ID: 2th ID value", "extra ID: 3th ID value", "extra ID: 4th ID value",
-        "extra ID: 5th ID value", "extra ID: 6th ID value", "extra ID: 7th ID value", "extra ID: 8th ID value",
-        "extra ID: 9th ID value", "extra ID: 10th ID value",
-    };
-    for (const char* name : extra_id) k.push_back({name, K::kNumber, 0, 0, {}});
-    return k;
+// A settings file is text: UTF-8 without control characters other than tab,
+// carriage return and line feed.  Anything else is a binary file given by
+// mistake (an image, a dump), refused before a line of it is read.
+void CheckText(const std::string& content, const std::string& filename) {
+    unsigned line = 1;
+    for (size_t i = 0; i < content.size();) {
+        const unsigned char c = static_cast<unsigned char>(content[i]);
+        size_t n = 1;
+        bool ok;
+        if (c < 0x80) {
+            ok = c >= 0x20 || c == '\t' || c == '\r' || c == '\n';
+            ok = ok && c != 0x7F;
+        } else {
+            n = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+            ok = n != 0 && c >= 0xC2 && c <= 0xF4 && i + n <= content.size();
+            for (size_t k = 1; ok && k < n; ++k) ok = (static_cast<unsigned char>(content[i + k]) & 0xC0) == 0x80;
+        }
+        if (!ok) {
+            char b[8];
+            std::snprintf(b, sizeof b, "0x%02X", c);
+            throw JobError(kExitBadInput, "settings file " + filename + " is not a text file (byte " + b +
+                                              " at offset " + std::to_string(i) + ", line " + std::to_string(line) +
+                                              "); it holds one NAME=VALUE a line");
+        }
+        if (c == '\n') ++line;
+        i += n;
+    }
+}
+
+// The edit distance of two names, case ignored: the known names nearest to
+// a mistyped one are offered.
+size_t Distance(const std::string& a, const std::string& b) {
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        size_t diag = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j) {
+            const size_t up = row[j];
+            const bool same = std::tolower(static_cast<unsigned char>(a[i - 1])) ==
+                              std::tolower(static_cast<unsigned char>(b[j - 1]));
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diag + (same ? 0 : 1)});
+            diag = up;
+        }
+    }
+    return row[b.size()];
 }
 
 std::string ChoiceText(const std::vector<uint32_t>& choices) {
@@ -79,9 +85,17 @@ std::string ChoiceText(const std::vector<uint32_t>& choices) {
 
 }  // namespace
 
-bool ParseUnsigned(const std::string& raw, uint32_t* value) {
+bool ParseUnsigned(const std::string& raw, uint32_t* value) { return ReadUnsigned(raw, value) == NumberRead::kOk; }
+
+NumberRead ReadUnsigned(const std::string& raw, uint32_t* value) {
     const std::string text = Lower(Trim(raw));
-    if (text.empty()) return false;
+    if (text.empty()) return NumberRead::kNotNumber;
+    if (text[0] == '-') {
+        // "-1" is a number, only not one the runner can take.
+        bool digits = text.size() > 1;
+        for (size_t i = 1; i < text.size(); ++i) digits = digits && std::isdigit(static_cast<unsigned char>(text[i]));
+        return digits ? NumberRead::kNegative : NumberRead::kNotNumber;
+    }
     int base = 10;
     size_t start = 0;
     if (text.size() > 2 && text[0] == '0' && text[1] == 'x') {
@@ -89,6 +103,7 @@ bool ParseUnsigned(const std::string& raw, uint32_t* value) {
         start = 2;
     }
     uint64_t v = 0;
+    bool too_large = false;
     for (size_t i = start; i < text.size(); ++i) {
         const char c = text[i];
         unsigned d;
@@ -97,25 +112,28 @@ bool ParseUnsigned(const std::string& raw, uint32_t* value) {
         else if (base == 16 && c >= 'a' && c <= 'f')
             d = static_cast<unsigned>(c - 'a' + 10);
         else
-            return false;
-        v = v * static_cast<unsigned>(base) + d;
-        if (v > 0xFFFFFFFFull) return false;
+            return NumberRead::kNotNumber;
+        if (!too_large) v = v * static_cast<unsigned>(base) + d;
+        if (v > 0xFFFFFFFFull) too_large = true;
     }
+    if (too_large) return NumberRead::kTooLarge;
     *value = static_cast<uint32_t>(v);
-    return true;
+    return NumberRead::kOk;
 }
 
-bool ParseSettingNumber(const std::string& raw, uint32_t* value) {
+bool ParseSettingNumber(const std::string& raw, uint32_t* value) { return ReadSettingNumber(raw, value) == NumberRead::kOk; }
+
+NumberRead ReadSettingNumber(const std::string& raw, uint32_t* value) {
     const std::string text = Lower(Trim(raw));
     if (text == "on" || text == "yes" || text == "true") {
         *value = 1;
-        return true;
+        return NumberRead::kOk;
     }
     if (text == "off" || text == "no" || text == "false") {
         *value = 0;
-        return true;
+        return NumberRead::kOk;
     }
-    return ParseUnsigned(text, value);
+    return ReadUnsigned(text, value);
 }
 
 Setting ParseSettingAssignment(const std::string& assignment, const std::string& origin) {
@@ -127,11 +145,13 @@ Setting ParseSettingAssignment(const std::string& assignment, const std::string&
     s.text = Trim(assignment.substr(eq + 1));
     s.origin = origin;
     if (s.name.empty()) throw JobError(kExitUsage, origin + ": \"" + assignment + "\" has no setting name");
-    s.numeric = ParseSettingNumber(s.text, &s.value);
+    s.number = ReadSettingNumber(s.text, &s.value);
+    s.numeric = s.number == NumberRead::kOk;
     return s;
 }
 
 std::vector<Setting> ParseSettingsText(const std::string& content, const std::string& filename) {
+    CheckText(content, filename);
     std::vector<Setting> out;
     std::istringstream in(content);
     std::string line;
@@ -142,7 +162,6 @@ std::vector<Setting> ParseSettingsText(const std::string& content, const std::st
         const std::string t = Trim(line);
         if (t.empty() || t[0] == '#') continue;
         const std::string where = filename + " line " + std::to_string(number);
-        if (line.find('\0') != std::string::npos) throw JobError(kExitBadInput, where + ": holds a zero byte");
         try {
             out.push_back(ParseSettingAssignment(t, where));
         } catch (const JobError& e) {
@@ -165,39 +184,51 @@ std::vector<Setting> LoadSettingsFile(const std::string& path) {
     return ParseSettingsText(content, path);
 }
 
-const std::vector<KnownSetting>& KnownSettings() {
-    static const std::vector<KnownSetting> known = BuildKnown();
-    return known;
-}
-
 const KnownSetting* FindKnownSetting(const std::string& name) {
     for (const KnownSetting& k : KnownSettings())
         if (name == k.name) return &k;
     return nullptr;
 }
 
-std::vector<std::string> CheckSettings(const std::vector<Setting>& settings) {
-    std::vector<std::string> notes;
+std::vector<std::string> NearestSettingNames(const std::string& name, size_t limit) {
+    std::vector<std::pair<size_t, std::string>> scored;
+    for (const KnownSetting& k : KnownSettings()) scored.push_back({Distance(name, k.name), k.name});
+    std::stable_sort(scored.begin(), scored.end(),
+                     [](const std::pair<size_t, std::string>& x, const std::pair<size_t, std::string>& y) {
+                         return x.first < y.first;
+                     });
+    // Near enough to be a slip: a few edits, fewer for a short name.
+    const size_t within = std::max<size_t>(2, std::min<size_t>(5, name.size() / 3));
+    std::vector<std::string> out;
+    for (const auto& s : scored)
+        if (s.first <= within && out.size() < limit) out.push_back(s.second);
+    return out;
+}
+
+void CheckSettings(const std::vector<Setting>& settings) {
     for (const Setting& s : settings) {
         const KnownSetting* k = FindKnownSetting(s.name);
         if (k == nullptr) {
-            // A case slip in a known name is almost certainly a typo.
-            for (const KnownSetting& other : KnownSettings())
-                if (Lower(s.name) == Lower(other.name))
-                    throw JobError(kExitUsage, s.origin + ": unknown setting \"" + s.name + "\"; did you mean \"" +
-                                                   other.name + "\"?");
-            notes.push_back(s.origin + ": setting \"" + s.name +
-                            "\" is not one the algorithm or the base schemes read; passed on as given");
-            continue;
+            std::string msg = s.origin + ": unknown setting \"" + s.name + "\"";
+            const std::vector<std::string> near = NearestSettingNames(s.name, 3);
+            for (size_t i = 0; i < near.size(); ++i)
+                msg += (i == 0 ? "; did you mean \"" : i + 1 == near.size() ? "\" or \"" : "\", \"") + near[i];
+            if (!near.empty()) msg += "\"?";
+            msg += " (nandjob --list-settings lists the known names; --unchecked-settings hands any name on)";
+            throw JobError(kExitUsage, msg);
         }
         const std::string what = s.origin + ": setting \"" + s.name + "\"";
+        if (s.number == NumberRead::kTooLarge)
+            throw JobError(kExitUsage, what + " = " + s.text + " is out of range (settings are 0 to 4294967295)");
+        if (s.number == NumberRead::kNegative)
+            throw JobError(kExitUsage, what + " = " + s.text + " is out of range (settings are not negative)");
         if (!s.numeric) throw JobError(kExitUsage, what + " needs a number, not \"" + s.text + "\"");
         switch (k->kind) {
             case KnownSetting::kNumber:
             case KnownSetting::kScheme: break;
             case KnownSetting::kRange:
                 if (s.value < k->low || s.value > k->high)
-                    throw JobError(kExitUsage, what + " = " + s.text + " is outside " + std::to_string(k->low) +
+                    throw JobError(kExitUsage, what + " = " + s.text + " is out of range " + std::to_string(k->low) +
                                                    " to " + std::to_string(k->high));
                 break;
             case KnownSetting::kChoice:
@@ -206,7 +237,6 @@ std::vector<std::string> CheckSettings(const std::vector<Setting>& settings) {
                 break;
         }
     }
-    return notes;
 }
 
 }  // namespace nandjob

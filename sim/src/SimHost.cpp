@@ -180,6 +180,7 @@ void SimHost::MemFree(void* p) {
 }
 
 bool SimHost::SFValueGet(const char* name, uint32_t* value) {
+    if (setting_observer) setting_observer(name ? name : "");
     auto it = m_settings.find(name ? name : "");
     if (it == m_settings.end() || !it->second.has_value) return false;
     if (value) *value = it->second.value;
@@ -187,6 +188,7 @@ bool SimHost::SFValueGet(const char* name, uint32_t* value) {
 }
 
 bool SimHost::SFStringGet(const char* name, const char** text) {
+    if (setting_observer) setting_observer(name ? name : "");
     auto it = m_settings.find(name ? name : "");
     if (it == m_settings.end() || !it->second.has_text) return false;
     if (text) *text = it->second.text.c_str();

@@ -79,9 +79,30 @@ INSTANTIATE_TEST_SUITE_P(
         BadArguments{{"--set", "Verify Level=75"}, kExitUsage,
                      "setting \"Verify Level\" = 75 is not one of 10, 25, 50 or 100"},
         BadArguments{{"--set", "Verify After Programming=2"}, kExitUsage, "is not one of 0 or 1"},
-        BadArguments{{"--set", "Error bits allowed in one page=15"}, kExitUsage, "is outside 0 to 14"},
+        BadArguments{{"--set", "Error bits allowed in one page=15"}, kExitUsage, "is out of range 0 to 14"},
         BadArguments{{"--set", "Skip Free Pages=maybe"}, kExitUsage, "needs a number, not \"maybe\""},
         BadArguments{{"--set", "verify level=50"}, kExitUsage, "did you mean \"Verify Level\"?"},
+        BadArguments{{"--set", "Verify Levle=50"}, kExitUsage,
+                     "--set Verify Levle=50: unknown setting \"Verify Levle\"; did you mean \"Verify Level\"?"},
+        BadArguments{{"--set", "Eror bits alowed in one page=1"}, kExitUsage,
+                     "did you mean \"Error bits allowed in one page\"?"},
+        BadArguments{{"--set", "QMP Partition 1 Start=4"}, kExitUsage,
+                     "unknown setting \"QMP Partition 1 Start\" (nandjob --list-settings lists the known names; "
+                     "--unchecked-settings hands any name on)"},
+        BadArguments{{"--set", "Verify Level=4294967296"}, kExitUsage,
+                     "setting \"Verify Level\" = 4294967296 is out of range (settings are 0 to 4294967295)"},
+        BadArguments{{"--set", "BB: max allowed=1024"}, kExitUsage, "= 1024 is out of range 0 to 1023"},
+        BadArguments{{"--set", "Skip Free Pages=-1"}, kExitUsage, "= -1 is out of range (settings are not negative)"},
+        BadArguments{{"--sockets", "-1"}, kExitUsage, "--sockets -1: socket -1 is out of range (sockets are numbered 1 to 4)"},
+        BadArguments{{"--sockets", ""}, kExitUsage, "--sockets \"\": an empty value"},
+        BadArguments{{"--ops", ""}, kExitUsage, "(--ops none runs no operation)"},
+        BadArguments{{"--bad-blocks", "2:-1"}, kExitUsage, "block -1 is out of range (blocks are numbered 0 to 1023)"},
+        BadArguments{{"--bad-blocks", "2:99999999999"}, kExitUsage, "block 99999999999 is out of range"},
+        BadArguments{{"--fault", "1:program-fail:3:-2"}, kExitUsage, "page -2 is out of range (pages are numbered 0 to 63)"},
+        BadArguments{{"--seed", "-1"}, kExitUsage, "--seed -1: seed -1 is out of range (0 to 4294967295)"},
+        BadArguments{{"--seed", "99999999999999999999"}, kExitUsage, "is out of range (0 to 4294967295)"},
+        BadArguments{{"--sample-blocks", "-1"}, kExitUsage, "the sample image has 1 to 1024 blocks"},
+        BadArguments{{"--sample-blocks", "many"}, kExitUsage, "--sample-blocks many: \"many\" is not a number"},
         BadArguments{{"--scheme", "0x1FF"}, kExitUsage, "no registered scheme has id 0x1FF"},
         BadArguments{{"--scheme", "Skip Good Blocks"}, kExitUsage, "no registered scheme is called \"Skip Good Blocks\""},
         BadArguments{{"--set", "Bad block handling type=511"}, kExitUsage, "no registered scheme has id 0x1FF"},
@@ -90,12 +111,11 @@ INSTANTIATE_TEST_SUITE_P(
                      "cannot open settings file /nonexistent/job.txt"}),
     [](const ::testing::TestParamInfo<BadArguments>& info) { return "case" + std::to_string(info.index); });
 
-TEST(RunnerArguments, UnknownSettingNamesArePassedOnWithANote) {
-    // Only the note is looked at: the job itself runs (or fails) as usual.
-    auto r = RunNandJob({"--set", "QMP Partition 1 Start=4", "--ops", "none", "--quiet", "--no-layout"});
-    EXPECT_NE(r.err.find("setting \"QMP Partition 1 Start\" is not one the algorithm or the base schemes read"),
-              std::string::npos)
-        << r.err;
+TEST(RunnerArguments, UnknownSettingNamesGoOnlyUnchecked) {
+    auto r = RunNandJob({"--set", "QMP Partition 1 Start=4", "--ops", "none", "--quiet", "--no-layout",
+                         "--unchecked-settings"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
 }
 
 }  // namespace

@@ -178,15 +178,37 @@ TEST(RunnerSettings, ASettingsFileFeedsTheCheck) {
         << r.err;
 }
 
-TEST(RunnerSettings, KnownNamesAreCheckedUnknownOnesNoted) {
-    std::vector<Setting> s = {ParseSettingAssignment("Verify Level=25", "a"),
-                              ParseSettingAssignment("Hardware ECC=1", "b"),
-                              ParseSettingAssignment("MON: Partition=3", "c")};
-    std::vector<std::string> notes = CheckSettings(s);
-    ASSERT_EQ(notes.size(), 1u);
-    EXPECT_NE(notes[0].find("\"MON: Partition\""), std::string::npos);
+TEST(RunnerSettings, KnownNamesPassUnknownOnesAreRefusedWithTheNearest) {
+    CheckSettings({ParseSettingAssignment("Verify Level=25", "a"), ParseSettingAssignment("Hardware ECC=1", "b")});
     EXPECT_NE(FindKnownSetting("extra ID: 10th ID value"), nullptr);
     EXPECT_EQ(FindKnownSetting("extra ID: 11th ID value"), nullptr);
+    EXPECT_EQ(NearestSettingNames("extra ID: 11th ID value", 2),
+              (std::vector<std::string>{"extra ID: 1th ID value", "extra ID: 10th ID value"}));
+    EXPECT_EQ(NearestSettingNames("Verify Levle", 3), (std::vector<std::string>{"Verify Level"}));
+    EXPECT_TRUE(NearestSettingNames("MON: Partition", 3).empty());
+}
+
+TEST(RunnerSettings, ABinaryFileIsRefusedWhole) {
+    struct {
+        std::string text;
+        const char* message;
+    } cases[] = {
+        {std::string("Verify Level=50\n\0\x01\x02", 19), "is not a text file (byte 0x00 at offset 16, line 2)"},
+        {"Verify Level=50\nSkip Free Pages=1\x1b[0m\n", "byte 0x1B at offset 33, line 2"},
+        {"Verify Level=50 \xff\xfe\n", "byte 0xFF at offset 16, line 1"},
+    };
+    for (const auto& c : cases) {
+        try {
+            ParseSettingsText(c.text, "job.bin");
+            ADD_FAILURE() << "accepted: " << c.message;
+        } catch (const JobError& e) {
+            EXPECT_EQ(e.status(), kExitBadInput);
+            EXPECT_EQ(std::string(e.what()).rfind("settings file job.bin is not a text file (", 0), 0u) << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+    }
+    // UTF-8 text is text.
+    EXPECT_EQ(ParseSettingsText("# caf\xc3\xa9\nVerify Level=50\n", "ok.txt").size(), 1u);
 }
 
 }  // namespace

@@ -172,7 +172,7 @@ TEST(RunnerJob, BitFlipsWithinTheAllowancePassAndOneOverFailsThatSocket) {
     EXPECT_EQ(over.status, 1) << over.out << over.err;
     EXPECT_EQ(SocketLine(over.out, 3), "  socket 3: FAIL") << over.out;
     for (int s : {1, 2, 4}) EXPECT_EQ(SocketLine(over.out, s), "  socket " + std::to_string(s) + ": PASS") << over.out;
-    EXPECT_TRUE(Contains(over.out, "failure report: VERIFY socket(s) 3 address 0x00005007")) << over.out;
+    EXPECT_TRUE(Contains(over.out, "failure report: VERIFY socket(s) 3 at block 5, page 7 (address 0x00005007)")) << over.out;
     EXPECT_TRUE(Contains(over.out, "Verify blk 5 page 7 - fail Skt3 (3 bit-errors)")) << over.out;
 }
 
@@ -252,8 +252,8 @@ TEST_P(RunnerFault, FailsItsSocketOnlyWithTheRightReport) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, RunnerFault,
-    ::testing::Values(FaultCase{"1:erase-fail:7", 1, "failure report: ERASE socket(s) 1 address 0x00007000"},
-                      FaultCase{"3:wrong-id:1:0xA2", 3, "failure report: ID_CHECK socket(s) 3 address 0x00000000"},
+    ::testing::Values(FaultCase{"1:erase-fail:7", 1, "failure report: ERASE socket(s) 1 at block 7 (address 0x00007000)"},
+                      FaultCase{"3:wrong-id:1:0xA2", 3, "failure report: ID_CHECK socket(s) 3 at the ID check (address 0x00000000)"},
                       FaultCase{"2:stuck-busy:program", 2, "failure report: PROGRAM socket(s) 2 "},
                       FaultCase{"4:program-fail:2:0", 4, "failure report: PROGRAM socket(s) 4 "}),
     [](const ::testing::TestParamInfo<FaultCase>& info) { return "case" + std::to_string(info.index); });

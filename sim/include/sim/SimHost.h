@@ -131,6 +131,8 @@ public:
     // Told of every block-flag look-up: the algorithm asks once per block it
     // walks, so a job runner can show how far an operation has got.
     std::function<void(int list, uint32_t block)> block_flag_observer;
+    // Told of every setting the algorithm looks up, found or not.
+    std::function<void(const std::string& name)> setting_observer;
     uint32_t flags_commits = 0;
     uint64_t sys_evt_checks = 0;
     uint64_t wait_a_total = 0, wait_b_total = 0;

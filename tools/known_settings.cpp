@@ -1,0 +1,71 @@
+// Every setting name the module and its bad-block schemes look up, with the
+// values each accepts.  The runner refuses a name that is not here (unless
+// --unchecked-settings), so a scheme that reads a setting of its own adds its
+// name to this table, in its family's section, in the same change; the
+// runner test that runs a job with every registered scheme fails on a name
+// the module asks for that is missing here.
+#include "settings_input.h"
+
+#include "geometry.h"
+
+namespace nandjob {
+
+namespace {
+
+std::vector<KnownSetting> BuildKnown() {
+    using K = KnownSetting;
+    const Geometry g = ServedGeometry();
+    std::vector<K> k = {
+        // The NAND algorithm's own settings.  A value the algorithm would
+        // ignore without a word (a bad-block allowance not below the device's
+        // block count, a mark position beyond the spare area) is refused.
+        {"BB: max allowed", K::kRange, 0, g.blocks - 1, {}},
+        {"BB: mark position", K::kRange, 0, g.spare_bytes - 1, {}},
+        {"BB: mark mask", K::kRange, 0, 0xFFFF, {}},
+        {"Check BB Marker In DataFile", K::kNumber, 0, 0, {}},
+        {"Error bits allowed in one page", K::kRange, 0, 14, {}},
+        {"Force OTP Blank Check", K::kNumber, 0, 0, {}},
+        {"Bad block handling type", K::kScheme, 0, 0, {}},
+        {"Fill00 to Initial BB", K::kNumber, 0, 0, {}},
+        {"Verify After Programming", K::kChoice, 0, 0, {0, 1}},
+        {"Verify Level", K::kChoice, 0, 0, {10, 25, 50, 100}},
+        {"Skip Free Pages", K::kNumber, 0, 0, {}},
+        {"Skip Last Free Space", K::kNumber, 0, 0, {}},
+        {"bad block detection", K::kNumber, 0, 0, {}},
+        {"forcely close safety ID check", K::kNumber, 0, 0, {}},
+        {"Hardware ECC", K::kChoice, 0, 0, {0, 1}},
+        {"Disable Super-Boost", K::kNumber, 0, 0, {}},
+        {"extra ID: check extra IDs", K::kRange, 0, 10, {}},
+        {"Fill bad block with zero", K::kChoice, 0, 0, {0, 1}},
+        {"Bad Block Flag Type", K::kNumber, 0, 0, {}},
+        {"Special BB flag", K::kNumber, 0, 0, {}},
+        // The load module's.
+        {"Debug Messages in Eventlog", K::kNumber, 0, 0, {}},
+        // The scheme framework's and the base schemes' ("None", "Skip Bad
+        // Blocks", "Qualcomm MSM6100 style").
+        {"Required good block area: Start block", K::kNumber, 0, 0, {}},
+        {"Required good block area: Number of blocks", K::kNumber, 0, 0, {}},
+        {"Spare area", K::kNumber, 0, 0, {}},
+        {"RBA area: Start block", K::kNumber, 0, 0, {}},
+        {"RBA area: Number of blocks", K::kNumber, 0, 0, {}},
+        {"UBA area: Start block", K::kNumber, 0, 0, {}},
+        {"Bad Block Marker Offset", K::kNumber, 0, 0, {}},
+        // Scheme families add their sections below.
+    };
+    static const char* const extra_id[] = {
+        "extra ID: 1th ID value", "extra ID: 2th ID value", "extra ID: 3th ID value", "extra ID: 4th ID value",
+        "extra ID: 5th ID value", "extra ID: 6th ID value", "extra ID: 7th ID value", "extra ID: 8th ID value",
+        "extra ID: 9th ID value", "extra ID: 10th ID value",
+    };
+    for (const char* name : extra_id) k.push_back({name, K::kNumber, 0, 0, {}});
+    return k;
+}
+
+}  // namespace
+
+const std::vector<KnownSetting>& KnownSettings() {
+    static const std::vector<KnownSetting> known = BuildKnown();
+    return known;
+}
+
+}  // namespace nandjob
