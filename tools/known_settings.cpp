@@ -8,6 +8,9 @@
 
 #include "geometry.h"
 
+#include <array>
+#include <string>
+
 namespace nandjob {
 
 namespace {
@@ -51,6 +54,18 @@ std::vector<KnownSetting> BuildKnown() {
         {"UBA area: Start block", K::kNumber, 0, 0, {}},
         {"Bad Block Marker Offset", K::kNumber, 0, 0, {}},
         // Scheme families add their sections below.
+        // The GBBM family (GBBM2, GBBM2 XSR, GBBM v2.2, ADI XSR).
+        {"Unlocked area: Start block", K::kNumber, 0, 0, {}},
+        {"OS: Start block", K::kNumber, 0, 0, {}},
+        {"OS: Number of blocks", K::kNumber, 0, 0, {}},
+        {"LPCB location in image file", K::kNumber, 0, 0, {}},
+        {"Partition Table Format start size", K::kNumber, 0, 0, {}},
+        {"NumOfPartEntry", K::kRange, 0, 31, {}},
+        {"EPIAID", K::kNumber, 0, 0, {}},
+        {"EPIASize", K::kNumber, 0, 0, {}},
+        {"EPIAInf1", K::kNumber, 0, 0, {}},
+        {"EPIAInf2", K::kNumber, 0, 0, {}},
+        {"BootCode SizeBlock", K::kRange, 0, 7, {}},
     };
     static const char* const extra_id[] = {
         "extra ID: 1th ID value", "extra ID: 2th ID value", "extra ID: 3th ID value", "extra ID: 4th ID value",
@@ -58,6 +73,13 @@ std::vector<KnownSetting> BuildKnown() {
         "extra ID: 9th ID value", "extra ID: 10th ID value",
     };
     for (const char* name : extra_id) k.push_back({name, K::kNumber, 0, 0, {}});
+    // The GBBM family's partition settings "Partition 1 ID" .. "Partition 31 Length".
+    static const char* const gbbm_field[] = {"ID", "Attribute", "Start", "Length"};
+    static std::array<std::string, 31 * 4> gbbm_names;
+    for (size_t i = 0; i < gbbm_names.size(); ++i) {
+        gbbm_names[i] = "Partition " + std::to_string(i / 4 + 1) + " " + gbbm_field[i % 4];
+        k.push_back({gbbm_names[i].c_str(), K::kNumber, 0, 0, {}});
+    }
     return k;
 }
 
