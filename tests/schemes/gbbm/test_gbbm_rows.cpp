@@ -127,6 +127,9 @@ std::vector<SchemeCase> Rows() {
         {"UnlockedAtRba", with(0, 1000, 1000, 24), 1024, "Start of second partition overlaps with RBA area"},
         {"ImageShorterThanUbaAndRba", with(10, 100, 1000, 24), 30,
          "Image blks are fewer than UBA start block plus RBA area blocks"},
+        // Several at once: the first in the order is the one raised.
+        {"RbaNotAtEndAndUnlockedAtRba", with(0, 990, 990, 24), 1024, "RBA area is not at the end of the device"},
+        {"UbaInRbaAndUnlockedBelow", with(1005, 100, 1000, 24), 1024, "UBA start block is in RBA area."},
     };
     for (const Bad& b : checks) {
         SchemeCase c = Row(g, b.name, b.l);
