@@ -6,10 +6,11 @@
 // the module asks for that is missing here.
 #include "settings_input.h"
 
-#include "geometry.h"
-
-#include <array>
+#include <cstdio>
+#include <deque>
 #include <string>
+
+#include "geometry.h"
 
 namespace nandjob {
 
@@ -54,7 +55,19 @@ std::vector<KnownSetting> BuildKnown() {
         {"UBA area: Start block", K::kNumber, 0, 0, {}},
         {"Bad Block Marker Offset", K::kNumber, 0, 0, {}},
         // Scheme families add their sections below.
-        // The GBBM family (GBBM2, GBBM2 XSR, GBBM v2.2, ADI XSR).
+        // The skip family.
+        {"Bad Block Mark Masks", K::kNumber, 0, 0, {}},
+        {"Blocks of Private Area", K::kNumber, 0, 0, {}},
+        {"BBM RB: Read Bad Blocks", K::kNumber, 0, 0, {}},
+        {"BBM RB: Move Read Blocks", K::kNumber, 0, 0, {}},
+        {"BBM RB: Read Chip Blocks From", K::kNumber, 0, 0, {}},
+        {"BBM RB: Total Read Blocks", K::kNumber, 0, 0, {}},
+        {"BBM RB: BB Mark Style", K::kNumber, 0, 0, {}},
+        {"BBM RB: BB Mark Location", K::kNumber, 0, 0, {}},
+        // The QMP family (numbered partition settings are added below).
+        {"Special BB Mark Valid", K::kNumber, 0, 0, {}},
+        // The GBBM family (GBBM2, GBBM2 XSR, GBBM v2.2, ADI XSR; numbered
+        // partition settings below).
         {"Unlocked area: Start block", K::kNumber, 0, 0, {}},
         {"OS: Start block", K::kNumber, 0, 0, {}},
         {"OS: Number of blocks", K::kNumber, 0, 0, {}},
@@ -67,19 +80,33 @@ std::vector<KnownSetting> BuildKnown() {
         {"EPIAInf2", K::kNumber, 0, 0, {}},
         {"BootCode SizeBlock", K::kRange, 0, 7, {}},
     };
+    // Numbered settings: one name per number from `first` to `last`.  The
+    // names live as long as the table.
+    static std::deque<std::string> numbered_names;
+    auto numbered = [&](const char* format, int first, int last) {
+        for (int n = first; n <= last; ++n) {
+            char name[96];
+            std::snprintf(name, sizeof name, format, n);
+            numbered_names.emplace_back(name);
+            k.push_back({numbered_names.back().c_str(), K::kNumber, 0, 0, {}});
+        }
+    };
+    for (const char* prefix : {"QMP", "IMP"}) {
+        for (const char* field : {"Start", "End", "Length"}) {
+            const std::string format = std::string(prefix) + " Partition %d " + field;
+            numbered(format.c_str(), 1, 16);
+        }
+    }
+    for (const char* field : {"ID", "Attribute", "Start", "Length"}) {
+        const std::string format = std::string("Partition %d ") + field;
+        numbered(format.c_str(), 1, 31);
+    }
     static const char* const extra_id[] = {
         "extra ID: 1th ID value", "extra ID: 2th ID value", "extra ID: 3th ID value", "extra ID: 4th ID value",
         "extra ID: 5th ID value", "extra ID: 6th ID value", "extra ID: 7th ID value", "extra ID: 8th ID value",
         "extra ID: 9th ID value", "extra ID: 10th ID value",
     };
     for (const char* name : extra_id) k.push_back({name, K::kNumber, 0, 0, {}});
-    // The GBBM family's partition settings "Partition 1 ID" .. "Partition 31 Length".
-    static const char* const gbbm_field[] = {"ID", "Attribute", "Start", "Length"};
-    static std::array<std::string, 31 * 4> gbbm_names;
-    for (size_t i = 0; i < gbbm_names.size(); ++i) {
-        gbbm_names[i] = "Partition " + std::to_string(i / 4 + 1) + " " + gbbm_field[i % 4];
-        k.push_back({gbbm_names[i].c_str(), K::kNumber, 0, 0, {}});
-    }
     return k;
 }
 
