@@ -103,6 +103,18 @@ std::vector<KnownSetting> BuildKnown() {
         {"SPWT:Table Partition Block Number", K::kNumber, 0, 0, {}},
         {"SPWT:Data Partition Start Block", K::kNumber, 0, 0, {}},
         {"SPWT:Free Block Numer", K::kNumber, 0, 0, {}},
+        // The GBBM family (GBBM2, GBBM2 XSR, GBBM v2.2, ADI XSR; numbered
+        // partition settings below).
+        {"Unlocked area: Start block", K::kNumber, 0, 0, {}},
+        {"OS: Start block", K::kNumber, 0, 0, {}},
+        {"OS: Number of blocks", K::kNumber, 0, 0, {}},
+        {"LPCB location in image file", K::kNumber, 0, 0, {}},
+        {"Partition Table Format start size", K::kNumber, 0, 0, {}},
+        {"NumOfPartEntry", K::kRange, 0, 31, {}},
+        {"EPIAID", K::kNumber, 0, 0, {}},
+        {"EPIASize", K::kNumber, 0, 0, {}},
+        {"EPIAInf1", K::kNumber, 0, 0, {}},
+        {"EPIAInf2", K::kNumber, 0, 0, {}},
     };
     // Numbered settings: one name per number from `first` to `last`.  The
     // names live as long as the table.
@@ -120,6 +132,10 @@ std::vector<KnownSetting> BuildKnown() {
             const std::string format = std::string(prefix) + " Partition %d " + field;
             numbered(format.c_str(), 1, 16);
         }
+    }
+    for (const char* field : {"ID", "Attribute", "Start", "Length"}) {
+        const std::string format = std::string("Partition %d ") + field;
+        numbered(format.c_str(), 1, 31);
     }
     static const char* const extra_id[] = {
         "extra ID: 1th ID value", "extra ID: 2th ID value", "extra ID: 3th ID value", "extra ID: 4th ID value",
