@@ -19,7 +19,7 @@
 
 #include "CodecsCrc.h"
 
-#if defined(__x86_64__) && defined(__GNUC__)
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(NAND_CODECS_PORTABLE)
 #include <immintrin.h>
 #define CRC_HAVE_CLMUL 1
 #endif
@@ -150,6 +150,7 @@ CrcEngine::CrcEngine(unsigned width, uint32_t poly, bool reflected)
         }
     }
 #if CRC_HAVE_CLMUL
+    __builtin_cpu_init();  // the engine may be built during static initialisation
     clmul_ = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("ssse3");
 #endif
 }

@@ -3,7 +3,7 @@
 
 #include "CodecsCrc.h"
 
-#if defined(__x86_64__) && defined(__GNUC__)
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(NAND_CODECS_PORTABLE)
 #include <immintrin.h>
 #define CRCSUMS_HAVE_SSSE3 1
 #endif
@@ -193,7 +193,7 @@ __attribute__((target("ssse3"))) void Imx28ParityBytesShuffle(const unsigned cha
 void Imx28ParityBytes(const unsigned char* data, size_t count, unsigned char* out) {
     const Imx28ParityTable& t = Imx28Parity();
 #if CRCSUMS_HAVE_SSSE3
-    static const bool shuffle = __builtin_cpu_supports("ssse3");
+    static const bool shuffle = (__builtin_cpu_init(), __builtin_cpu_supports("ssse3"));
     if (shuffle) {
         Imx28ParityBytesShuffle(data, count, out, t.v);
         return;

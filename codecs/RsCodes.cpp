@@ -36,6 +36,7 @@ namespace {
 // 9-bit symbols of the inverted little-endian bit stream of 519 bytes; eight
 // symbols are nine bytes.
 struct Rs9Source {
+    static constexpr bool kLaneBlocks = true;
     const unsigned char* in;
     RS_ALWAYS_INLINE unsigned Sym(size_t i) const {
         const size_t bit = 9 * i;
@@ -44,6 +45,34 @@ struct Rs9Source {
         if (byte + 1 < kRs9Bytes) v |= static_cast<unsigned>(static_cast<uint8_t>(~in[byte + 1])) << 8;
         return (v >> (bit & 7)) & 0x1FF;
     }
+    // Eight symbols are the 72 bits of nine bytes: symbol k is bits k to k + 8
+    // of the 16-bit word of bytes k and k + 1.  Lane j takes symbol 7 - j.
+    template <unsigned N>
+    RS_ALWAYS_INLINE rs_detail::Lanes BlockLanes(size_t b) const {
+#if RS_HAVE_SSE2
+        if constexpr (N == 8) {
+            const unsigned char* q = in + 9 * b;
+            const __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(q));
+            const __m128i c = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(q + 1));
+            __m128i w = _mm_unpacklo_epi8(a, c);  // lane k: bytes k and k + 1
+            // Lanes in reverse order: lane j holds the word of symbol 7 - j.
+            w = _mm_shufflelo_epi16(w, _MM_SHUFFLE(0, 1, 2, 3));
+            w = _mm_shufflehi_epi16(w, _MM_SHUFFLE(0, 1, 2, 3));
+            w = _mm_shuffle_epi32(w, _MM_SHUFFLE(1, 0, 3, 2));
+            // Symbol 7 - j starts at bit 7 - j: shift it up to bit 7 (times
+            // 2^j), then down to bit 4, and invert its nine bits.
+            w = _mm_mullo_epi16(w, _mm_setr_epi16(1, 2, 4, 8, 16, 32, 64, 128));
+            const __m128i nine = _mm_set1_epi16(0x1FF << rs_detail::kLaneShift);
+            w = _mm_xor_si128(_mm_and_si128(_mm_srli_epi16(w, 3), nine), nine);
+            return reinterpret_cast<rs_detail::Lanes>(w);
+        }
+#endif
+        uint64_t w[2] = {0, 0};
+        for (unsigned j = 0; j < N; ++j) w[j / 4] |= static_cast<uint64_t>(Get16Any(b * N + N - 1 - j)) << (16 * (j % 4));
+        return rs_detail::MakeLanes(w[0], w[1]);
+    }
+    RS_ALWAYS_INLINE unsigned Get16Any(size_t i) const { return Sym(i) << rs_detail::kLaneShift; }
+
     template <unsigned N, unsigned K>
     RS_ALWAYS_INLINE unsigned Get16(size_t b) const {
         if constexpr (N == 8) {
@@ -66,13 +95,22 @@ struct Rs9Source {
 // encoder's whole blocks of eight are exactly the data bytes (64 blocks);
 // the six spare symbols are its last partial block, taken one at a time.
 struct ChunkSource {
+    static constexpr bool kLaneBlocks = true;
     const unsigned char* data;
     const unsigned char* spare;
     RS_ALWAYS_INLINE unsigned Sym(size_t i) const { return i < 512 ? data[i ^ 1] : spare[(i - 512) ^ 1]; }
-    template <unsigned N, unsigned K>
-    RS_ALWAYS_INLINE unsigned Get16(size_t b) const {
-        if constexpr (N == 8) return static_cast<unsigned>(data[b * N + (K ^ 1)]) << rs_detail::kLaneShift;
-        return Sym(b * N + K) << rs_detail::kLaneShift;  // other encoders (not used)
+    template <unsigned N>
+    RS_ALWAYS_INLINE rs_detail::Lanes BlockLanes(size_t b) const {
+        if constexpr (N == 8) {
+            // Lane k is symbol 8b + 7 - k, data byte 8b + (7 - k) ^ 1: the
+            // four 16-bit units of the eight bytes in reverse order.
+            uint64_t w = bo::GetLE64(data + 8 * b);
+            w = (w >> 32) | (w << 32);
+            return rs_detail::SpreadBytes16(((w >> 16) & 0x0000FFFF0000FFFFull) | ((w & 0x0000FFFF0000FFFFull) << 16));
+        }
+        uint64_t w = 0;  // other encoders (not used)
+        for (unsigned k = 0; k < N; ++k) w |= static_cast<uint64_t>(Sym(b * N + N - 1 - k)) << (8 * k);
+        return rs_detail::SpreadBytes16(w);
     }
 };
 

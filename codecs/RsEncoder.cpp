@@ -93,18 +93,6 @@ uint16_t RsEncoder::Mul(uint16_t a, uint16_t b) const {
     return exp_[(log_[a] + log_[b]) % order_];
 }
 
-RsEncoder::Lanes RsEncoder::Step1(Lanes r, uint16_t symbol) const {
-    // Lanes hold symbols times 16 (see RsEncoderImpl.h).
-    const unsigned f = ((LaneGet(r, n_ - 1) >> rs_detail::kLaneShift) ^ symbol) & (size_ - 1);
-    const unsigned used = 16 * n_;  // bits of the register in use
-    uint64_t hi = (r[1] << 16) | (r[0] >> 48);
-    uint64_t lo = r[0] << 16;
-    if (used < 64) lo &= (uint64_t(1) << used) - 1;
-    if (used <= 64) hi = 0;
-    else if (used < 128) hi &= (uint64_t(1) << (used - 64)) - 1;
-    return MakeLanes(lo, hi) ^ tables_[f];
-}
-
 void RsEncoder::Remainder(const uint16_t* symbols, size_t count, uint16_t* remainder) const {
     RemainderFrom(rs_detail::ArraySource{symbols, static_cast<uint16_t>(size_ - 1)}, count, remainder);
 }

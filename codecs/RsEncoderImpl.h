@@ -20,6 +20,16 @@
 
 #include <utility>
 
+// x86-64 has SSE2 always; NAND_CODECS_PORTABLE builds the plain forms (to
+// check that they give the same bits).
+#if defined(__SSE2__) && defined(__x86_64__) && defined(__GNUC__) && !defined(NAND_CODECS_PORTABLE)
+#define RS_HAVE_SSE2 1
+#include <emmintrin.h>
+#else
+#define RS_HAVE_SSE2 0
+#endif
+
+#include "ByteOrder.h"
 #include "CodecsReedSolomon.h"
 
 namespace rs_detail {
@@ -57,6 +67,19 @@ RS_ALWAYS_INLINE const Lanes& Entry(const Lanes* t, unsigned offset) {
     return *reinterpret_cast<const Lanes*>(reinterpret_cast<const char*>(t + J * Z) + offset);
 }
 
+// Byte k of w (k = 0 the least significant) times 16 into register lane k.
+RS_ALWAYS_INLINE Lanes SpreadBytes16(uint64_t w) {
+#if RS_HAVE_SSE2
+    const __m128i v = _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<long long>(w)), _mm_setzero_si128());
+    return reinterpret_cast<Lanes>(_mm_slli_epi16(v, kLaneShift));
+#else
+    auto spread = [](uint64_t x) {
+        return ((x & 0xFF) | ((x & 0xFF00) << 8) | ((x & 0xFF0000) << 16) | ((x & 0xFF000000) << 24)) << kLaneShift;
+    };
+    return MakeLanes(spread(w & 0xFFFFFFFFu), spread(w >> 32));
+#endif
+}
+
 // Symbols bN .. bN + N - 1 of the source (the first the highest power, each
 // below Z) into register r: table J takes register lane J with symbol
 // N - 1 - J of the block.  A fold, so that
@@ -64,9 +87,18 @@ RS_ALWAYS_INLINE const Lanes& Entry(const Lanes* t, unsigned offset) {
 template <unsigned N, unsigned Z, class Source, unsigned... J>
 RS_ALWAYS_INLINE Lanes BlockImpl(const Lanes* t, const Lanes& r, const Source& src, size_t b,
                        std::integer_sequence<unsigned, J...>) {
-    const uint64_t lo = r[0];
-    const uint64_t hi = r[1];
-    return (... ^ Entry<J, Z>(t, Lane<J>(lo, hi) ^ src.template Get16<N, N - 1 - J>(b)));
+    if constexpr (Source::kLaneBlocks) {
+        // The block's symbols as register lanes, met with the register in one
+        // 128-bit XOR.
+        const Lanes x = r ^ src.template BlockLanes<N>(b);
+        const uint64_t lo = x[0];
+        const uint64_t hi = x[1];
+        return (... ^ Entry<J, Z>(t, Lane<J>(lo, hi)));
+    } else {
+        const uint64_t lo = r[0];
+        const uint64_t hi = r[1];
+        return (... ^ Entry<J, Z>(t, Lane<J>(lo, hi) ^ src.template Get16<N, N - 1 - J>(b)));
+    }
 }
 
 template <unsigned N, unsigned Z, class Source>
@@ -89,10 +121,13 @@ RS_ALWAYS_INLINE Lanes Join(const Lanes* t, const Lanes& r) {
 
 // A source of symbols: Sym(i) is symbol i, Get16<N, K>(b) symbol bN + K
 // times 16 (K a constant, so that a source can take a whole block from a few
-// loads and shift each symbol straight into place).
+// loads and shift each symbol straight into place).  A source may instead
+// give a whole block at once: with kLaneBlocks set, BlockLanes<N>(b) has
+// symbol bN + N - 1 - j times 16 in lane j (the register lane it meets).
 
 // Symbols from an array, taken modulo 2^m.
 struct ArraySource {
+    static constexpr bool kLaneBlocks = false;
     const uint16_t* s;
     uint16_t mask;
     RS_ALWAYS_INLINE unsigned Sym(size_t i) const { return s[i] & mask; }
@@ -104,15 +139,35 @@ struct ArraySource {
 
 // One byte per symbol (fields of at least 8 bits).
 struct ByteSource {
+    static constexpr bool kLaneBlocks = true;
     const unsigned char* p;
     RS_ALWAYS_INLINE unsigned Sym(size_t i) const { return p[i]; }
-    template <unsigned N, unsigned K>
-    RS_ALWAYS_INLINE unsigned Get16(size_t b) const {
-        return static_cast<unsigned>(p[b * N + K]) << kLaneShift;
+    template <unsigned N>
+    RS_ALWAYS_INLINE Lanes BlockLanes(size_t b) const {
+        // The block's bytes in reverse order, one per lane.
+        const unsigned char* q = p + b * N;
+        if constexpr (N == 8) return SpreadBytes16(bo::GetBE64(q));
+        if constexpr (N == 6) return SpreadBytes16((static_cast<uint64_t>(bo::GetBE32(q)) << 16) | bo::GetBE16(q + 4));
+        uint64_t w = 0;
+        for (unsigned k = 0; k < N; ++k) w |= static_cast<uint64_t>(q[N - 1 - k]) << (8 * k);
+        return SpreadBytes16(w);
     }
 };
 
 }  // namespace rs_detail
+
+inline RsEncoder::Lanes RsEncoder::Step1(Lanes r, uint16_t symbol) const {
+    using namespace rs_detail;
+    // Lanes hold symbols times 16 (see RsEncoderImpl.h).
+    const unsigned f = ((LaneGet(r, n_ - 1) >> rs_detail::kLaneShift) ^ symbol) & (size_ - 1);
+    const unsigned used = 16 * n_;  // bits of the register in use
+    uint64_t hi = (r[1] << 16) | (r[0] >> 48);
+    uint64_t lo = r[0] << 16;
+    if (used < 64) lo &= (uint64_t(1) << used) - 1;
+    if (used <= 64) hi = 0;
+    else if (used < 128) hi &= (uint64_t(1) << (used - 64)) - 1;
+    return MakeLanes(lo, hi) ^ tables_[f];
+}
 
 template <unsigned N, unsigned Z, class Source>
 void RsEncoder::RemainderFast(const Source& src, size_t count, uint16_t* remainder) const {

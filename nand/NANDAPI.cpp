@@ -10,6 +10,12 @@
 #include "ModuleState.h"
 #include "platform/os.h"
 
+// The driver's files name themselves in their raises, so that a file and a
+// line identify one raise.
+namespace {
+const char* const NANDAPI_FILE = "..\\NANDAPI";
+}  // namespace
+
 uint16_t NANDHardwareAPI::s_RegTestPatterns[11] = {0x1234, 0x0000, 0xFFFF, 0x5555, 0xAA55, 0x55AA,
                                                     0x00FF, 0xFF00, 0xABCD, 0xDEAD, 0xBEEF};
 
@@ -294,12 +300,15 @@ void NANDHardwareAPI::FPGATest_BRAM() {
         for (UL i = 0; i < buffer_words; ++i) buffer[i] += static_cast<uint32_t>(std::rand());
     }
 
-    // Clean up in every case.
+    // Clean up in every case; the buffer goes back to the host before the
+    // raise, so that the host's handler finds its memory returned.
     const UL bram1_words = sb ? SB_PAGE_RAM_WORDS : BRAM_WORDS;
     for (UL i = 0; i < bram1_words; ++i) m_FPGA_BRAM_p[i].Write(0);
     for (UL i = 0; i < BRAM2_TEST_WORDS; ++i) m_FPGA_BRAM2_p[i].Write(0);
     if (bram3)
         for (UL i = 0; i < BRAM_WORDS; ++i) m_FPGA_BRAM3_p[i].Write(0);
+
+    holder.Release();
 
     if (code != 0) {
         char text[64];

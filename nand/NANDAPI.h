@@ -18,8 +18,6 @@
 #include "FlashProgAPI.h"
 #include "platform/bus.h"
 
-#define NANDAPI_FILE "..\\NANDAPI"
-
 // Size of the Super-Boost FPGA's page RAM; its two halves are the two page
 // buffers of the state machine.
 #define SB_PAGE_RAM_SIZE 0x4800

@@ -3,6 +3,12 @@
 #include "LM_Phapi.h"
 #include "NANDAPI.h"
 
+// The driver's files name themselves in their raises, so that a file and a
+// line identify one raise.
+namespace {
+const char* const NANDAPI_FILE = "..\\NANDAPI_Pins";
+}  // namespace
+
 namespace {
 // Fixed pins of the legacy chip-enable arrangement.
 const UL LEGACY_WE = 166;

@@ -6,6 +6,12 @@
 #include "NANDAPI.h"
 #include "platform/os.h"
 
+// The driver's files name themselves in their raises, so that a file and a
+// line identify one raise.
+namespace {
+const char* const NANDAPI_FILE = "..\\NANDAPI_SM";
+}  // namespace
+
 namespace {
 // State-machine control and status register.
 const uint32_t SM_STATUS_MASK = 0xFF;

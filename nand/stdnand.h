@@ -313,6 +313,11 @@ private:
     void RaiseFmt(unsigned code, unsigned short line, const char* format, ...) __attribute__((format(printf, 4, 5)));
     void BuildScheme();
     void DestroyDriverAndScheme();
+    // Gives the lists of new bad blocks back to the scheme that handed them
+    // out and forgets them.
+    void HandBackNewBadLists(BadBlockMgr* scheme);
+    // The scheme report of the power-up, from the scanned information.
+    void ReportScanToScheme();
     void ReadSettings();
     void DecideSuperBoost();
     // Safety ID check of one block during the scan: the DUTs that failed it
@@ -330,6 +335,9 @@ private:
     // "1, " for DUT 3 to "4, " for DUT 0, for the DUTs in the mask.
     static void AppendSocketList(char* text, size_t size, unsigned mask);
 
+    // The devices were scanned since the last power-up began: the bad-block
+    // information holds their bad blocks.
+    bool m_bScanDone = false;
     // The die record built when the definition has no die table.
     NandDieInfo m_OwnDieInfo;
     // The limit and the mark position of the definition, from which every

@@ -148,7 +148,11 @@ bool StdNand::SwitchToDie(UL die, UL* dieOfDut) {
 }
 
 bool StdNand::SetDutsState(UL wanted) {
-    if (m_dev_parms_p->ResetFlags & 0x20) m_nand_api_p->m_DATA_REG.Write(0xFF);
+    // 0xFF on the data bus without a write strobe: a strobed write of the
+    // gang data port would hand every selected device a stray data byte.
+    // Only the legacy CE arrangement can drive the bus without a strobe; the
+    // FPGA's own strobes always pulse WE, so there the cycle is left out.
+    if (m_dev_parms_p->ResetFlags & 0x20) m_nand_api_p->SetDataPins(0xFF, true);
     const UL active = ActiveDUTMaskGet();
     int count = 0;
     for (int d = 0; d < MAX_SOCKET_NUM; ++d)

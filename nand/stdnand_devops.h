@@ -35,10 +35,16 @@ inline void CompareSet(StdNand& n, uint16_t value, uint16_t mask) {
     n.m_CmpMaskReg.Write(mask);
 }
 
-// The processor drives every cycle: the device asks for it, or the FPGA has
-// no page state machine.
+// Ready bit the page state machine (and the Super-Boost engine built on it)
+// waits for: its parameters carry no ready bit of their own.
+const uint16_t SM_READY_BIT = 0x40;
+
+// The processor drives every cycle: the device asks for it, the FPGA has no
+// page state machine, or the device's ready bit is not the one the state
+// machine polls (it would time out on every socket).
 inline bool ProcessorPath(const StdNand& n) {
-    return (n.m_dev_parms_p->DevFlags & 0x4) != 0 || !n.m_nand_api_p->SpeedUpInstalled();
+    return (n.m_dev_parms_p->DevFlags & 0x4) != 0 || !n.m_nand_api_p->SpeedUpInstalled() ||
+           n.m_ReadyBit != SM_READY_BIT;
 }
 
 inline UL DieCount(const StdNand& n) { return ((n.m_dev_parms_p->DevFlags >> 8) & 0xF) + 1; }

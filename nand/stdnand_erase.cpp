@@ -48,7 +48,7 @@ OP_RESULT_E StdNand::EraseFullDevice() {
                 if (taken[j]) m_flash_api_p->SocketStateSet(SOCKET_STATE_ACTIVE, static_cast<int>(4 - j));
         }
     }
-    if ((m_dev_parms_p->ResetFlags & 0x8) != 0 && ResetDevice() != 0 && result == OP_PASS) result = OP_ERASE_FAIL;
+    if ((m_dev_parms_p->ResetFlags & 0x8) != 0 && ResetDevice() != 0) result = OP_ERASE_FAIL;
     SwitchToDie(0, nullptr);
     return result;
 }
@@ -72,7 +72,7 @@ OP_RESULT_E StdNand::EraseUsingBBM() {
             if (EraseBlock(b, t.die, t.device) != 0) result = OP_ERASE_FAIL;
         }
     }
-    if ((m_dev_parms_p->ResetFlags & 0x8) != 0 && ResetDevice() != 0 && result == OP_PASS) result = OP_ERASE_FAIL;
+    if ((m_dev_parms_p->ResetFlags & 0x8) != 0 && ResetDevice() != 0) result = OP_ERASE_FAIL;
     return result;
 }
 
@@ -227,7 +227,7 @@ OP_RESULT_E StdNand::BlankCheck_Std() {
         }
         own.Done();
     }
-    if (ResetDevice() != 0 && result == OP_PASS) result = OP_DEVICE_FAIL;
+    if (ResetDevice() != 0) result = OP_DEVICE_FAIL;
     return result;
 }
 
@@ -287,6 +287,6 @@ OP_RESULT_E StdNand::BlankCheck_SM() {
         own.Done();
     }
     m_nand_api_p->SM_ResetSwitchMask();
-    if (ResetDevice() != 0 && result == OP_PASS) result = OP_BLANK_FAIL;
+    if (ResetDevice() != 0) result = OP_BLANK_FAIL;
     return result;
 }

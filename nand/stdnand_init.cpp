@@ -144,6 +144,14 @@ void StdNand::Initialize() {
     BadBlockMgr::GetAllBBSchemes();
     BuildScheme();
     if (!m_bSchemeReady) LM_Phapi::ExceptionThrow(EXC_GENERAL, __LINE__, STDNAND_FILE, "Initialization failed");
+    // Devices scanned since the last power-up: the new scheme is told their
+    // bad blocks at once, as the power-up told the old one, so that its
+    // translations come from the sockets' bad blocks, never from empty
+    // lists - also when a setting below raises.
+    if (m_bScanDone) {
+        if (m_MarkPage_p != nullptr) std::memset(m_MarkPage_p, 0xFF, m_PageBytes);
+        ReportScanToScheme();
+    }
 
     api->InfoStrGet(19);
     ReadSettings();
@@ -172,15 +180,26 @@ void StdNand::Initialize() {
 // Builds the scheme the settings select.  A scheme built by an earlier
 // Initialize is replaced, so that a changed selection, a changed limit or
 // changed scheme settings take effect, and the mark offset the scheme asks
-// for always wins over the settings as it does the first time.
+// for always wins over the settings as it does the first time.  The lists of
+// new bad blocks the old scheme handed out go back to it, and the bad-block
+// information drops its new bad blocks (Initialize then reports the scan to
+// the new scheme).
 void StdNand::BuildScheme() {
     m_bSchemeReady = false;
     if (m_bb_mgr_p != nullptr) {
         BadBlockMgr* old = m_bb_mgr_p;
         m_bb_mgr_p = nullptr;
         if (LM_Phapi::m_BBMgr_p == old) LM_Phapi::m_BBMgr_p = nullptr;
+        HandBackNewBadLists(old);
         old->DeleteObj();
     }
+    if (m_bScanDone && m_BBInfoAtPowerUp_p != nullptr) {
+        // The information without the old scheme's new bad blocks.
+        std::memcpy(m_PrimaryBadBlockInfo_p, m_BBInfoAtPowerUp_p, m_DevBlocks);
+        delete[] m_BBInfoAtPowerUp_p;
+        m_BBInfoAtPowerUp_p = nullptr;
+    }
+    m_NewBadResult = 2;
     BadBlockMgr::BB_SCHEME_PARAMS params{};
     params.dev_blocks = m_DevBlocks;
     params.img_blocks = m_ImgBlocks;
@@ -209,6 +228,20 @@ void StdNand::BuildScheme() {
     m_bSchemeReady = true;
 }
 
+void StdNand::HandBackNewBadLists(BadBlockMgr* scheme) {
+    if (m_NewBadLists_p == nullptr || m_NewBadCounts_p == nullptr) return;
+    bool held = false;
+    for (int s = 0; s < MAX_SOCKET_NUM; ++s)
+        if (m_NewBadLists_p[s] != nullptr) held = true;
+    // The lists are the scheme's memory: it takes them back, and nothing
+    // here points at them afterwards.
+    if (held) scheme->CleanUpGetBlocksToMarkBad(reinterpret_cast<int*>(m_NewBadCounts_p), m_NewBadLists_p);
+    for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
+        m_NewBadLists_p[s] = nullptr;
+        m_NewBadCounts_p[s] = 0;
+    }
+}
+
 void StdNand::DestroyDriverAndScheme() {
     if (m_nand_api_p != nullptr) {
         NANDHardwareAPI* api = m_nand_api_p;
@@ -220,15 +253,8 @@ void StdNand::DestroyDriverAndScheme() {
         m_bb_mgr_p = nullptr;
         if (LM_Phapi::m_BBMgr_p == scheme) LM_Phapi::m_BBMgr_p = nullptr;
         // Lists of new bad blocks the scheme handed out and nobody gave back
-        // (no power-down since the power-up) go back to it first: they are
-        // the scheme's memory.
-        bool lists_held = false;
-        for (int s = 0; m_NewBadLists_p != nullptr && s < MAX_SOCKET_NUM; ++s)
-            if (m_NewBadLists_p[s] != nullptr) lists_held = true;
-        if (lists_held) {
-            scheme->CleanUpGetBlocksToMarkBad(reinterpret_cast<int*>(m_NewBadCounts_p), m_NewBadLists_p);
-            for (int s = 0; s < MAX_SOCKET_NUM; ++s) m_NewBadLists_p[s] = nullptr;
-        }
+        // (no power-down since the power-up) go back to it first.
+        HandBackNewBadLists(scheme);
         scheme->DeleteObj();
     }
     m_bSchemeReady = false;
@@ -278,6 +304,9 @@ void StdNand::ReadSettings() {
     if (options & (1u << 23)) {
         m_ReadyBit = static_cast<uint16_t>(1u << ((options >> 20) & 0x7));
         os::dbgprintf("Ready Bit status is 0x%X\n", m_ReadyBit);
+        if (m_ReadyBit != 0x40 && m_nand_api_p->SpeedUpInstalled() && (m_dev_parms_p->DevFlags & 0x4) == 0)
+            Post2EvtLogF("Ready bit 0x%X is not the state machine's 0x40: the processor drives every page\n",
+                         m_ReadyBit);
     }
 
     m_bVerifyAfterProg = false;
@@ -299,13 +328,16 @@ void StdNand::ReadSettings() {
         }
     }
 
-    // One mark page for the life of the object; each Initialize blanks it.
+    // One mark page for the life of the object; each Initialize blanks it
+    // (after a scan the report to the new scheme has blanked and filled it).
     if (m_MarkPage_p == nullptr) {
         m_MarkPage_p = static_cast<unsigned char*>(api->MemAlloc(m_PageBytes));
         if (m_MarkPage_p == nullptr)
             LM_Phapi::ExceptionThrow(EXC_GENERAL, __LINE__, STDNAND_FILE, "No enough memory m_MarkPage_p");
+        std::memset(m_MarkPage_p, 0xFF, m_PageBytes);
+    } else if (!m_bScanDone) {
+        std::memset(m_MarkPage_p, 0xFF, m_PageBytes);
     }
-    std::memset(m_MarkPage_p, 0xFF, m_PageBytes);
 
     m_bSkipFreePages = api->SFValueGet(SF_SKIP_FREE_PAGES, &value) && value != 0;
     if (m_bSkipFreePages)

@@ -46,6 +46,7 @@ void StdNand::PowerUp() {
 void StdNand::SetUpPrePowerUp() {
     os::dbgprintf("StdNand::SetUpPrePowerUp\n");
     m_DisabledDuts = 0;
+    m_bScanDone = false;
     m_FirstProgFlags = 0xFF;
     m_OnChipECCState = 0xF0;
     for (auto& left : m_BlkErrBitsLeft) left = ~0u;
@@ -81,6 +82,16 @@ void StdNand::SetUpPostPowerUp() {
     if (BadBlockMemUpdate(m_PrimaryBadBlockInfo_p) != 0)
         RaiseGeneral(__LINE__, "Unknown error calling BadBlockMemUpdate");
 
+    m_bScanDone = true;
+    ReportScanToScheme();
+
+    if (ResetDevice() != 0) RaiseGeneral(__LINE__, "Unknown error calling ResetDie");
+    PreProgVeriBlocksFlagRestore();
+}
+
+// Tells the scheme the bad blocks of the last scan: its new bad blocks, then
+// every bad block with its sockets, in ascending order.
+void StdNand::ReportScanToScheme() {
     m_NewBadResult = m_bb_mgr_p->GetBlocksToMarkBad(reinterpret_cast<int*>(m_NewBadCounts_p), m_NewBadLists_p,
                                                     m_MarkPage_p, &m_MarkPageCount);
     if (m_NewBadResult != 2) {
@@ -100,9 +111,6 @@ void StdNand::SetUpPostPowerUp() {
     m_bb_mgr_p->PostBadBlockInfo();
     if (m_bb_mgr_p->BadBlocksReadNotify())
         RaiseGeneral(__LINE__, "unexpected number or position of bad blocks see eventlog");
-
-    if (ResetDevice() != 0) RaiseGeneral(__LINE__, "Unknown error calling ResetDie");
-    PreProgVeriBlocksFlagRestore();
 }
 
 bool StdNand::IDCheckLoop(int count) {
@@ -213,6 +221,7 @@ void StdNand::PowerDown() {
     std::memset(m_SecondaryBadBlockInfo_p, 0, m_DevBlocks);
     delete[] m_BBInfoAtPowerUp_p;
     m_BBInfoAtPowerUp_p = nullptr;
+    m_bScanDone = false;
     std::memset(m_MarkPage_p, 0xFF, m_PageBytes);
     m_bb_mgr_p->CleanUpGetBlocksToMarkBad(reinterpret_cast<int*>(m_NewBadCounts_p), m_NewBadLists_p);
 

@@ -132,7 +132,7 @@ OP_RESULT_E StdNand::Program_Std(ImagePageInfo& info) {
     }
     if (result == OP_PASS) result = static_cast<OP_RESULT_E>(ProgStatusCheck());
     if (result == OP_PASS && resetFailed) result = OP_PROGRAM_FAIL;
-    if (ResetDevice() != 0 && result != OP_ABORTED) result = OP_PROGRAM_FAIL;
+    if (ResetDevice() != 0) result = OP_PROGRAM_FAIL;
     if (result == OP_PASS) m_bProgPassed = true;
     return result;
 }
@@ -286,7 +286,7 @@ OP_RESULT_E StdNand::Program_SM(ImagePageInfo& info) {
     }
     m_nand_api_p->SM_ResetSwitchMask();
     if (result == OP_PASS) result = static_cast<OP_RESULT_E>(ProgStatusCheck());
-    if (ResetDevice() != 0 && result != OP_ABORTED) result = OP_PROGRAM_FAIL;
+    if (ResetDevice() != 0) result = OP_PROGRAM_FAIL;
     return result;
 }
 

@@ -319,6 +319,6 @@ OP_RESULT_E StdNand::PV_SB(ImagePageInfo& info, AlgorithmTypes::DEV_OP_E op) {
         ops::RaiseError(EXC_IMAGE_TOO_LARGE, __LINE__, text);
     }
     if (result == OP_PASS) result = static_cast<OP_RESULT_E>(ProgStatusCheck());
-    if (ResetDevice() != 0 && result == OP_PASS) result = failResult;
+    if (ResetDevice() != 0) result = failResult;
     return result;
 }

@@ -68,7 +68,7 @@ OP_RESULT_E StdNand::Verify_Std(ImagePageInfo& info) {
             }
         }
     }
-    if (ResetDevice() != 0 && result != OP_ABORTED) result = OP_VERIFY_FAIL;
+    if (ResetDevice() != 0) result = OP_VERIFY_FAIL;
     return result;
 }
 
@@ -97,7 +97,13 @@ int StdNand::VerifyBlock_Std(ImagePageInfo& info, UL block, UL* dieBlocks) {
         if (partial) SetDutsState(0xFF);
         if (r != 0) return r;
     }
-    if ((m_dev_parms_p->ResetFlags & 0x10) != 0 && ResetDie() != 0) return OP_VERIFY_FAIL;
+    if ((m_dev_parms_p->ResetFlags & 0x10) != 0) {
+        // The reset ends with the chip enable high; the next block's reads
+        // need it low again.
+        const int failed = ResetDie();
+        ops::CeLow(*this);
+        if (failed != 0) return OP_VERIFY_FAIL;
+    }
     return 0;
 }
 
@@ -260,7 +266,7 @@ OP_RESULT_E StdNand::Verify_SM(ImagePageInfo& info) {
         }
     }
     api->SM_ResetSwitchMask();
-    if (ResetDevice() != 0 && result != OP_ABORTED) result = OP_VERIFY_FAIL;
+    if (ResetDevice() != 0) result = OP_VERIFY_FAIL;
     return result;
 }
 
@@ -380,7 +386,7 @@ OP_RESULT_E StdNand::Read(ImagePageInfo& info) {
     }
     if (result == OP_PASS && m_otp_info_p != nullptr) result = static_cast<OP_RESULT_E>(ReadOTP(info));
     m_flash_api_p->SktAccessModeSet(1);
-    if (ResetDevice() != 0 && result == OP_PASS) result = OP_DEVICE_FAIL;
+    if (ResetDevice() != 0) result = OP_DEVICE_FAIL;
     m_flash_api_p->SktAccessModeSet(2);
     if (result == OP_PASS) m_bb_mgr_p->NewImageDataNotify();
     return result;

@@ -40,8 +40,12 @@ void Post2EvtLog(const char* text) {
     char* p = copy.get();
     char* end = p + length;
     for (;;) {
-        char* line_end = static_cast<char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
-        if (line_end == nullptr) line_end = static_cast<char*>(std::memchr(p, '\r', static_cast<size_t>(end - p)));
+        // The piece ends at the first line end of either kind: cutting at the
+        // first line feed alone would leave the carriage return of a CRLF
+        // pair (or a lone one before the line feed) in the line.
+        char* line_end = p;
+        while (line_end < end && !IsLineEnd(*line_end)) ++line_end;
+        if (line_end == end) line_end = nullptr;
         char* next = nullptr;
         if (line_end != nullptr) {
             next = line_end;

@@ -138,6 +138,30 @@ void ServeDestroy(os::SIGNAL** sig, VaskAlgorithm*& algorithm) {
     os::send(&answer, os::sender(sig));
 }
 
+// Owners for the hand-over: the received buffer goes back to the OS, and
+// the algorithm is destroyed, when a raise unwinds through the hand-over.
+// Such a raise ends the module's process, so no destroy signal could reach
+// the algorithm afterwards.
+struct ReceivedSignal {
+    os::SIGNAL* sig;
+    ~ReceivedSignal() { os::free_buf(&sig); }
+};
+struct HandOverAlgorithm {
+    VaskAlgorithm*& algorithm;
+    bool armed = true;
+    ~HandOverAlgorithm() {
+        if (!armed || algorithm == nullptr) return;
+        VaskAlgorithm* a = algorithm;
+        algorithm = nullptr;
+        // Already unwinding: a second raise from the destruction must not
+        // escape this destructor.
+        try {
+            VaskAlgorithm::AlgorithmDestruct(a);
+        } catch (...) {
+        }
+    }
+};
+
 }  // namespace
 
 void LmAlgInit() {
@@ -149,10 +173,13 @@ void LmAlgInit() {
         // unloads the module before handing over its interface must get its
         // answer rather than wait forever.
         static const os::SIGSELECT handover[] = {2, LM_API_SIG, LM_DESTRUCT_SIG};
-        os::SIGNAL* sig = os::receive(handover);
+        ReceivedSignal received{os::receive(handover)};
+        os::SIGNAL*& sig = received.sig;
         if (sig->sig_no == LM_API_SIG) {
             os::dbgprintf("LmAlgInit():  Received ptr to ProgAPI\n");
+            HandOverAlgorithm owner{algorithm};
             algorithm->ProgApiPtrSet(reinterpret_cast<LmApiSignal*>(sig)->prog_api_p);
+            owner.armed = false;
             os::SIGNAL* answer = os::alloc(sizeof(LmAlgSignal), LM_API_SIG);
             reinterpret_cast<LmAlgSignal*>(answer)->algorithm_p = algorithm;
             os::send(&answer, os::sender(&sig));

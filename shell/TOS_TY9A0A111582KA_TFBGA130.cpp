@@ -19,7 +19,9 @@ struct SectorTable {
 };
 
 // Pin map: every ball not listed is {31, PIN_KIND_NONE}.  Entries are
-// {record number, signal, kind}.
+// {record number, signal, kind}; record n is element n of the table,
+// numbered from 0 as the sector table numbers its sectors (sector i is
+// element i, sector 1023 the last of 1024).
 struct PinEntry {
     int record;
     uint32_t signal;

@@ -55,7 +55,9 @@ void VaskAlgorithm::PowerDown() {
 
 void VaskAlgorithm::AlgorithmDestruct(VaskAlgorithm* a) {
     if (a == nullptr) return;
-    uint32_t type = a->AlgoTypeGet() & 0xFFFF;
+    // The type as the algorithm answers it: a type that still carries the
+    // aligned-buffer flag is none of the known families.
+    const uint32_t type = a->AlgoTypeGet();
     switch (type) {
         case 5:
         case 8:

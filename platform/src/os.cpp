@@ -33,6 +33,10 @@ struct Process {
     std::deque<SIGNAL*> queue;
     std::condition_variable cv;
     bool stopped = false;
+    bool ended = false;
+    std::exception_ptr failure;
+    // Signals to send when the process ends, with their receivers.
+    std::vector<std::pair<SIGNAL*, PROCESS>> attached;
     std::thread thread;
 };
 
@@ -103,6 +107,34 @@ std::mutex g_clock_mutex;
 std::function<uint32_t()>& ClockSource() {
     static std::function<uint32_t()>* src = new std::function<uint32_t()>();
     return *src;
+}
+
+// Queues a buffer at a process, or drops it when the process is gone
+// (the kernel mutex is held).
+void DeliverLocked(Kernel& k, SIGNAL* sig, PROCESS to) {
+    auto it = k.processes.find(to);
+    if (it == k.processes.end() || it->second->stopped) {
+        ::operator delete(HeaderOf(sig));
+        --k.live_buffers;
+    } else {
+        it->second->queue.push_back(sig);
+        it->second->cv.notify_all();
+    }
+}
+
+// The body of process `pid` has ended, with `failure` when it threw.
+void ProcessEnded(PROCESS pid, std::exception_ptr failure) {
+    Kernel& k = K();
+    std::lock_guard<std::mutex> lock(k.mutex);
+    auto it = k.processes.find(pid);
+    if (it == k.processes.end()) return;
+    auto p = it->second;
+    p->ended = true;
+    p->stopped = true;  // signals to it are lost from now on
+    p->failure = failure;
+    auto attached = std::move(p->attached);
+    p->attached.clear();
+    for (auto& a : attached) DeliverLocked(k, a.first, a.second);
 }
 
 }  // namespace
@@ -183,10 +215,15 @@ PROCESS create_process(const std::string& name, std::function<void()> body) {
     PROCESS pid = p->pid;
     p->thread = std::thread([pid, body = std::move(body)]() {
         t_self = pid;
+        std::exception_ptr failure;
         try {
             body();
         } catch (const ProcessStopped&) {
+        } catch (...) {
+            // Ends this process alone, as the OS ends a process that fails.
+            failure = std::current_exception();
         }
+        ProcessEnded(pid, failure);
     });
     return pid;
 }
@@ -199,6 +236,11 @@ void kill_process(PROCESS pid) {
         auto it = k.processes.find(pid);
         if (it == k.processes.end()) return;
         p = it->second;
+        for (auto& a : p->attached) {
+            ::operator delete(HeaderOf(a.first));
+            --k.live_buffers;
+        }
+        p->attached.clear();
         p->stopped = true;
         p->cv.notify_all();
     }
@@ -211,6 +253,27 @@ void kill_process(PROCESS pid) {
     }
     p->queue.clear();
     k.processes.erase(pid);
+}
+
+void attach(SIGNAL** sig, PROCESS pid) {
+    if (sig == nullptr || *sig == nullptr) return;
+    Kernel& k = K();
+    std::lock_guard<std::mutex> lock(k.mutex);
+    auto self = SelfLocked(k);
+    HeaderOf(*sig)->sender = pid;
+    auto it = k.processes.find(pid);
+    if (it == k.processes.end() || it->second->ended)
+        DeliverLocked(k, *sig, self->pid);
+    else
+        it->second->attached.emplace_back(*sig, self->pid);
+    *sig = nullptr;
+}
+
+std::exception_ptr process_failure(PROCESS pid) {
+    Kernel& k = K();
+    std::lock_guard<std::mutex> lock(k.mutex);
+    auto it = k.processes.find(pid);
+    return it == k.processes.end() ? nullptr : it->second->failure;
 }
 
 size_t signal_buffers_live() {

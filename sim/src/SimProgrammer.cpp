@@ -41,6 +41,9 @@ void SimProgrammer::Load() {
     InstallBus();
     LmRelocateConfiguration();
     m_pid = os::create_process("5A1C93E2", [] { lm_alg_main(); });
+    m_module_ended = false;
+    os::SIGNAL* ended = os::alloc(sizeof(os::SIGNAL), MODULE_ENDED_SIG);
+    os::attach(&ended, m_pid);
 }
 
 VaskAlgorithm* SimProgrammer::HandOver(uint32_t timeout_ms) {
@@ -54,6 +57,7 @@ VaskAlgorithm* SimProgrammer::HandOver(uint32_t timeout_ms) {
 }
 
 bool SimProgrammer::Destroy(uint32_t timeout_ms) {
+    if (m_module_ended) return false;
     SendSignal(LM_DESTRUCT_SIG, sizeof(LmDestructSignal));
     bool answered = ReceiveAnswer(timeout_ms) == LM_DESTRUCT_SIG;
     if (answered) m_algorithm = nullptr;
@@ -70,6 +74,24 @@ os::SIGSELECT SimProgrammer::ReceiveAnswer(uint32_t timeout_ms, void** second_wo
     os::SIGNAL* sig = os::receive_w_tmo(timeout_ms, any);
     if (sig == nullptr) return 0;
     os::SIGSELECT no = sig->sig_no;
+    if (no == MODULE_ENDED_SIG) {
+        const bool ours = os::sender(&sig) == m_pid;
+        os::free_buf(&sig);
+        if (!ours) return ReceiveAnswer(timeout_ms, second_word);  // an earlier load's
+        m_module_ended = true;
+        // The host goes on: the raise that ended the module is reported like
+        // one that came back through a host call.
+        if (std::exception_ptr failure = os::process_failure(m_pid)) {
+            try {
+                std::rethrow_exception(failure);
+            } catch (const HostException& e) {
+                m_host.errors.push_back(e);
+            } catch (...) {
+                m_host.errors.push_back({0, 0, "", "module process ended by an unknown exception", true});
+            }
+        }
+        return 0;
+    }
     if (second_word && no == LM_API_SIG) *second_word = reinterpret_cast<LmAlgSignal*>(sig)->algorithm_p;
     os::free_buf(&sig);
     return no;
@@ -79,6 +101,7 @@ void SimProgrammer::Unload() {
     if (m_pid != 0) {
         os::kill_process(m_pid);
         m_pid = 0;
+        m_module_ended = false;
         m_algorithm = nullptr;
         ModuleStateReset::RunAll();
     }

@@ -298,6 +298,84 @@ TEST(RsGf1024Codes, PublishedVectors) {
     EXPECT_EQ(Hex("3F 27 56 F5 29 D8 61 D9 9D 14"), parity);
 }
 
+// Each sector code on random data against its definition: the symbols built
+// here from the bytes, the remainder from the long division of SlowRs, the
+// packing done bit by bit.
+TEST(RsSectorCodes, RandomSectorsMatchTheirDefinitions) {
+    std::mt19937 rng(21);
+    auto bit = [](const Bytes& b, size_t k) { return (b[k / 8] >> (k % 8)) & 1u; };
+    const SlowRs rs9{{9, 0x211}, 1, 8}, rs10{{10, 0x409}, 1, 8}, rs10r{{10, 0x409}, 0, 6};
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        Bytes d(528);
+        for (auto& x : d) x = static_cast<unsigned char>(rng());
+
+        // EccGenRs9: inverted little-endian 9-bit symbols, r7 .. r0 packed
+        // little-endian, inverted.
+        {
+            Bytes inv(519);
+            for (size_t i = 0; i < 519; ++i) inv[i] = static_cast<unsigned char>(~d[i]);
+            std::vector<uint32_t> msg(462, 0);
+            for (size_t k = 0; k < 519 * 8; ++k) msg[k / 9] |= bit(inv, k) << (k % 9);
+            const std::vector<uint32_t> r = rs9.Remainder(msg);
+            Bytes want(9, 0);
+            for (unsigned i = 0; i < 8; ++i)
+                for (unsigned j = 0; j < 9; ++j)
+                    if ((r[7 - i] >> j) & 1u) want[(9 * i + j) / 8] |= static_cast<unsigned char>(1u << ((9 * i + j) % 8));
+            for (auto& x : want) x = static_cast<unsigned char>(~x);
+            EXPECT_EQ(want, Rs9Of(d));
+        }
+        // RBAQZN14 chunk: swapped pairs, spare 1 0 3 2 5 4; p7 .. p0 as 80 bits
+        // most significant first, five 16-bit words little-endian.
+        {
+            std::vector<uint32_t> msg;
+            for (size_t i = 0; i < 512; ++i) msg.push_back(d[i ^ 1]);
+            for (size_t i = 0; i < 6; ++i) msg.push_back(d[512 + (i ^ 1)]);
+            const std::vector<uint32_t> p = rs10.Remainder(msg);
+            std::vector<unsigned> bits;  // the 80-bit string, first bit first
+            for (int j = 7; j >= 0; --j)
+                for (int b = 9; b >= 0; --b) bits.push_back((p[j] >> b) & 1u);
+            Bytes want(d.begin() + 512, d.end());
+            for (unsigned k = 0; k < 5; ++k) {
+                unsigned w = 0;
+                for (unsigned b = 0; b < 16; ++b) w = (w << 1) | bits[16 * k + b];
+                want[6 + 2 * k] = static_cast<unsigned char>(w);
+                want[7 + 2 * k] = static_cast<unsigned char>(w >> 8);
+            }
+            Bytes spare(d.begin() + 512, d.end());
+            BBMgrRBAQZN14_Calculate_ECC(d.data(), spare.data());
+            EXPECT_EQ(want, spare);
+        }
+        // Unit code: byte bit k is symbol bit 9 - k; p5 .. p0 each bit 0 first
+        // behind four 0 bits, most significant bit first.
+        {
+            std::vector<uint32_t> msg;
+            for (size_t i = 0; i < 520; ++i) msg.push_back(Reflect(d[i], 10));
+            const std::vector<uint32_t> p = rs10r.Remainder(msg);
+            std::vector<unsigned> bits(4, 0);
+            for (int j = 5; j >= 0; --j)
+                for (int b = 0; b < 10; ++b) bits.push_back((p[j] >> b) & 1u);
+            Bytes want(8, 0);
+            for (unsigned k = 0; k < 64; ++k) want[k / 8] |= static_cast<unsigned char>(bits[k] << (7 - k % 8));
+            Bytes code(8);
+            shm_gen_ecc520(d.data(), code.data());
+            EXPECT_EQ(want, code);
+        }
+        // Mixed-style sector: bytes as symbols; R0 .. R7 little-endian stream.
+        {
+            std::vector<uint32_t> msg(d.begin(), d.begin() + 512);
+            const std::vector<uint32_t> r = rs10.Remainder(msg);
+            Bytes want(10, 0);
+            for (unsigned j = 0; j < 8; ++j)
+                for (unsigned b = 0; b < 10; ++b)
+                    if ((r[j] >> b) & 1u) want[(10 * j + b) / 8] |= static_cast<unsigned char>(1u << ((10 * j + b) % 8));
+            Bytes parity(10);
+            MixedStyleSectorParity(d.data(), parity.data());
+            EXPECT_EQ(want, parity);
+        }
+    }
+}
+
 TEST(RsEncoder, RejectsParametersOutsideTheEncoder) {
     sim::SimProgrammer programmer;
     programmer.Load();

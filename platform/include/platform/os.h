@@ -10,6 +10,7 @@
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <string>
 
@@ -46,10 +47,21 @@ void delay(uint32_t ms);
 // Thrown inside a process's thread when it is stopped.
 struct ProcessStopped {};
 
-// Starts a process running `body` on its own thread.
+// Starts a process running `body` on its own thread.  A body that ends with
+// an exception other than ProcessStopped (an error raised with nothing in
+// the process to catch it) ends that process only: the exception is kept for
+// process_failure and the processes attached to it are told.
 PROCESS create_process(const std::string& name, std::function<void()> body);
-// Stops a process and waits for its thread to end.
+// Stops a process and waits for its thread to end.  Attachments to it are
+// dropped, not sent: the process is unloaded, it did not fail.
 void kill_process(PROCESS pid);
+// Sends *sig to the calling process when `pid` ends (its body returns, throws
+// or is stopped), at once when there is no such process or it has ended.
+// Clears the caller's pointer.
+void attach(SIGNAL** sig, PROCESS pid);
+// The exception that ended the process's body; null while it runs, when it
+// ended otherwise, or when there is no such process.
+std::exception_ptr process_failure(PROCESS pid);
 // Buffers not yet freed (signal buffers in flight or held).
 size_t signal_buffers_live();
 

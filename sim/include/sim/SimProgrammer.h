@@ -51,13 +51,19 @@ public:
     // configuration block and the module's main process starts.
     void Load();
     // Signal 3 with the host interface; returns the algorithm from the
-    // answer, or nullptr when no answer came.
+    // answer, or nullptr when no answer came.  When the module's process
+    // ended instead (a raise with nothing in the module to catch it), the
+    // raise is recorded in the host's errors like any other and nullptr is
+    // returned at once.
     VaskAlgorithm* HandOver(uint32_t timeout_ms = 2000);
     // Signal 4; true when the answer came.
     bool Destroy(uint32_t timeout_ms = 2000);
     // Sends a bare signal (tests of the signal loop).
     void SendSignal(os::SIGSELECT number, uint32_t size = sizeof(os::SIGNAL));
-    // Waits for any signal from the module; returns its number or 0.
+    // Signal the OS sends the host when the module's process ends.
+    static const os::SIGSELECT MODULE_ENDED_SIG = 0x7E4D0001;
+    // Waits for any signal from the module; returns its number or 0 (also
+    // when the module's process ended).
     os::SIGSELECT ReceiveAnswer(uint32_t timeout_ms, void** second_word = nullptr);
     // Stops the module process and returns the module to its load-time
     // state (the next Load starts afresh); the bus and the debug output are
@@ -67,6 +73,8 @@ public:
     std::string DebugText() const;
     void ClearDebugText();
     bool loaded() const { return m_pid != 0; }
+    // The module's process has ended (its body failed or returned).
+    bool module_ended() const { return m_module_ended; }
     VaskAlgorithm* algorithm() const { return m_algorithm; }
 
 private:
@@ -77,6 +85,7 @@ private:
     SimHost m_host;
     os::PROCESS m_pid = 0;
     bool m_installed = false;
+    bool m_module_ended = false;
     VaskAlgorithm* m_algorithm = nullptr;
     mutable std::mutex m_debug_mutex;
     std::string m_debug;
