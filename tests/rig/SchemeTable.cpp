@@ -147,6 +147,7 @@ std::string CheckEndToEnd(const SchemeCase& c) {
     for (int d = 0; d < 4; ++d) o.bad_blocks[static_cast<size_t>(rig::SocketOfDut(d) - 1)] = c.bad[static_cast<size_t>(d)];
     o.layout = false;
     o.progress = false;
+    o.faults = c.faults;
     const nandjob::Image image =
         c.job_image.empty()
             ? nandjob::SampleImage(nandjob::ServedGeometry(), c.job_blocks)

@@ -35,6 +35,7 @@
 #include <utility>
 #include <vector>
 
+#include "job_options.h"
 #include "rig/Models.h"
 #include "rig/Rig.h"
 
@@ -50,6 +51,32 @@ struct ReportCheck {
     AlgorithmTypes::DEV_OP_E op;
     uint8_t mask;  // DUT bits
 };
+
+// Device faults of a job, by socket 1-4 (block and page of the device).
+inline nandjob::FaultSpec ProgramFail(int socket, uint32_t block, uint32_t page) {
+    nandjob::FaultSpec f;
+    f.kind = nandjob::FaultSpec::kProgramFail;
+    f.socket = socket;
+    f.block = block;
+    f.page = page;
+    return f;
+}
+inline nandjob::FaultSpec EraseFail(int socket, uint32_t block) {
+    nandjob::FaultSpec f;
+    f.kind = nandjob::FaultSpec::kEraseFail;
+    f.socket = socket;
+    f.block = block;
+    return f;
+}
+inline nandjob::FaultSpec BitFlips(int socket, uint32_t block, uint32_t page, std::vector<uint32_t> bits) {
+    nandjob::FaultSpec f;
+    f.kind = nandjob::FaultSpec::kBitFlips;
+    f.socket = socket;
+    f.block = block;
+    f.page = page;
+    f.bits = std::move(bits);
+    return f;
+}
 
 struct SchemeCase {
     SchemeCase() = default;
@@ -82,6 +109,7 @@ struct SchemeCase {
     bool end_to_end = false;
     uint32_t job_blocks = 16;
     std::vector<uint8_t> job_image;
+    std::vector<nandjob::FaultSpec> faults;  // injected into the job's devices (socket 1-4)
     std::vector<rig::Violation> allowed;  // violations the job may show (fills, marks)
     bool allow_bad_block_erase = false;   // the job's erase may erase factory bad blocks
     // Device blocks the scheme writes besides the image's (tables, maps,
@@ -175,6 +203,11 @@ struct SchemeCase {
     }
     SchemeCase& JobFails(uint8_t duts) {
         job_fails = duts;
+        return *this;
+    }
+    // A device fault in the job (ProgramFail, EraseFail, BitFlips above).
+    SchemeCase& Fault(const nandjob::FaultSpec& f) {
+        faults.push_back(f);
         return *this;
     }
     SchemeCase& JobImage(std::vector<uint8_t> bytes) {

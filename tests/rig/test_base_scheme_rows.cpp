@@ -77,6 +77,13 @@ const SchemeCase kRows[] = {
         .Log("Block 0 is bad on Skt1")
         .Report(AlgorithmTypes::READ, 0x8)
         .EndToEnd(12),
+    // A page that fails to program fails its socket only.
+    SchemeCase("SkipProgramFailureFailsItsSocketOnly", kSchemeSkip)
+        .Bad(kMixed)
+        .Model(rig::SkipModel())
+        .Fault(rigtest::ProgramFail(2, 10, 5))
+        .JobFails(0x4)
+        .EndToEnd(12),
     SchemeCase("SkipBlockZeroBadHostStops", kSchemeSkip)
         .Bad({{{0}, {}, {}, {}}})
         .Answers({0})

@@ -81,7 +81,11 @@ void NoneAtBothEnds(Path path) {
     o.bad = {{{3, 1020}, {5}, {}, {1, 2, 1018}}};
     rig::Rig r(o);
     ASSERT_TRUE(r.Start()) << r.Errors();
-    r.MakeImage(rig::kBlocks, 0xD0E);
+    // Data in the first and the last eight blocks only (the rest is never
+    // handed in).
+    r.MakeImage(rig::kBlocks, 0xD0E, 8);
+    std::copy(r.image.begin(), r.image.begin() + 8 * rig::kBlockBytes, r.image.end() - 8 * rig::kBlockBytes);
+    r.SetImage(r.image);
     // The host leaves out of the job every block bad on some socket.
     for (int d = 0; d < 4; ++d)
         for (uint32_t b : r.Bad(d)) r.host().BlockFlagSet(1, b, false);

@@ -51,4 +51,11 @@ inline Placement Expected(const Model& m, const std::array<std::vector<uint32_t>
     return p;
 }
 
+// The model applied to the factory bad blocks of a rig's DUTs.
+inline Placement Expected(const Model& m, const Rig& r, uint32_t blocks) {
+    Placement p;
+    for (int d = 0; d < 4; ++d) p[static_cast<size_t>(d)] = m(d, r.Bad(d), blocks);
+    return p;
+}
+
 }  // namespace rig

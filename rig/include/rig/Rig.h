@@ -171,6 +171,11 @@ inline Violation Fill(int dut, uint32_t block) {
 inline Violation Mark(int dut, uint32_t block, uint32_t page) {
     return {dut, sim::SimNandViolation::kProgram, sim::SimNandViolation::kFactoryBad, block, page};
 }
+// A mark written over a page programmed already (a block that went bad in
+// the job, or a table page rewritten); kAnyPage for every page.
+inline Violation MarkOverData(int dut, uint32_t block, uint32_t page) {
+    return {dut, sim::SimNandViolation::kProgram, sim::SimNandViolation::kProgrammedTwice, block, page};
+}
 inline Violation EraseOfBad(int dut, uint32_t block) {
     return {dut, sim::SimNandViolation::kErase, sim::SimNandViolation::kFactoryBad, block, kAnyPage};
 }

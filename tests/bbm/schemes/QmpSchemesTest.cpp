@@ -10,6 +10,8 @@
 
 #include "BBMarkTable.h"
 #include "ReplacementWalk.h"
+#include "geometry.h"
+#include "image_file.h"
 #include "qmp/QmpEngine.h"
 #include "rig/SchemeTable.h"
 
@@ -181,7 +183,26 @@ std::vector<SchemeCase> Jobs() {
         .EndToEnd(40);
     SchemeCase brcm("Brcm_Job", 0xe7);
     WithPartitions(brcm, "QMP", parts).Bad({{{}, {13, 31}, {5}, {}}}).Model(QmpModel(parts, true)).EndToEnd(40);
-    return {c, brcm};
+    // A partition short of good blocks on DUT 2 fails that socket alone;
+    // the others are programmed, and nothing reaches a block past the
+    // window on the failed one.
+    SchemeCase short_one("Qmp_JobShortOnOneSocket", 0x1a);
+    WithPartitions(short_one, "QMP", parts)
+        .Bad({{{3}, {}, {13, 14, 15, 16, 17}, {33}}})
+        .Model(QmpModel(parts, true))
+        .EndToEnd(40)
+        .JobFails(0x4);
+    // Marvell's table codes spare bytes 0 and 5: an image erased there
+    // passes the image check, and no flag commit is needed for the job.
+    std::vector<uint8_t> image = nandjob::SampleImage(nandjob::ServedGeometry(), 40).bytes;
+    for (size_t page = 0; page < image.size() / rig::kPageBytes; ++page) image[page * rig::kPageBytes + rig::kMainBytes + 5] = 0xFF;
+    SchemeCase marvell("Marvell_Job", 0x69);
+    WithPartitions(marvell, "QMP", parts)
+        .Bad({{{2}, {}, {31, 32}, {12}}})
+        .Model(QmpModel(parts, true))
+        .JobImage(image)
+        .EndToEnd(40);
+    return {c, brcm, short_one, marvell};
 }
 
 }  // namespace
