@@ -6,6 +6,9 @@
 // the module asks for that is missing here.
 #include "settings_input.h"
 
+#include <deque>
+#include <string>
+
 #include "geometry.h"
 
 namespace nandjob {
@@ -58,6 +61,42 @@ std::vector<KnownSetting> BuildKnown() {
         "extra ID: 9th ID value", "extra ID: 10th ID value",
     };
     for (const char* name : extra_id) k.push_back({name, K::kNumber, 0, 0, {}});
+
+    // The skip family's read-back and private-area schemes.
+    static const char* const skip_settings[] = {
+        "BBM RB: BB Mark Style", "BBM RB: Move Read Blocks", "BBM RB: Read Bad Blocks",
+        "BBM RB: Read Chip Blocks From", "BBM RB: Total Read Blocks", "Blocks of Private Area",
+    };
+    for (const char* name : skip_settings) k.push_back({name, K::kNumber, 0, 0, {}});
+
+    // The partition schemes (QMP engine and its families): partition
+    // settings by number, partition counts, data offset and mark settings.
+    // The names built here live as long as the table.
+    static std::deque<std::string> built;
+    auto add = [&k](const std::string& name) {
+        built.push_back(name);
+        k.push_back({built.back().c_str(), K::kNumber, 0, 0, {}});
+    };
+    auto partition_names = [&add](const char* prefix, int first, int last, bool attribute) {
+        for (int n = first; n <= last; ++n) {
+            const std::string base = std::string(prefix) + " Partition " + std::to_string(n);
+            add(base + " Start");
+            add(base + " End");
+            add(base + " Length");
+            if (attribute) add(base + " Attribute");
+        }
+    };
+    partition_names("QMP", 0, 0, false);
+    partition_names("QMP", 1, 16, true);
+    partition_names("QMP", 17, 63, false);
+    partition_names("IMP", 1, 16, false);
+    partition_names("SMP", 1, 28, false);
+    static const char* const partition_settings[] = {
+        "QMP Max Partitions", "QMP Data Offset", "BB Mark position", "Special BB Mark Valid",
+        "Bad Block Mark Masks", "SMP Partition Number", "SWP: Special Range Start Block",
+        "SWP: Special Range End Block", "Castrel FileSystem Partition Length",
+    };
+    for (const char* name : partition_settings) k.push_back({name, K::kNumber, 0, 0, {}});
     return k;
 }
 

@@ -49,6 +49,23 @@ void BBMgr_QmpEngine::Initialize() {
     if (!m_mark.built()) BuildMarkTable();
 }
 
+// The image position of device block 0, in whole blocks of page and spare
+// words (bytes on 8-bit devices).
+void BBMgr_QmpEngine::ReadDataOffset() {
+    UL offset = 0;
+    SFValueGetPrivate(m_style.offset_setting, &offset, __LINE__, m_style.file);
+    const uint64_t block = static_cast<uint64_t>(m_page_size + m_spare_size) * m_pages_per_block;
+    if (block == 0 || offset % block != 0) {
+        Fail(EXC_GENERAL, __LINE__, m_style.offset_msg);
+        return;
+    }
+    m_data_offset_blocks = static_cast<UL>(offset / block);
+    if (m_data_offset_blocks >= m_dev_blocks && m_dev_blocks != 0) {
+        Fail(EXC_GENERAL, __LINE__, "The data offset lies beyond the device.");
+        return;
+    }
+}
+
 void BBMgr_QmpEngine::ReadPartitions() {
     UL count = m_style.max_partitions;
     if (m_style.count_setting != nullptr) {
@@ -65,6 +82,7 @@ void BBMgr_QmpEngine::ReadPartitions() {
             return;
         }
     }
+    if (m_style.offset_setting != nullptr) ReadDataOffset();
     m_parts.assign(count, Partition());
     for (auto& bad : m_bad_count) bad.assign(count, 0);
 
@@ -115,6 +133,12 @@ void BBMgr_QmpEngine::CheckPartition(UL n) {
         Fail(EXC_GENERAL, __LINE__, "Partition Length is invalid value.");
         return;
     }
+    // The walk of a window ends at its End: data moved up by the offset
+    // past End would have no device block.
+    if (static_cast<uint64_t>(p.length) + m_data_offset_blocks > p.size) {
+        Fail(EXC_GENERAL, __LINE__, "Partition data moved by the data offset runs past the partition end.");
+        return;
+    }
     // The previous used partition (with unused ones allowed in between,
     // the nearest used one below).
     UL k = n;
@@ -144,8 +168,12 @@ void BBMgr_QmpEngine::Exclude() {
         case QMP_EXCLUDE_OUTSIDE_DATA:
             for (UL b = 0; b < m_dev_blocks; ++b) {
                 bool data = false;
-                for (const Partition& p : m_parts)
-                    if (p.used() && b >= d && b - d >= p.start && b - d - p.start < p.length) data = true;
+                for (UL i = 0; i < m_parts.size() && !data; ++i) {
+                    const Partition& p = m_parts[i];
+                    if (!p.used()) continue;
+                    const UL extent = (i == 0 && m_style.first_window_is_data) ? p.size : p.length;
+                    if (b >= d && b - d >= p.start && b - d - p.start < extent) data = true;
+                }
                 if (!data) m_flashapi_p->BlockFlagSet(1, b, false);
             }
             break;
@@ -205,6 +233,7 @@ void BBMgr_QmpEngine::ExcludeGaps() {
 
 int BBMgr_QmpEngine::HasSpecialBBmark() {
     if (m_style.mark.length == QMP_MARK_NONE) return 0;
+    if (m_style.mark.mark_at_most_words != 0 && m_page_size > m_style.mark.mark_at_most_words) return 0;
     return m_style.mark.mark_above_words == 0 || m_page_size > m_style.mark.mark_above_words;
 }
 
@@ -246,6 +275,14 @@ void BBMgr_QmpEngine::BuildMarkTable() {
     if (wide && special != 0 && masks == 2) code = bbmark::HIGH_GOOD;
 
     std::vector<bbmark::Entry> entries;
+    if (row.position_setting != nullptr) {
+        const UL def = (!wide && main_bytes == 512) ? 5 : 0;
+        UL pos = def;
+        if (!m_flashapi_p->SFValueGet(row.position_setting, &pos)) pos = def;
+        else if (wide && row.position_bytes16) pos /= 2;
+        entries.push_back({def, code});
+        entries.push_back({pos, code});
+    }
     for (UL k = 0; k < row.positions; ++k) entries.push_back({wide ? row.pos16[k] : row.pos8[k], code});
     if (row.small_page_5 && main_bytes == 512) entries.push_back({5, code});
     if (special != 0) entries.push_back({offset, code});
@@ -316,7 +353,10 @@ bool BBMgr_QmpEngine::MapBlocks() {
             int64_t cand = static_cast<int64_t>(p.start) - m_data_offset_blocks;
             for (UL L = p.start; L <= p.end; ++L, ++cand) {
                 if (cand < 0) continue;
-                while (cand < D && bad[static_cast<size_t>(cand)]) ++cand;
+                // Below Start (the blocks the offset puts in front of the
+                // data) nothing is skipped: a bad block of the previous
+                // window must not move this partition's data.
+                while (cand >= p.start && cand < D && bad[static_cast<size_t>(cand)]) ++cand;
                 map[L] = cand < D ? DeviceNumber(static_cast<UL>(cand)) : static_cast<UL>(cand);
             }
         }

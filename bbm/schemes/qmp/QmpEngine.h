@@ -78,6 +78,16 @@ struct QmpMarkRow {
     bool small_page_5;     // 512-byte main areas also mark word 5
     bool special;          // reads "Special BB Mark Valid", "Bad Block Marker Offset", "Bad Block Mark Masks"
     UL mark_above_words;   // HasSpecialBBmark only when the main area has more words than this (0: always)
+    // HasSpecialBBmark only when the main area has at most this many words
+    // (0: no such limit).
+    UL mark_at_most_words = 0;
+    // A setting naming one more mark position (absent: the default
+    // position, word 5 on 8-bit devices with 512-byte main areas, else word
+    // 0, which is always marked); with position_bytes16 it counts bytes, so
+    // a 16-bit device marks the word it falls in.  Replaces the fixed
+    // positions above when set.
+    const char* position_setting = nullptr;
+    bool position_bytes16 = false;
 };
 
 struct QmpStyle {
@@ -103,6 +113,17 @@ struct QmpStyle {
     QmpCommit commit;
     // Mark table.
     QmpMarkRow mark;
+    // A mandatory setting placing device block 0 in the image (a whole
+    // number of blocks of page and spare words), read right after the
+    // partition count; null: the image starts at device block 0.
+    const char* offset_setting = nullptr;
+    const char* offset_msg = nullptr;  // refusal of an offset that is not a whole number of blocks
+    // Blocks outside every partition's data take part in no job step, but
+    // the first partition's whole window (its reserve too) keeps the host's
+    // flags (with QMP_EXCLUDE_OUTSIDE_DATA).
+    bool first_window_is_data = false;
+    // The algorithm fills the devices' bad blocks with zeros.
+    bool zero_fill = false;
 };
 
 class BBMgr_QmpEngine : public BBMgr_Qualcomm {
@@ -126,6 +147,7 @@ public:
     UL NumBlocksProgGet() override { return m_dev_blocks; }
     int BadBlocksReadNotify() override;
     int HasSpecialBBmark() override;
+    int FillBadBlocksWithZeros() override { return m_style.zero_fill ? 1 : 0; }
     unsigned short* GetSpecialBBmark() override { return m_mark.get(); }
 
     // Builds the four maps from the listed bad blocks; true when the host
@@ -153,6 +175,7 @@ protected:
 
 private:
     void ReadPartitions();
+    void ReadDataOffset();
     void CheckPartition(UL index);
     void Exclude();
     void ExcludeGaps();
