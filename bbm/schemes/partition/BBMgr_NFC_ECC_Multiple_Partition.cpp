@@ -14,7 +14,7 @@ const QmpStyle kStyle = {
     "Not enough blocks in partition %d on DUT%d \n", false, false,
     QMP_EXCLUDE_ALL_THEN_DATA, QMP_COMMIT_NONE,
     {QMP_MARK_FIXED, 64, 54, 6, 2, {0, 53}, {0, 5}, false, false, 0, 0},
-    nullptr, nullptr, false, true,
+    nullptr, nullptr, true,
 };
 }  // namespace
 

@@ -103,6 +103,8 @@ void BBMgr_QmpEngine::ReadPartitions() {
         p.end = end;
         p.length = length;
         p.size = end - start + 1;
+        if (n == 0 && m_style.first_fixed_reserve != 0 && p.used())
+            p.length = p.size >= m_style.first_fixed_reserve ? p.size - m_style.first_fixed_reserve : 0;
         CheckPartition(n);
     }
 }
@@ -171,8 +173,7 @@ void BBMgr_QmpEngine::Exclude() {
                 for (UL i = 0; i < m_parts.size() && !data; ++i) {
                     const Partition& p = m_parts[i];
                     if (!p.used()) continue;
-                    const UL extent = (i == 0 && m_style.first_window_is_data) ? p.size : p.length;
-                    if (b >= d && b - d >= p.start && b - d - p.start < extent) data = true;
+                    if (b >= d && b - d >= p.start && b - d - p.start < p.length) data = true;
                 }
                 if (!data) m_flashapi_p->BlockFlagSet(1, b, false);
             }
@@ -351,7 +352,22 @@ bool BBMgr_QmpEngine::MapBlocks() {
             // get none.  A partition short of good blocks runs past its End;
             // its socket was reported above.
             int64_t cand = static_cast<int64_t>(p.start) - m_data_offset_blocks;
+            UL pair_first = 0, pair_last = 0;
+            const bool paired = PairedRange(&pair_first, &pair_last) && p.start <= pair_first &&
+                                pair_last <= p.end && pair_first <= pair_last;
+            auto is_bad = [&](int64_t c) { return c >= 0 && c < D && bad[static_cast<size_t>(c)]; };
+            auto entry = [&](int64_t c) { return c < D ? DeviceNumber(static_cast<UL>(c)) : static_cast<UL>(c); };
             for (UL L = p.start; L <= p.end; ++L, ++cand) {
+                if (paired && L == pair_first) {
+                    // Image pairs (L, L + 1) on device pairs from where the
+                    // walk stands, a pair with a bad block passed whole.
+                    for (; L + 1 <= pair_last; L += 2, cand += 2) {
+                        while (cand < D && (is_bad(cand) || is_bad(cand + 1))) cand += 2;
+                        map[L] = entry(cand);
+                        map[L + 1] = entry(cand + 1);
+                    }
+                    if (L > p.end) break;
+                }
                 if (cand < 0) continue;
                 // Below Start (the blocks the offset puts in front of the
                 // data) nothing is skipped: a bad block of the previous

@@ -118,12 +118,11 @@ struct QmpStyle {
     // partition count; null: the image starts at device block 0.
     const char* offset_setting = nullptr;
     const char* offset_msg = nullptr;  // refusal of an offset that is not a whole number of blocks
-    // Blocks outside every partition's data take part in no job step, but
-    // the first partition's whole window (its reserve too) keeps the host's
-    // flags (with QMP_EXCLUDE_OUTSIDE_DATA).
-    bool first_window_is_data = false;
     // The algorithm fills the devices' bad blocks with zeros.
     bool zero_fill = false;
+    // Nonzero: the first partition's Length setting is read but its length
+    // is its size less this many blocks.
+    UL first_fixed_reserve = 0;
 };
 
 class BBMgr_QmpEngine : public BBMgr_Qualcomm {
@@ -165,6 +164,14 @@ protected:
     // a scheme remaps); DeviceNumber converts a walked number back.
     virtual UL WalkNumber(UL device_block) const { return device_block; }
     virtual UL DeviceNumber(UL walk_number) const { return walk_number; }
+    // A block range [first, last] (an even number of blocks) that a window
+    // containing it whole maps in pairs: a device pair with a bad block is
+    // passed as a whole.  None unless a scheme sets it.
+    virtual bool PairedRange(UL* first, UL* last) const {
+        (void)first;
+        (void)last;
+        return false;
+    }
 
     void Fail(unsigned code, int line, const char* text) const;
 
