@@ -93,6 +93,10 @@ void BBMgr_QmpEngine::ReadPartitions() {
         SFValueGetPrivate(Format(m_style.start_fmt, number).c_str(), &start, __LINE__, m_style.file);
         SFValueGetPrivate(Format(m_style.end_fmt, number).c_str(), &end, __LINE__, m_style.file);
         SFValueGetPrivate(Format(m_style.length_fmt, number).c_str(), &length, __LINE__, m_style.file);
+        if (m_style.attribute_fmt != nullptr) {
+            UL attribute = 0;
+            SFValueGetPrivate(Format(m_style.attribute_fmt, number).c_str(), &attribute, __LINE__, m_style.file);
+        }
         if (m_style.page_unit != 0) {
             if (start != UNUSED) start /= ppb;
             if (end != UNUSED) end /= ppb;

@@ -120,6 +120,9 @@ struct QmpStyle {
     const char* offset_msg = nullptr;  // refusal of an offset that is not a whole number of blocks
     // The algorithm fills the devices' bad blocks with zeros.
     bool zero_fill = false;
+    // A fourth setting per partition (printf format taking the partition
+    // number), mandatory, read after the Length and not used; null: none.
+    const char* attribute_fmt = nullptr;
     // Nonzero: the first partition's Length setting is read but its length
     // is its size less this many blocks.
     UL first_fixed_reserve = 0;
@@ -174,6 +177,9 @@ protected:
     }
 
     void Fail(unsigned code, int line, const char* text) const;
+    // The map of DUT s (null before Initialize), for schemes that place
+    // blocks of their own after the partitions.
+    UL* MapOf(int s) const { return m_map[s]; }
 
     // Image blocks in front of device block 0 (set by schemes whose image
     // starts before the device): data windows move up by as many image
