@@ -322,6 +322,7 @@ bool BBMgr_QmpEngine::MapBlocks() {
         for (UL i = 0; i < m_parts.size(); ++i) {
             const Partition& p = m_parts[i];
             if (!p.used()) continue;
+            if (MapOwn(s, i, map, bad, &stop)) continue;
             UL count = 0;
             for (UL k = 0; k < listed; ++k) {
                 const UL w = WalkNumber(m_bad_blk_table[s][k].block_no);
@@ -341,6 +342,7 @@ bool BBMgr_QmpEngine::MapBlocks() {
                 if (m_flashapi_p->SocketFailReport(AlgorithmTypes::READ, static_cast<uint8_t>(1u << s), 0, 1) == 0)
                     stop = true;
             }
+            PartitionChecked(s, i, bad, &stop);
             if (p.end >= D) {
                 ExcErrorMsg(EXC_ASSERT, __LINE__, m_style.file, "assert failed: endPart<m_dev_blocks");
                 return stop;

@@ -167,6 +167,16 @@ protected:
     // a scheme remaps); DeviceNumber converts a walked number back.
     virtual UL WalkNumber(UL device_block) const { return device_block; }
     virtual UL DeviceNumber(UL walk_number) const { return walk_number; }
+    // A partition the scheme maps itself (bad[b]: b listed bad on DUT s):
+    // true skips the engine's count, checks and walk for it.
+    virtual bool MapOwn(int s, UL index, UL* map, const std::vector<uint8_t>& bad, bool* stop) {
+        (void)s, (void)index, (void)map, (void)bad, (void)stop;
+        return false;
+    }
+    // After a partition's reserve check, before its walk.
+    virtual void PartitionChecked(int s, UL index, const std::vector<uint8_t>& bad, bool* stop) {
+        (void)s, (void)index, (void)bad, (void)stop;
+    }
     // A block range [first, last] (an even number of blocks) that a window
     // containing it whole maps in pairs: a device pair with a bad block is
     // passed as a whole.  None unless a scheme sets it.

@@ -250,3 +250,79 @@ TEST(QmpV21, BothRegistrationsAreTheSameScheme) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// "Zentriq K540 0.4": partition 0 one to one, block 7 reported per partition.
+
+namespace {
+
+// Partition 0 one to one (a bad block: none), the others as QMP v2.1.
+rig::Model ZqModel(std::vector<Part> parts) {
+    return [parts](int dut, const std::vector<uint32_t>& bad, uint32_t blocks) {
+        std::vector<uint32_t> out = V21Model({parts.begin() + 1, parts.end()}, 0, false)(dut, bad, blocks);
+        for (UL L = parts[0].start; L <= parts[0].end && L < blocks; ++L)
+            out[L] = std::binary_search(bad.begin(), bad.end(), L) ? rig::kNoBlock : L;
+        return out;
+    };
+}
+
+std::vector<SchemeCase> ZqRows() {
+    std::vector<SchemeCase> rows;
+    const std::vector<Part> parts = {{0, 8, 8}, {9, 99, 80}, {100, 199, 90}};
+    {
+        // Block 3 under partition 0's data on DUT 0: nothing is skipped, so
+        // that socket is failed.
+        SchemeCase c("Zq_BadBlockUnderPartition0", 0xb6);
+        WithPartitions(c, parts, 0);
+        rows.push_back(c.Bad({{{3}, {50}, {}, {150, 151}}})
+                           .Blocks(200)
+                           .Model(ZqModel(parts))
+                           .Log("Block#3 of partition 0 is bad on DUT4 \n")
+                           .Report(AlgorithmTypes::READ, 0x1));
+    }
+    {
+        // Block 7 bad (in partition 0's window, past its data) with two
+        // further partitions: two lines and two reports.
+        const std::vector<Part> p7 = {{0, 8, 5}, {9, 99, 80}, {100, 199, 90}};
+        SchemeCase c("Zq_Block7Bad", 0xb6);
+        WithPartitions(c, p7, 0);
+        rows.push_back(c.Bad({{{}, {7}, {}, {}}})
+                           .Blocks(200)
+                           .Model(ZqModel(p7))
+                           .Log("Block#7 is bad on DUT3 \n")
+                           .Report(AlgorithmTypes::READ, 0x2)
+                           .Report(AlgorithmTypes::READ, 0x2));
+    }
+    return rows;
+}
+
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(ZqK540, SchemeRows, ::testing::ValuesIn(ZqRows()), rigtest::RowName);
+
+namespace {
+
+TEST(ZqK540, WideDevicesMarkTheWordTheSettingNames) {
+    rig::Rig r;
+    SchemeCase s;
+    WithPartitions(s, {{0, 99, 90}}, 0);
+    for (const auto& kv : s.settings) r.Set(kv.first, kv.second);
+    r.Set("BB Mark position", 10);
+    rig::SchemeGeometry g;
+    g.width = 16;
+    g.page_size = 1024;
+    g.spare_size = 32;
+    BBMgrPtr m = r.BuildScheme(0xb6, g);
+    ASSERT_TRUE(m);
+    ASSERT_TRUE(r.Run([&] { m->Initialize(); })) << r.Errors();
+    const unsigned short* t = m->GetSpecialBBmark();
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t[0], 1);
+    EXPECT_EQ(t[10], 1);
+    EXPECT_EQ(t[5], 0);
+    const size_t before = r.DebugText().size();
+    m.reset();
+    EXPECT_EQ(r.DebugText().find("BBMgr_ZQ_K540_04: dtor\n", before), before);
+}
+
+}  // namespace
