@@ -6,6 +6,7 @@
 // the module asks for that is missing here.
 #include "settings_input.h"
 
+#include <cstdio>
 #include <deque>
 #include <string>
 
@@ -54,7 +55,35 @@ std::vector<KnownSetting> BuildKnown() {
         {"UBA area: Start block", K::kNumber, 0, 0, {}},
         {"Bad Block Marker Offset", K::kNumber, 0, 0, {}},
         // Scheme families add their sections below.
+        // The skip family.
+        {"Bad Block Mark Masks", K::kNumber, 0, 0, {}},
+        {"Blocks of Private Area", K::kNumber, 0, 0, {}},
+        {"BBM RB: Read Bad Blocks", K::kNumber, 0, 0, {}},
+        {"BBM RB: Move Read Blocks", K::kNumber, 0, 0, {}},
+        {"BBM RB: Read Chip Blocks From", K::kNumber, 0, 0, {}},
+        {"BBM RB: Total Read Blocks", K::kNumber, 0, 0, {}},
+        {"BBM RB: BB Mark Style", K::kNumber, 0, 0, {}},
+        {"BBM RB: BB Mark Location", K::kNumber, 0, 0, {}},
+        // The QMP family (numbered partition settings are added below).
+        {"Special BB Mark Valid", K::kNumber, 0, 0, {}},
     };
+    // Numbered settings: one name per number from `first` to `last`.  The
+    // names live as long as the table.
+    static std::deque<std::string> numbered_names;
+    auto numbered = [&](const char* format, int first, int last) {
+        for (int n = first; n <= last; ++n) {
+            char name[96];
+            std::snprintf(name, sizeof name, format, n);
+            numbered_names.emplace_back(name);
+            k.push_back({numbered_names.back().c_str(), K::kNumber, 0, 0, {}});
+        }
+    };
+    for (const char* prefix : {"QMP", "IMP"}) {
+        for (const char* field : {"Start", "End", "Length"}) {
+            const std::string format = std::string(prefix) + " Partition %d " + field;
+            numbered(format.c_str(), 1, 16);
+        }
+    }
     static const char* const extra_id[] = {
         "extra ID: 1th ID value", "extra ID: 2th ID value", "extra ID: 3th ID value", "extra ID: 4th ID value",
         "extra ID: 5th ID value", "extra ID: 6th ID value", "extra ID: 7th ID value", "extra ID: 8th ID value",
@@ -62,39 +91,20 @@ std::vector<KnownSetting> BuildKnown() {
     };
     for (const char* name : extra_id) k.push_back({name, K::kNumber, 0, 0, {}});
 
-    // The skip family's read-back and private-area schemes.
-    static const char* const skip_settings[] = {
-        "BBM RB: BB Mark Style", "BBM RB: Move Read Blocks", "BBM RB: Read Bad Blocks",
-        "BBM RB: Read Chip Blocks From", "BBM RB: Total Read Blocks", "Blocks of Private Area",
-    };
-    for (const char* name : skip_settings) k.push_back({name, K::kNumber, 0, 0, {}});
-
-    // The partition schemes (QMP engine and its families): partition
-    // settings by number, partition counts, data offset and mark settings.
-    // The names built here live as long as the table.
-    static std::deque<std::string> built;
-    auto add = [&k](const std::string& name) {
-        built.push_back(name);
-        k.push_back({built.back().c_str(), K::kNumber, 0, 0, {}});
-    };
-    auto partition_names = [&add](const char* prefix, int first, int last, bool attribute) {
-        for (int n = first; n <= last; ++n) {
-            const std::string base = std::string(prefix) + " Partition " + std::to_string(n);
-            add(base + " Start");
-            add(base + " End");
-            add(base + " Length");
-            if (attribute) add(base + " Attribute");
-        }
-    };
-    partition_names("QMP", 0, 0, false);
-    partition_names("QMP", 1, 16, true);
-    partition_names("QMP", 17, 63, false);
-    partition_names("IMP", 1, 16, false);
-    partition_names("SMP", 1, 28, false);
+    // The partition schemes with a partition count, partitions numbered
+    // from 0, attributes or page units (QMP v2.1, the QJW partition table,
+    // "Skip with Partition style"), and their further settings.
+    for (const char* field : {"Start", "End", "Length"}) {
+        const std::string qmp = std::string("QMP Partition %d ") + field;
+        numbered(qmp.c_str(), 0, 0);
+        numbered(qmp.c_str(), 17, 63);
+        const std::string smp = std::string("SMP Partition %d ") + field;
+        numbered(smp.c_str(), 1, 28);
+    }
+    numbered("QMP Partition %d Attribute", 1, 16);
     static const char* const partition_settings[] = {
-        "QMP Max Partitions", "QMP Data Offset", "BB Mark position", "Special BB Mark Valid",
-        "Bad Block Mark Masks", "SMP Partition Number", "SWP: Special Range Start Block",
-        "SWP: Special Range End Block", "Castrel FileSystem Partition Length",
+        "QMP Max Partitions", "QMP Data Offset", "BB Mark position", "SMP Partition Number",
+        "SWP: Special Range Start Block", "SWP: Special Range End Block", "Castrel FileSystem Partition Length",
     };
     for (const char* name : partition_settings) k.push_back({name, K::kNumber, 0, 0, {}});
     return k;

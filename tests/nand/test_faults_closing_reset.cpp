@@ -1,9 +1,22 @@
 // Which result the host gets when the closing reset of an operation fails
 // after the operation was aborted: the reset failure's own result, not
 // OP_ABORTED.
-#include "test_nand2_support.h"
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "KnobScheme.h"
+#include "stdnand.h"
+#include "TOS_TY9A0A111582KA_TFBGA130.h"
+#include "sim/TestDevices.h"
+#include "rig/Rig.h"
 
 using namespace nand2test;
+using rig::Path;
+using rig::PathName;
+using rig::Rig;
 
 namespace {
 
@@ -24,7 +37,7 @@ TEST_P(ClosingResetFails, AfterAnAbortGivesTheResetFailure) {
     DEVPARMS parms =
         c.path == Path::kProcessor ? TOS_TY9A0A111582KA_TFBGA130_DevParms : sim::testdev::SmPathDevParms;
     parms.ResetFlags |= 0x8;
-    RigOptions o;
+    rig::Options o;
     o.path = c.path;
     o.parms = &parms;
     o.params = c.path == Path::kProcessor ? &TOS_TY9A0A111582KA_TFBGA130_Params : &sim::testdev::SmPathParams;
@@ -43,11 +56,11 @@ TEST_P(ClosingResetFails, AfterAnAbortGivesTheResetFailure) {
     auto arm = [&] {
         if (armed) return;
         armed = true;
-        for (auto& d : rig.dev) d->InjectStuckBusy(sim::SimNandDevice::kStuckReset);
-        rig.host.SetFailPolicy(sim::SimHost::FailPolicy::kStop);
-        rig.host.AbortAfterChecks(rig.host.sys_evt_checks + 1);
+        for (int d = 0; d < 4; ++d) rig.dev(d).InjectStuckBusy(sim::SimNandDevice::kStuckReset);
+        rig.host().SetFailPolicy(sim::SimHost::FailPolicy::kStop);
+        rig.host().AbortAfterChecks(rig.host().sys_evt_checks + 1);
     };
-    rig.host.block_flag_observer = [&](int, uint32_t) { arm(); };
+    rig.host().block_flag_observer = [&](int, uint32_t) { arm(); };
     if (c.op == Op::kRead) arm();  // the read asks for no block flags
 
     int result = -1;
@@ -69,8 +82,8 @@ TEST_P(ClosingResetFails, AfterAnAbortGivesTheResetFailure) {
     EXPECT_TRUE(armed);
     EXPECT_EQ(result, c.expected) << rig.LastError();
     // The hanging reset was reported to the host.
-    ASSERT_FALSE(rig.host.fail_reports.empty());
-    EXPECT_EQ(rig.host.fail_reports.back().op, AlgorithmTypes::READ);
+    ASSERT_FALSE(rig.host().fail_reports.empty());
+    EXPECT_EQ(rig.host().fail_reports.back().op, AlgorithmTypes::READ);
 }
 
 INSTANTIATE_TEST_SUITE_P(

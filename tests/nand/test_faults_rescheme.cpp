@@ -2,9 +2,22 @@
 // the job must still be laid out around the bad blocks the power-up scanned
 // (factory ones and the ones the scheme declared new), with the lists of new
 // bad blocks handed back to the scheme that handed them out.
-#include "test_nand2_support.h"
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "KnobScheme.h"
+#include "stdnand.h"
+#include "TOS_TY9A0A111582KA_TFBGA130.h"
+#include "sim/TestDevices.h"
+#include "rig/Rig.h"
 
 using namespace nand2test;
+using rig::Path;
+using rig::PathName;
+using rig::Rig;
 
 namespace {
 
@@ -63,7 +76,7 @@ TEST_P(InitializeAfterPowerUp, ProgramsAroundTheScannedBadBlocks) {
         BadBlockMgr::AddBBScheme(&NewBadScheme::Query);
     g_cleanups = 0;
 
-    RigOptions o;
+    rig::Options o;
     o.scheme = c.scheme;
     o.bad = {{{3}, {}, {}, {}}};  // DUT 0 (socket 4): factory bad block 3
     Rig rig(o);
@@ -71,18 +84,18 @@ TEST_P(InitializeAfterPowerUp, ProgramsAroundTheScannedBadBlocks) {
     const uint32_t blocks = 6;
     rig.MakeImage(blocks, 0xB10C);
     if (c.bad_setting) {
-        rig.host.SetSetting("Verify Level", 75);
-        EXPECT_FALSE(rig.host.Call([&] { rig.nand->Initialize(); }).has_value());
+        rig.host().SetSetting("Verify Level", 75);
+        EXPECT_FALSE(rig.host().Call([&] { rig.nand()->Initialize(); }).has_value());
         EXPECT_EQ(rig.LastError(), "Unexpected setting for Verify Level");
-        rig.host.ClearSetting("Verify Level");
-        rig.host.errors.clear();
+        rig.host().ClearSetting("Verify Level");
+        rig.host().errors.clear();
     } else {
-        ASSERT_TRUE(rig.host.Call([&] { rig.nand->Initialize(); }).has_value()) << rig.LastError();
+        ASSERT_TRUE(rig.host().Call([&] { rig.nand()->Initialize(); }).has_value()) << rig.LastError();
     }
     EXPECT_EQ(g_cleanups, c.new_bad ? 1 : 0);  // the old scheme took its list back
 
     ASSERT_EQ(rig.Program(rig.Window(0, blocks)), OP_PASS) << rig.LastError();
-    EXPECT_EQ(rig.Violations(), 0u);  // nothing written into a factory bad block
+    EXPECT_EQ(rig.UnexpectedViolations(), "");  // nothing written into a factory bad block
     EXPECT_EQ(rig.Verify(rig.Window(0, blocks)), OP_PASS) << rig.LastError();
 
     // Image block b goes to the b-th good block of each socket.
@@ -93,27 +106,27 @@ TEST_P(InitializeAfterPowerUp, ProgramsAroundTheScannedBadBlocks) {
          {0, 1, 2, 3, 4, 5}}};
     for (int d = 0; d < 4; ++d)
         for (uint32_t b = 0; b < blocks; ++b)
-            for (uint32_t p = 0; p < PAGES; ++p) {
-                const uint8_t* have = rig.dev[d]->PageData(placed[d][b], p);
-                ASSERT_TRUE(have != nullptr && std::memcmp(have, rig.ImagePage(b, p), PAGE_BYTES) == 0)
+            for (uint32_t p = 0; p < rig::kPages; ++p) {
+                const uint8_t* have = rig.dev(d).PageData(placed[d][b], p);
+                ASSERT_TRUE(have != nullptr && std::memcmp(have, rig.ImagePage(b, p), rig::kPageBytes) == 0)
                     << "DUT " << d << " image block " << b << " page " << p;
             }
     if (c.new_bad) {
         // The new bad block carries the scheme's mark on every page.
-        std::vector<uint8_t> mark(PAGE_BYTES, 0xFF);
+        std::vector<uint8_t> mark(rig::kPageBytes, 0xFF);
         mark[2048] = 0x00;
-        for (uint32_t p = 0; p < PAGES; ++p) EXPECT_EQ(rig.dev[1]->ReadPage(NewBadScheme::NEW_BAD_BLOCK, p), mark);
+        for (uint32_t p = 0; p < rig::kPages; ++p) EXPECT_EQ(rig.dev(1).ReadPage(NewBadScheme::NEW_BAD_BLOCK, p), mark);
     }
     // The power-down re-scan agrees with what the job was laid out around,
     // and the new scheme takes its list back.
-    ASSERT_TRUE(rig.host.Call([&] { rig.nand->PowerDown(); }).has_value()) << rig.LastError();
-    for (const auto& line : rig.host.evtlog) EXPECT_EQ(line.find("Inconsistent Bad Block Info"), std::string::npos);
+    ASSERT_TRUE(rig.host().Call([&] { rig.nand()->PowerDown(); }).has_value()) << rig.LastError();
+    for (const auto& line : rig.host().evtlog) EXPECT_EQ(line.find("Inconsistent Bad Block Info"), std::string::npos);
     EXPECT_EQ(g_cleanups, c.new_bad ? 2 : 0);
-    EXPECT_TRUE(rig.host.fail_reports.empty());
+    EXPECT_TRUE(rig.host().fail_reports.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, InitializeAfterPowerUp,
-                         ::testing::Values(Case{"Skip", SCHEME_SKIP, false, false},
+                         ::testing::Values(Case{"Skip", rig::kSchemeSkip, false, false},
                                            Case{"NewBadBlocks", NewBadScheme::ID, true, false},
                                            Case{"NewBadBlocksSettingRaised", NewBadScheme::ID, true, true}),
                          [](const auto& i) { return std::string(i.param.name); });

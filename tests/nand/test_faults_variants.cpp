@@ -3,10 +3,22 @@
 // the devices at the places the scheme gives, no refused write into a bad
 // block and no protocol error on any device.  A small test definition (16
 // blocks of 8 pages) keeps each whole-device run short.
-#include "AdapterCatalogue.h"
-#include "test_nand2_support.h"
+#include <gtest/gtest.h>
 
-using namespace nand2test;
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include <random>
+
+#include "AdapterCatalogue.h"
+#include "stdnand.h"
+#include "TOS_TY9A0A111582KA_TFBGA130.h"
+#include "sim/TestDevices.h"
+#include "rig/Rig.h"
+
+using rig::Path;
+using rig::PathName;
 
 namespace {
 
@@ -47,10 +59,10 @@ struct Job {
     Variant v;
 };
 
+// The variant's records and device models on the shared rig.
 class VariantRig {
 public:
-    explicit VariantRig(const Job& j)
-        : job(j), prog(Rig::BoardOptions(j.path)), host(prog.host()), board(prog.board()) {
+    explicit VariantRig(const Job& j) : job(j) {
         const Variant& v = j.v;
         parms = sim::testdev::SmPathDevParms;
         parms.DataWidth = static_cast<uint8_t>(v.width);
@@ -74,8 +86,14 @@ public:
             sectors[i].FirstByte = i * V_PAGES * (V_MAIN + V_SPARE);
             sectors[i].LastByte = (i + 1) * V_PAGES * (V_MAIN + V_SPARE) - 1;
         }
-        for (int d = 0; d < 4; ++d) {
-            sim::SimNandConfig c = sim::SimNandConfig::ServedDevice();
+        rig::Options o;
+        o.path = j.path;
+        o.scheme = rig::kSchemeSkip;
+        o.parms = &parms;
+        o.params = &params;
+        o.sectors = sectors;
+        o.bad[V_BAD_DUT] = {V_BAD_BLOCK};
+        o.configure = [v](int, sim::SimNandConfig& c) {
             c.blocks = V_BLOCKS;
             c.pages_per_block = V_PAGES;
             c.bus_width = v.width;
@@ -84,31 +102,18 @@ public:
             // The chip enable pulse after a command (OptionFlags 0x10000)
             // needs a device that keeps its sequence across it.
             c.ce_high_aborts_sequence = (v.option_flags & 0x10000) == 0;
-            if (d == static_cast<int>(V_BAD_DUT)) c.factory_bad_blocks = {V_BAD_BLOCK};
-            dev[d] = std::make_unique<sim::SimNandDevice>(c);
-            board.SetSocket(d, dev[d].get());
-        }
-        host.SetSetting("Bad block handling type", SCHEME_SKIP);
-        host.SetBlockFlagCount(V_BLOCKS);
-        prog.InstallBus();
-        LM_Phapi::LMRegisterAPI(&host);
-    }
-    ~VariantRig() {
-        if (nand) host.Call([&] { delete nand; });
-        prog.Unload();
-        ModuleStateReset::RunAll();
+        };
+        r = std::make_unique<rig::Rig>(o);
+        host().SetBlockFlagCount(V_BLOCKS);
     }
 
-    bool Start() {
-        return host
-            .Call([&] {
-                nand = new StdNand(&parms, sim::testdev::DevPins(), sectors, &params, nullptr, 0, 0, 0, 0, 0, false);
-                nand->ProgApiPtrSet(&host);
-                nand->Initialize();
-                nand->PowerUp();
-            })
-            .has_value();
-    }
+    bool Start() { return r->Start(); }
+    sim::SimHost& host() { return r->host(); }
+    const sim::SimHost& host() const { return r->host(); }
+    sim::SimNandDevice& dev(int d) { return r->dev(d); }
+    const sim::SimNandDevice& dev(int d) const { return r->dev(d); }
+    sim::SimProgrammer& programmer() { return r->programmer(); }
+    StdNand* nand() { return r->nand(); }
 
     uint32_t PageBytes() const { return (V_MAIN + V_SPARE) * job.v.width / 8; }
     uint32_t BlockBytes() const { return V_PAGES * PageBytes(); }
@@ -122,7 +127,7 @@ public:
         const uint32_t markAt = V_MAIN * job.v.width / 8;
         for (uint32_t p = 0; p < V_PLACED * V_PAGES; ++p)
             for (uint32_t k = 0; k < job.v.width / 8; ++k) image[p * PageBytes() + markAt + k] = 0xFF;
-        host.SetImage(image);
+        host().SetImage(image);
     }
     ImagePageInfo Window(uint8_t* data, IPI_SRC_KIND_E kind) {
         ImagePageInfo w;
@@ -141,15 +146,14 @@ public:
     ImagePageInfo JobWindow() {
         if (job.path == Path::kSuperBoost) {
             uint64_t status = 1, position = 0, aux = 0;
-            host.ImageStreamCtrl(IMAGE_STREAM_SEEK, &status, &position, &aux);
+            host().ImageStreamCtrl(IMAGE_STREAM_SEEK, &status, &position, &aux);
         }
         return Window(image.data(), job.path == Path::kSuperBoost ? IPI_SRC_MASS_STORAGE : IPI_SRC_BUFFER);
     }
 
     template <typename F>
     int Op(F&& f) {
-        auto r = host.Call(std::forward<F>(f));
-        return r ? static_cast<int>(*r) : -1;
+        return r->Op(std::forward<F>(f));
     }
 
     // Device block of image block b on DUT d: the b-th good block.
@@ -158,7 +162,7 @@ public:
     }
     // The device page as the image holds it (16-bit words big-endian).
     std::vector<uint8_t> DevicePageAsImage(int d, uint32_t block, uint32_t page) const {
-        std::vector<uint8_t> raw = dev[d]->ReadPage(block, page);
+        std::vector<uint8_t> raw = dev(d).ReadPage(block, page);
         if (job.v.width == 16)
             for (size_t k = 0; k + 1 < raw.size(); k += 2) std::swap(raw[k], raw[k + 1]);
         return raw;
@@ -175,17 +179,12 @@ public:
         return "";
     }
     std::string Problems() const {
-        std::string out;
-        for (int d = 0; d < 4; ++d) {
-            if (!dev[d]->violations().empty())
-                out += "DUT " + std::to_string(d) + ": " + std::to_string(dev[d]->violations().size()) +
-                       " violations\n";
-            if (dev[d]->protocol_errors() != 0)
-                out += "DUT " + std::to_string(d) + ": " + dev[d]->LastProtocolError() + "\n";
-        }
-        for (const auto& v : board.violations) out += "board: " + v + "\n";
-        for (const auto& e : host.errors) out += "raised: " + e.message + "\n";
-        for (const auto& f : host.fail_reports)
+        std::string out = r->UnexpectedViolations();
+        for (int d = 0; d < 4; ++d)
+            if (dev(d).protocol_errors() != 0) out += "DUT " + std::to_string(d) + ": " + dev(d).LastProtocolError() + "\n";
+        for (const auto& v : r->programmer().board().violations) out += "board: " + v + "\n";
+        for (const auto& e : host().errors) out += "raised: " + e.message + "\n";
+        for (const auto& f : host().fail_reports)
             out += "fail report op " + std::to_string(f.op) + " mask " + std::to_string(f.mask) + " address " +
                    std::to_string(f.address) + "\n";
         return out;
@@ -195,11 +194,7 @@ public:
     DEVPARMS parms;
     StdNandParamsPins params;
     DEVSECTORS sectors[V_BLOCKS];
-    sim::SimProgrammer prog;
-    sim::SimHost& host;
-    sim::SimSocketBoard& board;
-    std::unique_ptr<sim::SimNandDevice> dev[4];
-    StdNand* nand = nullptr;
+    std::unique_ptr<rig::Rig> r;  // goes before the records it was built from
     std::vector<uint8_t> image;
 };
 
@@ -210,23 +205,23 @@ TEST_P(Variants, EveryOperationLeavesTheImageOnEveryDevice) {
     ASSERT_TRUE(rig.Start()) << rig.Problems();
     rig.MakeImage();
     // Old data everywhere but in the bad block: the erase has to remove it.
-    const std::vector<uint8_t> old(rig.dev[0]->page_bytes(), 0x00);
+    const std::vector<uint8_t> old(rig.dev(0).page_bytes(), 0x00);
     for (int d = 0; d < 4; ++d)
         for (uint32_t b = 0; b < V_BLOCKS; ++b)
-            if (!rig.dev[d]->IsFactoryBad(b)) rig.dev[d]->WritePage(b, 2, old);
+            if (!rig.dev(d).IsFactoryBad(b)) rig.dev(d).WritePage(b, 2, old);
 
-    EXPECT_EQ(rig.Op([&] { return rig.nand->Erase(); }), OP_PASS) << rig.Problems();
-    EXPECT_EQ(rig.Op([&] { return rig.nand->BlankCheck(); }), OP_PASS) << rig.Problems();
+    EXPECT_EQ(rig.Op([&] { return rig.nand()->Erase(); }), OP_PASS) << rig.Problems();
+    EXPECT_EQ(rig.Op([&] { return rig.nand()->BlankCheck(); }), OP_PASS) << rig.Problems();
     ImagePageInfo w = rig.JobWindow();
-    ASSERT_EQ(rig.Op([&] { return rig.nand->Program(w); }), OP_PASS) << rig.Problems();
+    ASSERT_EQ(rig.Op([&] { return rig.nand()->Program(w); }), OP_PASS) << rig.Problems();
     EXPECT_EQ(rig.CompareDevices(), "");
     w = rig.JobWindow();
-    EXPECT_EQ(rig.Op([&] { return rig.nand->Verify(w); }), OP_PASS) << rig.Problems();
+    EXPECT_EQ(rig.Op([&] { return rig.nand()->Verify(w); }), OP_PASS) << rig.Problems();
     for (int socket = 1; socket <= 4; ++socket) {
         std::vector<uint8_t> back(rig.image.size(), 0x5A);
         ImagePageInfo r = rig.Window(back.data(), IPI_SRC_BUFFER);
-        rig.host.read_socket = socket;
-        EXPECT_EQ(rig.Op([&] { return rig.nand->Read(r); }), OP_PASS) << rig.Problems();
+        rig.host().read_socket = socket;
+        EXPECT_EQ(rig.Op([&] { return rig.nand()->Read(r); }), OP_PASS) << rig.Problems();
         EXPECT_TRUE(back == rig.image) << "read back from socket " << socket;
     }
     EXPECT_EQ(rig.Problems(), "");
@@ -239,10 +234,10 @@ TEST_P(Variants, EveryOperationLeavesTheImageOnEveryDevice) {
     const char* ran = job.path == Path::kProcessor || !sm_ready || forced ? "StdNand::Program() blk"
                       : job.path == Path::kStateMachine          ? "StdNand::Program_SM() blk"
                                                                  : "StdNand::Program_SB() blk";
-    EXPECT_NE(rig.prog.DebugText().find(ran), std::string::npos) << ran;
-    const bool told = std::find(rig.host.evtlog.begin(), rig.host.evtlog.end(),
+    EXPECT_NE(rig.programmer().DebugText().find(ran), std::string::npos) << ran;
+    const bool told = std::find(rig.host().evtlog.begin(), rig.host().evtlog.end(),
                                 "Ready bit 0x20 is not the state machine's 0x40: the processor drives every page") !=
-                      rig.host.evtlog.end();
+                      rig.host().evtlog.end();
     EXPECT_EQ(told, !sm_ready && job.path != Path::kProcessor);
 }
 

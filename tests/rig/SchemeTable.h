@@ -22,6 +22,14 @@
 //   INSTANTIATE_TEST_SUITE_P(Foo, SchemeRows, ::testing::ValuesIn(kRows), rigtest::RowName);
 //   INSTANTIATE_TEST_SUITE_P(Foo, SchemeJobs, ::testing::ValuesIn(rigtest::EndToEndRows(kRows)),
 //                            rigtest::RowName);
+// More per row: .Active(dut_mask), .Answers({0}) (the host's answers to the
+// failure reports) with .ScanStops(), .Flag(list, block, value), .LogText(long
+// text), .Geometry(g); end to end .JobFails(dut_mask), .Fault(ProgramFail(
+// socket, block, page)), .AlsoWritten(dut, block) for a scheme's own blocks,
+// .Allow(rig::Fill(dut, block)) and .AllowBadBlockErase() for expected
+// violations, .JobImage(bytes).  ForMasks(rows, masks) repeats rows over DUT
+// masks; BuildRow(row) hands back the rig and the scheme after the scan for
+// checks of a test's own.
 #pragma once
 
 #include <gtest/gtest.h>

@@ -86,8 +86,8 @@ INSTANTIATE_TEST_SUITE_P(
                      "--set Verify Levle=50: unknown setting \"Verify Levle\"; did you mean \"Verify Level\"?"},
         BadArguments{{"--set", "Eror bits alowed in one page=1"}, kExitUsage,
                      "did you mean \"Error bits allowed in one page\"?"},
-        BadArguments{{"--set", "Zqx Layout Mode=4"}, kExitUsage,
-                     "unknown setting \"Zqx Layout Mode\" (nandjob --list-settings lists the known names; "
+        BadArguments{{"--set", "Frobnicator widget count=4"}, kExitUsage,
+                     "unknown setting \"Frobnicator widget count\" (nandjob --list-settings lists the known names; "
                      "--unchecked-settings hands any name on)"},
         BadArguments{{"--set", "Verify Level=4294967296"}, kExitUsage,
                      "setting \"Verify Level\" = 4294967296 is out of range (settings are 0 to 4294967295)"},
@@ -112,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<BadArguments>& info) { return "case" + std::to_string(info.index); });
 
 TEST(RunnerArguments, UnknownSettingNamesGoOnlyUnchecked) {
-    auto r = RunNandJob({"--set", "Zqx Layout Mode=4", "--ops", "none", "--quiet", "--no-layout",
+    auto r = RunNandJob({"--set", "Frobnicator widget count=4", "--ops", "none", "--quiet", "--no-layout",
                          "--unchecked-settings"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");

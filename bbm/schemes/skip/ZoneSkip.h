@@ -58,8 +58,8 @@ protected:
     }
     // Last image block of zone z among the programmed ones; false when the
     // zone holds none.
-    bool LastImageBlockOf(UL z, UL& last) const {
-        const UL n = const_cast<ZoneSkip*>(this)->NumBlocksProgGet();
+    bool LastImageBlockOf(UL z, UL& last) {
+        const UL n = NumBlocksProgGet();
         if (n == 0) return false;
         const uint64_t first = Version1 ? (z == 0 ? 0 : 1000ull * z + 1) : 1000ull * z;
         uint64_t end = Version1 ? 1000ull * z + 1000 : 1000ull * z + 999;

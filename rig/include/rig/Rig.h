@@ -35,23 +35,27 @@
 //                                        // NewDevicesNotify, ReportBadBlock ascending
 //                                        // with DUT masks, ReportBackBadBlock,
 //                                        // PostBadBlockInfo, BadBlocksReadNotify
+//   r.SchemeUp(id)                       // the three above, with Initialize between
 //   r.Translate(*s, n)                   // device block of image blocks 0..n-1 per DUT
+//   r.ConnectHost()                      // bus live, host registered (module parts driven directly)
 //
 // The host (r.host(), a sim::SimHost): settings (Set/SetText), both block-flag
 // lists (host().BlockFlagSet/Flag), image buffer and windows, work space
 // (host().SetWorkSpaceSize), event log (host().evtlog, Logged, LogLines),
 // debug output (DebugText, DebugHas), raised errors (host().errors, LastError,
-// Errors), failure reports (host().fail_reports, Reports) with answers scripted
+// Errors), failure reports (host().fail_reports) with answers scripted
 // per report (host().ScriptFailAnswers) or by policy (host().SetFailPolicy).
 //
 // Violations of the device models (program or erase of a factory bad block,
 // an address beyond the device, a page programmed twice without an erase):
 //   r.Violations()                       every one, by DUT
 //   r.UnexpectedViolations(expected)     "" when every violation is one of
-//                                        `expected` (e.g. rig::Fill(dut, block)
-//                                        for a bad block the scheme fills)
+//                                        `expected`: rig::Fill(dut, block) for a bad
+//                                        block the scheme fills, Mark(dut, block,
+//                                        page), MarkOverData(...), EraseOfBad(...)
 //
-// Placement models (rig/Models.h: SkipModel, SameNumberModel, Expected) give
+// Placement models (rig/Models.h: SkipModel, SameNumberModel; Expected(model,
+// bad or rig, blocks) for every DUT) give
 // the expected device block of each image block from a DUT's bad blocks;
 // r.CompareDevices(first, end, duts, &placement) and r.WrittenOutside(placement)
 // check the devices against one.  The table of scheme cases is in
