@@ -153,6 +153,23 @@ std::vector<KnownSetting> BuildKnown() {
     k.push_back({"Feature set", K::kNumber, 0, 0, {}});
     numbered("Partition %d Physical Start", 0, 31);
     numbered("Partition %d Data Size", 0, 31);
+
+    // The partition schemes with a partition count, partitions numbered
+    // from 0, attributes or page units (QMP v2.1, the QJW partition table,
+    // "Skip with Partition style"), and their further settings.
+    for (const char* field : {"Start", "End", "Length"}) {
+        const std::string qmp = std::string("QMP Partition %d ") + field;
+        numbered(qmp.c_str(), 0, 0);
+        numbered(qmp.c_str(), 17, 63);
+        const std::string smp = std::string("SMP Partition %d ") + field;
+        numbered(smp.c_str(), 1, 28);
+    }
+    numbered("QMP Partition %d Attribute", 1, 16);
+    static const char* const partition_settings[] = {
+        "QMP Max Partitions", "QMP Data Offset", "BB Mark position", "SMP Partition Number",
+        "SWP: Special Range Start Block", "SWP: Special Range End Block", "Castrel FileSystem Partition Length",
+    };
+    for (const char* name : partition_settings) k.push_back({name, K::kNumber, 0, 0, {}});
     return k;
 }
 

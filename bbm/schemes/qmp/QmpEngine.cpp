@@ -49,6 +49,23 @@ void BBMgr_QmpEngine::Initialize() {
     if (!m_mark.built()) BuildMarkTable();
 }
 
+// The image position of device block 0, in whole blocks of page and spare
+// words (bytes on 8-bit devices).
+void BBMgr_QmpEngine::ReadDataOffset() {
+    UL offset = 0;
+    SFValueGetPrivate(m_style.offset_setting, &offset, __LINE__, m_style.file);
+    const uint64_t block = static_cast<uint64_t>(m_page_size + m_spare_size) * m_pages_per_block;
+    if (block == 0 || offset % block != 0) {
+        Fail(EXC_GENERAL, __LINE__, m_style.offset_msg);
+        return;
+    }
+    m_data_offset_blocks = static_cast<UL>(offset / block);
+    if (m_data_offset_blocks >= m_dev_blocks && m_dev_blocks != 0) {
+        Fail(EXC_GENERAL, __LINE__, "The data offset lies beyond the device.");
+        return;
+    }
+}
+
 void BBMgr_QmpEngine::ReadPartitions() {
     UL count = m_style.max_partitions;
     if (m_style.count_setting != nullptr) {
@@ -65,6 +82,7 @@ void BBMgr_QmpEngine::ReadPartitions() {
             return;
         }
     }
+    if (m_style.offset_setting != nullptr) ReadDataOffset();
     m_parts.assign(count, Partition());
     for (auto& bad : m_bad_count) bad.assign(count, 0);
 
@@ -75,6 +93,10 @@ void BBMgr_QmpEngine::ReadPartitions() {
         SFValueGetPrivate(Format(m_style.start_fmt, number).c_str(), &start, __LINE__, m_style.file);
         SFValueGetPrivate(Format(m_style.end_fmt, number).c_str(), &end, __LINE__, m_style.file);
         SFValueGetPrivate(Format(m_style.length_fmt, number).c_str(), &length, __LINE__, m_style.file);
+        if (m_style.attribute_fmt != nullptr) {
+            UL attribute = 0;
+            SFValueGetPrivate(Format(m_style.attribute_fmt, number).c_str(), &attribute, __LINE__, m_style.file);
+        }
         if (m_style.page_unit != 0) {
             if (start != UNUSED) start /= ppb;
             if (end != UNUSED) end /= ppb;
@@ -85,6 +107,8 @@ void BBMgr_QmpEngine::ReadPartitions() {
         p.end = end;
         p.length = length;
         p.size = end - start + 1;
+        if (n == 0 && m_style.first_fixed_reserve != 0 && p.used())
+            p.length = p.size >= m_style.first_fixed_reserve ? p.size - m_style.first_fixed_reserve : 0;
         CheckPartition(n);
     }
 }
@@ -113,6 +137,12 @@ void BBMgr_QmpEngine::CheckPartition(UL n) {
     // the device as well.
     if (static_cast<uint64_t>(p.start) + p.length + m_data_offset_blocks > m_dev_blocks) {
         Fail(EXC_GENERAL, __LINE__, "Partition Length is invalid value.");
+        return;
+    }
+    // The walk of a window ends at its End: data moved up by the offset
+    // past End would have no device block.
+    if (static_cast<uint64_t>(p.length) + m_data_offset_blocks > p.size) {
+        Fail(EXC_GENERAL, __LINE__, "Partition data moved by the data offset runs past the partition end.");
         return;
     }
     // The previous used partition (with unused ones allowed in between,
@@ -144,8 +174,11 @@ void BBMgr_QmpEngine::Exclude() {
         case QMP_EXCLUDE_OUTSIDE_DATA:
             for (UL b = 0; b < m_dev_blocks; ++b) {
                 bool data = false;
-                for (const Partition& p : m_parts)
-                    if (p.used() && b >= d && b - d >= p.start && b - d - p.start < p.length) data = true;
+                for (UL i = 0; i < m_parts.size() && !data; ++i) {
+                    const Partition& p = m_parts[i];
+                    if (!p.used()) continue;
+                    if (b >= d && b - d >= p.start && b - d - p.start < p.length) data = true;
+                }
                 if (!data) m_flashapi_p->BlockFlagSet(1, b, false);
             }
             break;
@@ -205,6 +238,7 @@ void BBMgr_QmpEngine::ExcludeGaps() {
 
 int BBMgr_QmpEngine::HasSpecialBBmark() {
     if (m_style.mark.length == QMP_MARK_NONE) return 0;
+    if (m_style.mark.mark_at_most_words != 0 && m_page_size > m_style.mark.mark_at_most_words) return 0;
     return m_style.mark.mark_above_words == 0 || m_page_size > m_style.mark.mark_above_words;
 }
 
@@ -246,6 +280,14 @@ void BBMgr_QmpEngine::BuildMarkTable() {
     if (wide && special != 0 && masks == 2) code = bbmark::HIGH_GOOD;
 
     std::vector<bbmark::Entry> entries;
+    if (row.position_setting != nullptr) {
+        const UL def = (!wide && main_bytes == 512) ? 5 : 0;
+        UL pos = def;
+        if (!m_flashapi_p->SFValueGet(row.position_setting, &pos)) pos = def;
+        else if (wide && row.position_bytes16) pos /= 2;
+        entries.push_back({def, code});
+        entries.push_back({pos, code});
+    }
     for (UL k = 0; k < row.positions; ++k) entries.push_back({wide ? row.pos16[k] : row.pos8[k], code});
     if (row.small_page_5 && main_bytes == 512) entries.push_back({5, code});
     if (special != 0) entries.push_back({offset, code});
@@ -280,6 +322,7 @@ bool BBMgr_QmpEngine::MapBlocks() {
         for (UL i = 0; i < m_parts.size(); ++i) {
             const Partition& p = m_parts[i];
             if (!p.used()) continue;
+            if (MapOwn(s, i, map, bad, &stop)) continue;
             UL count = 0;
             for (UL k = 0; k < listed; ++k) {
                 const UL w = WalkNumber(m_bad_blk_table[s][k].block_no);
@@ -296,6 +339,7 @@ bool BBMgr_QmpEngine::MapBlocks() {
                 if (m_flashapi_p->SocketFailReport(AlgorithmTypes::READ, static_cast<uint8_t>(1u << s), 0, 1) == 0)
                     stop = true;
             }
+            PartitionChecked(s, i, bad, &stop);
             if (p.end >= D) {
                 ExcErrorMsg(EXC_ASSERT, __LINE__, m_style.file, "assert failed: endPart<m_dev_blocks");
                 return stop;
@@ -311,9 +355,27 @@ bool BBMgr_QmpEngine::MapBlocks() {
             // get none.  A partition short of good blocks runs past its End;
             // its socket was reported above.
             int64_t cand = static_cast<int64_t>(p.start) - m_data_offset_blocks;
+            UL pair_first = 0, pair_last = 0;
+            const bool paired = PairedRange(&pair_first, &pair_last) && p.start <= pair_first &&
+                                pair_last <= p.end && pair_first <= pair_last;
+            auto is_bad = [&](int64_t c) { return c >= 0 && c < D && bad[static_cast<size_t>(c)]; };
+            auto entry = [&](int64_t c) { return c < D ? DeviceNumber(static_cast<UL>(c)) : static_cast<UL>(c); };
             for (UL L = p.start; L <= p.end; ++L, ++cand) {
+                if (paired && L == pair_first) {
+                    // Image pairs (L, L + 1) on device pairs from where the
+                    // walk stands, a pair with a bad block passed whole.
+                    for (; L + 1 <= pair_last; L += 2, cand += 2) {
+                        while (cand < D && (is_bad(cand) || is_bad(cand + 1))) cand += 2;
+                        map[L] = entry(cand);
+                        map[L + 1] = entry(cand + 1);
+                    }
+                    if (L > p.end) break;
+                }
                 if (cand < 0) continue;
-                while (cand < D && bad[static_cast<size_t>(cand)]) ++cand;
+                // Below Start (the blocks the offset puts in front of the
+                // data) nothing is skipped: a bad block of the previous
+                // window must not move this partition's data.
+                while (cand >= p.start && cand < D && bad[static_cast<size_t>(cand)]) ++cand;
                 map[L] = cand < D ? DeviceNumber(static_cast<UL>(cand)) : static_cast<UL>(cand);
             }
         }

@@ -78,6 +78,16 @@ struct QmpMarkRow {
     bool small_page_5;     // 512-byte main areas also mark word 5
     bool special;          // reads "Special BB Mark Valid", "Bad Block Marker Offset", "Bad Block Mark Masks"
     UL mark_above_words;   // HasSpecialBBmark only when the main area has more words than this (0: always)
+    // HasSpecialBBmark only when the main area has at most this many words
+    // (0: no such limit).
+    UL mark_at_most_words = 0;
+    // A setting naming one more mark position (absent: the default
+    // position, word 5 on 8-bit devices with 512-byte main areas, else word
+    // 0, which is always marked); with position_bytes16 it counts bytes, so
+    // a 16-bit device marks the word it falls in.  Replaces the fixed
+    // positions above when set.
+    const char* position_setting = nullptr;
+    bool position_bytes16 = false;
 };
 
 struct QmpStyle {
@@ -103,6 +113,19 @@ struct QmpStyle {
     QmpCommit commit;
     // Mark table.
     QmpMarkRow mark;
+    // A mandatory setting placing device block 0 in the image (a whole
+    // number of blocks of page and spare words), read right after the
+    // partition count; null: the image starts at device block 0.
+    const char* offset_setting = nullptr;
+    const char* offset_msg = nullptr;  // refusal of an offset that is not a whole number of blocks
+    // The algorithm fills the devices' bad blocks with zeros.
+    bool zero_fill = false;
+    // A fourth setting per partition (printf format taking the partition
+    // number), mandatory, read after the Length and not used; null: none.
+    const char* attribute_fmt = nullptr;
+    // Nonzero: the first partition's Length setting is read but its length
+    // is its size less this many blocks.
+    UL first_fixed_reserve = 0;
 };
 
 class BBMgr_QmpEngine : public BBMgr_Qualcomm {
@@ -126,6 +149,7 @@ public:
     UL NumBlocksProgGet() override { return m_dev_blocks; }
     int BadBlocksReadNotify() override;
     int HasSpecialBBmark() override;
+    int FillBadBlocksWithZeros() override { return m_style.zero_fill ? 1 : 0; }
     unsigned short* GetSpecialBBmark() override { return m_mark.get(); }
 
     // Builds the four maps from the listed bad blocks; true when the host
@@ -143,8 +167,29 @@ protected:
     // a scheme remaps); DeviceNumber converts a walked number back.
     virtual UL WalkNumber(UL device_block) const { return device_block; }
     virtual UL DeviceNumber(UL walk_number) const { return walk_number; }
+    // A partition the scheme maps itself (bad[b]: b listed bad on DUT s):
+    // true skips the engine's count, checks and walk for it.
+    virtual bool MapOwn(int s, UL index, UL* map, const std::vector<uint8_t>& bad, bool* stop) {
+        (void)s, (void)index, (void)map, (void)bad, (void)stop;
+        return false;
+    }
+    // After a partition's reserve check, before its walk.
+    virtual void PartitionChecked(int s, UL index, const std::vector<uint8_t>& bad, bool* stop) {
+        (void)s, (void)index, (void)bad, (void)stop;
+    }
+    // A block range [first, last] (an even number of blocks) that a window
+    // containing it whole maps in pairs: a device pair with a bad block is
+    // passed as a whole.  None unless a scheme sets it.
+    virtual bool PairedRange(UL* first, UL* last) const {
+        (void)first;
+        (void)last;
+        return false;
+    }
 
     void Fail(unsigned code, int line, const char* text) const;
+    // The map of DUT s (null before Initialize), for schemes that place
+    // blocks of their own after the partitions.
+    UL* MapOf(int s) const { return m_map[s]; }
 
     // A scheme's own map of DUT s (null before Initialize), for schemes that
     // place some blocks by a rule of their own after MapBlocks.
@@ -162,6 +207,7 @@ protected:
 
 private:
     void ReadPartitions();
+    void ReadDataOffset();
     void CheckPartition(UL index);
     void Exclude();
     void ExcludeGaps();

@@ -1,0 +1,322 @@
+// "Skip_QJW_BBT_MPF" (0xf4): the 16-partition layout (only the partitions'
+// data blocks take part) with a two-copy QJW bad-block table in the two
+// highest good blocks of every socket.  Placement, flags, shortages and
+// refusals on the rig's table; the table pages byte for byte against a
+// model of the format; a job that writes the tables onto four devices.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "AlgorithmTypes.h"
+#include "rig/SchemeTable.h"
+
+namespace {
+
+using rigtest::SchemeCase;
+
+const uint32_t kId = 0xf4;
+const uint32_t D = rig::kBlocks;
+const UL UNUSED = 0xFFFFFFFFu;
+
+struct Part {
+    UL start, end, length;
+};
+
+SchemeCase& WithPartitions(SchemeCase& c, const std::vector<Part>& parts) {
+    for (UL n = 1; n <= 16; ++n) {
+        const Part p = n <= parts.size() ? parts[n - 1] : Part{UNUSED, UNUSED, 0};
+        const std::string base = "QMP Partition " + std::to_string(n);
+        c.Set(base + " Start", p.start).Set(base + " End", p.end).Set(base + " Length", p.length);
+        c.Set(base + " Attribute", n);
+    }
+    return c;
+}
+
+std::pair<uint32_t, uint32_t> TableBlocks(const std::vector<uint32_t>& bad) {
+    uint32_t b = D - 1;
+    while (std::binary_search(bad.begin(), bad.end(), b)) --b;
+    uint32_t c = b - 1;
+    while (std::binary_search(bad.begin(), bad.end(), c)) --c;
+    return {b, c};
+}
+
+// Image block Start + i on the (i+1)-th good block at or above Start for
+// the whole window (data only with `data_only`); D - 1 and D - 2 on the
+// highest and the next good block.
+rig::Model QjwMpfModel(std::vector<Part> parts, bool data_only) {
+    return [parts, data_only](int, const std::vector<uint32_t>& bad, uint32_t blocks) {
+        std::vector<uint32_t> out(blocks, rig::kNoBlock);
+        for (const Part& p : parts) {
+            const UL last = data_only ? p.start + p.length : p.end + 1;
+            UL b = p.start;
+            for (UL L = p.start; L < last; ++L, ++b) {
+                while (std::binary_search(bad.begin(), bad.end(), b)) ++b;
+                if (L < blocks) out[L] = b < D ? b : rig::kNoBlock;
+            }
+        }
+        const auto t = TableBlocks(bad);
+        if (blocks > D - 1) out[D - 1] = t.first;
+        if (blocks > D - 2) out[D - 2] = t.second;
+        return out;
+    };
+}
+
+const std::array<std::vector<uint32_t>, 4> kFour = {{{3, 500}, {7, 1023}, {}, {9, 1021, 1022}}};
+const std::vector<Part> kParts = {{0, 99, 90}, {100, 999, 800}};
+
+SchemeCase LayoutRow(const std::string& name, const std::vector<Part>& parts,
+                     const std::array<std::vector<uint32_t>, 4>& bad) {
+    SchemeCase c(name, kId);
+    WithPartitions(c, parts).Bad(bad).Blocks(D).Model(QjwMpfModel(parts, false)).ProgBlocks(D).ReadBlocks(D);
+    std::vector<bool> in(D, false);
+    for (const Part& p : parts)
+        for (UL k = 0; k < p.length; ++k) in[p.start + k] = true;
+    in[D - 1] = in[D - 2] = true;
+    for (UL b = 0; b < D; ++b) c.Flag(1, b, in[b]);
+    for (int d = 0; d < 4; ++d)
+        for (size_t i = 0; i < parts.size(); ++i) {
+            const Part& p = parts[i];
+            UL n = 0;
+            for (uint32_t b : bad[static_cast<size_t>(d)]) n += p.start <= b && b <= p.end;
+            if (n > p.end - p.start + 1 - p.length) {
+                char line[96];
+                std::snprintf(line, sizeof line, "Not enough blocks in partition %d on DUT%d \n", static_cast<int>(i),
+                              rig::SocketOfDut(d));
+                c.Log(line).Report(AlgorithmTypes::READ, static_cast<uint8_t>(1u << d));
+            }
+        }
+    return c;
+}
+
+std::vector<uint32_t> Range(uint32_t first, uint32_t count) {
+    std::vector<uint32_t> v;
+    for (uint32_t b = first; b < first + count; ++b) v.push_back(b);
+    return v;
+}
+
+std::vector<SchemeCase> Rows() {
+    std::vector<SchemeCase> rows;
+    rows.push_back(LayoutRow("QjwMpf_FourSockets", kParts, kFour));
+    // No partition: only the two table blocks take part.
+    rows.push_back(LayoutRow("QjwMpf_NoPartition", {}, kFour));
+    // A window ending at the last block, its data clear of the tables; a
+    // partition short of good blocks on DUT 1.
+    rows.push_back(LayoutRow("QjwMpf_WindowToTheEnd", {{0, 9, 9}, {900, 1023, 100}}, {{{}, {5}, {1000}, {1021}}}));
+    {
+        // The highest 24 blocks bad: the tables go down onto the window's
+        // data on that socket, which is failed.
+        rig::SchemeGeometry g;
+        g.blk_bad_max = 40;
+        SchemeCase c("QjwMpf_TablesOnPartitionData", kId);
+        WithPartitions(c, {{950, 1021, 50}});
+        rows.push_back(c.Geometry(g)
+                           .Bad({{{}, {}, Range(1000, 24), {}}})
+                           .Log("No room for the bad block tables on Skt2")
+                           .Report(AlgorithmTypes::READ, 0x4));
+    }
+    {
+        SchemeCase c("QjwMpf_DataOnTheTableBlocks", kId);
+        rows.push_back(WithPartitions(c, {{900, 1023, 123}})
+                           .Fails("Partition data reach the last two blocks, which hold the bad block tables."));
+        SchemeCase o("QjwMpf_Overlap", kId);
+        rows.push_back(WithPartitions(o, {{0, 19, 10}, {15, 30, 10}}).Fails("Partition overlap."));
+        SchemeCase m("QjwMpf_MissingAttribute", kId);
+        WithPartitions(m, kParts);
+        m.settings.erase(std::find_if(m.settings.begin(), m.settings.end(),
+                                      [](const auto& s) { return s.first == "QMP Partition 5 Attribute"; }));
+        rows.push_back(m.Fails("Missing parameter: QMP Partition 5 Attribute"));
+        rig::SchemeGeometry g;
+        g.page_size = 512;
+        g.spare_size = 16;
+        SchemeCase small("QjwMpf_OnlyLargePages", kId);
+        rows.push_back(WithPartitions(small, kParts).Geometry(g).Fails("Not supported NAND GEOMETRY "));
+    }
+    return rows;
+}
+
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(QjwMpf, SchemeRows, ::testing::ValuesIn(Rows()), rigtest::RowName);
+
+namespace {
+
+// The page code: bits 0-10 the XOR of the bit numbers 8 x offset + bit of
+// the set bits, bit 12 bits 0, 2, 4, 6, bit 13 bits 0, 1, 4, 5, bit 15 the
+// XOR of bits 1-10 and 13.
+uint16_t PageCode(const uint8_t* d) {
+    uint32_t numbers = 0, b12 = 0, b13 = 0;
+    for (unsigned i = 0; i < 2048; ++i) {
+        if (((d[i / 8] >> (i % 8)) & 1u) == 0) continue;
+        numbers ^= i;
+        const unsigned bit = i % 8;
+        b12 ^= (bit % 2 == 0) ? 1u : 0u;
+        b13 ^= (bit == 0 || bit == 1 || bit == 4 || bit == 5) ? 1u : 0u;
+    }
+    uint32_t code = (numbers & 0x7FF) | (b12 << 12) | (b13 << 13);
+    uint32_t b15 = b13;
+    for (int k = 1; k <= 10; ++k) b15 ^= (code >> k) & 1u;
+    return static_cast<uint16_t>(code | (b15 << 15));
+}
+
+void Codes(std::vector<uint8_t>& page) {
+    for (int m = 0; m < 8; ++m) {
+        const uint16_t c = PageCode(&page[256 * static_cast<size_t>(m)]);
+        page[rig::kMainBytes + 2 * static_cast<size_t>(m)] = static_cast<uint8_t>(c);
+        page[rig::kMainBytes + 2 * static_cast<size_t>(m) + 1] = static_cast<uint8_t>(c >> 8);
+    }
+}
+
+std::vector<uint8_t> HeaderPage(uint32_t copy, uint32_t count) {
+    std::vector<uint8_t> p(rig::kPageBytes, 0xFF);
+    std::fill(p.begin(), p.begin() + 31, 0x00);
+    p[0] = 'B';
+    p[1] = 'B';
+    p[2] = 'T';
+    p[8] = static_cast<uint8_t>(copy);
+    p[13] = 0x02;
+    p[16] = static_cast<uint8_t>(count);
+    p[17] = static_cast<uint8_t>(count >> 8);
+    Codes(p);
+    return p;
+}
+
+std::vector<uint8_t> TablePage(const std::vector<uint32_t>& bad) {
+    std::vector<uint8_t> p(rig::kPageBytes, 0xFF);
+    for (uint32_t b : bad) p[b / 4] &= static_cast<uint8_t>(~(3u << (2 * (b % 4))));
+    Codes(p);
+    return p;
+}
+
+std::string FirstDifference(const uint8_t* got, const std::vector<uint8_t>& want) {
+    for (size_t i = 0; i < want.size(); ++i)
+        if (got[i] != want[i])
+            return "byte " + std::to_string(i) + ": " + std::to_string(got[i]) + ", expected " + std::to_string(want[i]);
+    return "";
+}
+
+// A window holding one image page at (block, page): what the base page
+// routine hands out for pages that are not the scheme's own.
+struct OnePageWindow {
+    OnePageWindow(uint32_t block, uint32_t page) : bytes(rig::kPageBytes, 0x5A) {
+        std::memset(&w, 0, sizeof w);
+        w.beg_data_p = bytes.data();
+        w.end_data_p = bytes.data() + bytes.size() - 1;
+        w.ImageOffsetSet(rig::Rig::Offset(block, page));
+        w.stream_pos = IPI_STREAM_POS_NONE;
+    }
+    std::vector<uint8_t> bytes;
+    ImagePageInfo w;
+};
+
+void SetPartitions(rig::Rig& r, const std::vector<Part>& parts) {
+    SchemeCase c;
+    WithPartitions(c, parts);
+    for (const auto& s : c.settings) r.Set(s.first, s.second);
+}
+
+TEST(QjwMpf, TablePagesByteForByte) {
+    rig::Options o;
+    o.bad = kFour;
+    rig::Rig r(o);
+    SetPartitions(r, kParts);
+    BBMgrPtr s = r.SchemeUp(kId);
+    ASSERT_TRUE(s) << r.Errors();
+    EXPECT_EQ(48u, s->GetBadBlockMarkOffset());
+    for (uint32_t block : {D - 1, D - 2}) {
+        const uint32_t copy = block == D - 1 ? 0 : 1;
+        for (uint32_t page : {0u, 1u}) {
+            OnePageWindow win(block, page);
+            BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_COMMON;
+            uint8_t* data[4] = {};
+            ASSERT_TRUE(r.Run([&] { s->PageDataGet(block, page, mode, data, win.w); })) << r.Errors();
+            ASSERT_EQ(BadBlockMgr::DATA_MODE_PER_SOCKET, mode);
+            for (int d = 0; d < 4; ++d) {
+                SCOPED_TRACE(testing::Message() << "DUT " << d << " block " << block << " page " << page);
+                const std::vector<uint32_t>& bad = kFour[static_cast<size_t>(d)];
+                const std::vector<uint8_t> want =
+                    page == 0 ? HeaderPage(copy, static_cast<uint32_t>(bad.size())) : TablePage(bad);
+                ASSERT_NE(nullptr, data[d]);
+                EXPECT_EQ("", FirstDifference(data[d], want));
+            }
+        }
+        OnePageWindow win(block, 2);
+        BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_PER_SOCKET;
+        uint8_t* data[4] = {};
+        ASSERT_TRUE(r.Run([&] { s->PageDataGet(block, 2, mode, data, win.w); })) << r.Errors();
+        EXPECT_EQ(BadBlockMgr::DATA_MODE_COMMON, mode);
+        for (int d = 0; d < 4; ++d) EXPECT_EQ(win.bytes.data(), data[d]);
+    }
+}
+
+TEST(QjwMpf, WorkSpaceTooSmall) {
+    rig::Rig r;
+    SetPartitions(r, kParts);
+    r.host().SetWorkSpaceSize(0x8400 - 1);
+    BBMgrPtr s = r.BuildScheme(kId);
+    ASSERT_TRUE(s);
+    EXPECT_FALSE(r.Run([&] { s->Initialize(); }));
+    EXPECT_EQ(unsigned(EXC_WORKSPACE), r.LastErrorCode());
+    EXPECT_EQ("Work Space not large enough, check Database !!!", r.LastError());
+}
+
+// The block maps go back to the host with the scheme.
+TEST(QjwMpf, BlockMapsGoBackToTheHost) {
+    rig::Rig r;
+    SetPartitions(r, kParts);
+    const size_t before = r.host().LiveAllocations();
+    {
+        BBMgrPtr s = r.SchemeUp(kId);
+        ASSERT_TRUE(s) << r.Errors();
+        EXPECT_EQ(before + 4, r.host().LiveAllocations());
+    }
+    EXPECT_EQ(before, r.host().LiveAllocations());
+    EXPECT_TRUE(r.DebugHas("BBMgr_QJW_BBT_MPF: dtor\n"));
+}
+
+// Devices marked at spare byte 48, an image erased there; the job programs
+// the partitions' data and the two table blocks.
+TEST(QjwMpf, JobWritesThePartitionsAndTheTables) {
+    rig::Options o;
+    o.scheme = kId;
+    o.bad = kFour;
+    o.configure = [](int, sim::SimNandConfig& c) { c.bb_mark_offset = 48; };
+    const std::vector<Part> parts = {{1, 12, 9}, {13, 30, 14}};
+    SchemeCase c;
+    WithPartitions(c, parts);
+    o.settings = c.settings;
+    rig::Rig r(o);
+    r.MakeImage(D, 11, 31);
+    std::vector<uint8_t> image = r.image;
+    for (uint32_t b = 0; b < 31; ++b)
+        for (uint32_t p : {0u, 1u, rig::kPages - 1}) image[rig::Rig::Offset(b, p) + rig::kMainBytes + 48] = 0xFF;
+    r.SetImage(std::move(image));
+    ASSERT_TRUE(r.Start()) << r.Errors();
+    EXPECT_EQ(OP_PASS, r.Program(r.Window(0, D))) << r.Errors();
+    EXPECT_EQ(OP_PASS, r.Verify(r.Window(0, D))) << r.Errors();
+    rig::Placement want = rig::Expected(QjwMpfModel(parts, true), kFour, 31);
+    EXPECT_EQ("", r.CompareDevices(0, 31, 0xF, &want));
+    for (int d = 0; d < 4; ++d) {
+        SCOPED_TRACE(testing::Message() << "DUT " << d);
+        const std::vector<uint32_t>& bad = kFour[static_cast<size_t>(d)];
+        const auto t = TableBlocks(bad);
+        const uint32_t blocks[2] = {t.first, t.second};
+        for (uint32_t copy = 0; copy < 2; ++copy) {
+            const uint8_t* header = r.dev(d).PageData(blocks[copy], 0);
+            const uint8_t* table = r.dev(d).PageData(blocks[copy], 1);
+            ASSERT_NE(nullptr, header);
+            ASSERT_NE(nullptr, table);
+            EXPECT_EQ("", FirstDifference(header, HeaderPage(copy, static_cast<uint32_t>(bad.size()))));
+            EXPECT_EQ("", FirstDifference(table, TablePage(bad)));
+        }
+    }
+    std::vector<std::pair<int, uint32_t>> tables;
+    for (int d = 0; d < 4; ++d) {
+        const auto t = TableBlocks(kFour[static_cast<size_t>(d)]);
+        tables.push_back({d, t.first});
+        tables.push_back({d, t.second});
+    }
+    EXPECT_EQ("", r.WrittenOutside(want, 0xF, tables));
+    EXPECT_EQ("", r.UnexpectedViolations());
+}
+
+}  // namespace
