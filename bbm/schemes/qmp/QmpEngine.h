@@ -191,9 +191,6 @@ protected:
     // blocks of their own after the partitions.
     UL* MapOf(int s) const { return m_map[s]; }
 
-    // A scheme's own map of DUT s (null before Initialize), for schemes that
-    // place some blocks by a rule of their own after MapBlocks.
-    UL* MapOf(int s) const { return m_map[s]; }
     // Whether partition `index` is short of good blocks with `bad` listed
     // blocks inside and `reserve` spare blocks, and the event-log format of
     // the shortage (index, socket): the style's rule unless a scheme has its
