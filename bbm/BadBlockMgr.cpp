@@ -474,11 +474,32 @@ void BadBlockMgr::BBMgr_SwapEndian(uint8_t* src, UL length, uint8_t* dst, uint8_
 void BadBlockMgr::BBTable_Flexmemcpy(uint8_t* dst, uint8_t* src, UL count, uint8_t width) {
     if (width == 0) width = static_cast<uint8_t>(m_dev_word_size * 8);
     if (count == 0) count = m_page_size + m_spare_size;
+    // The source is a table page as the scan hands it over: 16-bit read-port
+    // words held as values. The copy lays them out as the controller's memory
+    // holds them, high byte first, so width 16 gives each word's two bytes
+    // and width 8 each word's low byte, whatever this host's byte order.
+    auto word = [src](UL k) {
+        uint16_t w;
+        std::memcpy(&w, src + 2 * static_cast<size_t>(k), sizeof w);
+        return w;
+    };
     switch (width) {
-        case 16: std::memmove(dst, src, 2 * static_cast<size_t>(count)); break;
+        case 16: {
+            // Overlapping buffers are allowed, as with a plain move: walk the
+            // words in the direction that reads each before it is written.
+            auto put = [&](UL k) {
+                const uint16_t w = word(k);
+                dst[2 * static_cast<size_t>(k)] = static_cast<uint8_t>(w >> 8);
+                dst[2 * static_cast<size_t>(k) + 1] = static_cast<uint8_t>(w);
+            };
+            if (dst <= src)
+                for (UL k = 0; k < count; ++k) put(k);
+            else
+                for (UL k = count; k-- > 0;) put(k);
+            break;
+        }
         case 8:
-            // The low byte of each big-endian 16-bit word read back.
-            for (UL k = 0; k < count; ++k) dst[k] = src[2 * static_cast<size_t>(k) + 1];
+            for (UL k = 0; k < count; ++k) dst[k] = static_cast<uint8_t>(word(k));
             break;
         default: Raise(EXC_GENERAL, __LINE__, BBMGR_FILE, "BBTable_Flexmemcpy Error\n"); return;
     }

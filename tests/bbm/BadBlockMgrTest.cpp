@@ -642,7 +642,10 @@ TEST_F(SchemeTest, SwapEndianRefusesBadArguments) {
 
 TEST_F(SchemeTest, TableCopyIntoThePageLayout) {
     BBMgrPtr s = BuildClass<MinimalScheme>();
-    uint8_t src[4] = {0x00, 0xAA, 0x00, 0xBB};
+    // The source holds read-port words as values (the scan's page): the
+    // controller's memory would hold 00 AA 00 BB for these two words.
+    uint16_t srcWords[2] = {0x00AA, 0x00BB};
+    uint8_t* src = reinterpret_cast<uint8_t*>(srcWords);
     uint8_t dst[4] = {};
     NoRaise([&] { s->BBTable_Flexmemcpy(dst, src, 2, 8); });
     EXPECT_EQ(dst[0], 0xAA);
@@ -650,11 +653,18 @@ TEST_F(SchemeTest, TableCopyIntoThePageLayout) {
     EXPECT_EQ(dst[2], 0x00);
     uint8_t dst16[4] = {};
     NoRaise([&] { s->BBTable_Flexmemcpy(dst16, src, 2, 16); });
-    EXPECT_EQ(std::memcmp(dst16, src, 4), 0);
+    const uint8_t beLayout[4] = {0x00, 0xAA, 0x00, 0xBB};
+    EXPECT_EQ(std::memcmp(dst16, beLayout, 4), 0);
+    // In place, as a table page is often converted.
+    uint16_t inPlace[2] = {0x1234, 0xABCD};
+    NoRaise([&] { s->BBTable_Flexmemcpy(reinterpret_cast<uint8_t*>(inPlace), reinterpret_cast<uint8_t*>(inPlace), 2, 16); });
+    const uint8_t inPlaceBytes[4] = {0x12, 0x34, 0xAB, 0xCD};
+    EXPECT_EQ(std::memcmp(inPlace, inPlaceBytes, 4), 0);
     // Count 0 is the words of a page, width 0 the device's.
-    std::vector<uint8_t> words(2 * 2112), bytes(2112, 0xEE);
-    for (size_t k = 0; k < 2112; ++k) words[2 * k + 1] = static_cast<uint8_t>(k * 7);
-    NoRaise([&] { s->BBTable_Flexmemcpy(bytes.data(), words.data(), 0, 0); });
+    std::vector<uint16_t> words(2112);
+    std::vector<uint8_t> bytes(2112, 0xEE);
+    for (size_t k = 0; k < 2112; ++k) words[k] = static_cast<uint16_t>(0xFF00 | ((k * 7) & 0xFF));
+    NoRaise([&] { s->BBTable_Flexmemcpy(bytes.data(), reinterpret_cast<uint8_t*>(words.data()), 0, 0); });
     EXPECT_EQ(bytes[2111], static_cast<uint8_t>(2111 * 7));
     sim::HostException e = Raised([&] { s->BBTable_Flexmemcpy(dst, src, 2, 32); });
     EXPECT_EQ(e.code, unsigned(EXC_GENERAL));
