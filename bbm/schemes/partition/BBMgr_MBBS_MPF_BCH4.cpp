@@ -91,7 +91,7 @@ private:
     UL m_reserved = 4;
     UL m_version = 0;
     bool m_force_version = false;
-    uint8_t m_BBTExist = 0xFF;
+    uint8_t m_BBTExist = 0xF0;  // before any scan: no socket has a table
     HostBuffer m_logic_buf[MAX_SOCKET_NUM];
     HostBuffer m_phys_buf[MAX_SOCKET_NUM];
     uint8_t* m_logic[MAX_SOCKET_NUM] = {};
