@@ -35,6 +35,8 @@ struct Rig {
         bus::Install(&programmer.bus());
         host.SyncDutSelect();
         LM_Phapi::LMRegisterAPI(&host);
+        // Sockets stay in every run whatever a power-up reports.
+        host.SetFailPolicy(sim::SimHost::FailPolicy::kGoOn);
         host.SetSetting("ALG_MBBS: Partition 0 Start", 1);
         host.SetSetting("ALG_MBBS: Partition 0 Length", 6);
         host.SetSetting("ALG_MBBS: Partition 0 Size", 6);
@@ -159,8 +161,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // The rest of the power-up with those bad blocks, then the table page of
     // the next job: it must read back as that socket's table.
-    std::vector<std::vector<uint8_t>> next[kPages];
-    for (auto& at : next) at.assign(4, std::vector<uint8_t>(PAGE_BYTES, 0xFF));
+    std::vector<uint8_t> next[4];  // empty: the socket gets no table page
     rig.host.Call([&] {
         BadBlockMgr* s = rig.scheme;
         s->NewDevicesNotify();
@@ -183,12 +184,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_COMMON;
         s->PageDataGet(BLOCKS - 1, 0, mode, out, w);
         for (int d = 0; d < 4; ++d)
-            if (out[d] != nullptr) next[0][static_cast<size_t>(d)].assign(out[d], out[d] + PAGE_BYTES);
+            if (out[d] != nullptr) next[d].assign(out[d], out[d] + PAGE_BYTES);
     });
     if (!rig.host.errors.empty()) std::abort();
     rig.host.fail_reports.clear();
     rig.host.evtlog.clear();
     for (int d = 0; d < 4; ++d)
-        if (!next[0][static_cast<size_t>(d)].empty() && !IsTable(next[0][static_cast<size_t>(d)].data())) std::abort();
+        if (!next[d].empty() && !IsTable(next[d].data())) std::abort();
     return 0;
 }
