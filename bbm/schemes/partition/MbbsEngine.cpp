@@ -26,18 +26,23 @@ bool BBMgr_MbbsEngine::ReadPartitionsOwn(std::vector<Partition>* parts) {
     parts->assign(kMaxPartitions, Partition());
     int previous = -1;
     for (int j = 0; j < kMaxPartitions; ++j) {
+        // Length is looked up only with a Start, Size only with both.
         char name[64];
         UL start = 0, length = 0, size = 0;
+        bool used = false;
         std::snprintf(name, sizeof name, "ALG_MBBS: Partition %d Start", j);
-        if (!m_flashapi_p->SFValueGet(name, &start)) continue;
-        std::snprintf(name, sizeof name, "ALG_MBBS: Partition %d Length", j);
-        if (!m_flashapi_p->SFValueGet(name, &length)) continue;
-        std::snprintf(name, sizeof name, "ALG_MBBS: Partition %d Size", j);
-        if (!m_flashapi_p->SFValueGet(name, &size)) continue;
-        if (start == UNMAPPED) continue;  // the value that means "not used"
+        if (m_flashapi_p->SFValueGet(name, &start)) {
+            std::snprintf(name, sizeof name, "ALG_MBBS: Partition %d Length", j);
+            if (m_flashapi_p->SFValueGet(name, &length)) {
+                std::snprintf(name, sizeof name, "ALG_MBBS: Partition %d Size", j);
+                used = m_flashapi_p->SFValueGet(name, &size) && start != UNMAPPED;
+            }
+        }
+        if (!used) start = length = size = UNMAPPED;
         if (m_mbbs.trace_partitions)
             os::dbgprintf("Partition %d Start 0x%X Length 0x%X Size 0x%X\n", j, static_cast<unsigned>(start),
                           static_cast<unsigned>(length), static_cast<unsigned>(size));
+        if (!used) continue;
         if (size < length) {
             Fail(EXC_GENERAL, __LINE__, "Partition size too small for data.");
             return true;
