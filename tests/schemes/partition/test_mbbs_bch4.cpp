@@ -66,6 +66,12 @@ std::vector<SchemeCase> Rows() {
         l.group = 2;
         rows.push_back(Row("Bch4_GroupsOfTwo", l, {{{}, {3, 4}, {1}, {}}}));
     }
+    {
+        // A size that is not a whole number of groups: the last group ends
+        // at the partition's end (block 7 alone).
+        const Layout l = {{{0, 1, 6, 7}, {1, 10, 50, 60}}, 0, 1, 3, false};
+        rows.push_back(Row("Bch4_LastGroupCutAtTheEnd", l, {{{}, {7}, {3}, {}}}));
+    }
     rows.push_back(Row("Bch4_SkipShortOfReserve", kLayout, {{{}, {}, {}, {10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20}}}));
     {
         SchemeCase c = Row("Bch4_HostStopsOnShortage", kLayout, {{{}, {1, 2, 3}, {}, {}}});
