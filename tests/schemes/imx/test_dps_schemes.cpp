@@ -88,6 +88,12 @@ const SchemeCase kRows[] = {
         .Flag(1, D - 5, false)
         .Flag(1, D - 4, true)
         .Flag(1, D - 1, true),
+    SchemeCase("Mx31SmallPages", kMx31)
+        .Geometry(Small())
+        .Fails("Skip_MX31 supports 8-bit devices with pages of 2048 main and 64 spare bytes only."),
+    SchemeCase("Mx31WideDevice", kMx31)
+        .Geometry(Wide())
+        .Fails("Skip_MX31 supports 8-bit devices with pages of 2048 main and 64 spare bytes only."),
     SchemeCase("Mx31MarkerOffsetNeedsLargePages", kMx31)
         .Set("Bad Block Marker Offset", 1)
         .Geometry(Small())
