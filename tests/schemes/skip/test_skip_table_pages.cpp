@@ -275,6 +275,26 @@ TEST(SkipTablePages, WorkedExamples) {
     EXPECT_EQ(0xFF, b[2006]);
 }
 
+TEST(SkipTablePages, VarlowOneOnSmallPagesKeepsSpareByte5Free) {
+    rig::Options o;
+    o.bad = {{{9, 40}, {}, {}, {}}};
+    rig::Rig r(o);
+    BBMgrPtr s = r.SchemeUp(kVarlowOne, Small());
+    ASSERT_TRUE(s) << r.Errors();
+    qjwpages::OnePageWindow win(0, 15);
+    BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_COMMON;
+    const std::vector<uint8_t*> got = Pages(r, *s, 0, 15, &mode, win);
+    ASSERT_EQ(BadBlockMgr::DATA_MODE_PER_SOCKET, mode);
+    // 512 main bytes: the list as on large pages, the CRC in spare bytes 0
+    // to 3 and 0xFF in the others (the mark byte 5 among them).
+    Page want(528, 0xFF);
+    const uint8_t head[24] = {0xCE, 0xFA, 0xAD, 0xBA, 2, 0, 0, 0, 9, 0, 0, 0, 40, 0, 0, 0, 0xAF, 0xDE, 0xFE, 0xCA};
+    std::copy(head, head + 20, want.begin());
+    const uint32_t last = (uint32_t(want[508]) << 24) | (uint32_t(want[509]) << 16) | (uint32_t(want[510]) << 8) | want[511];
+    PutLE32(want, 512, Bzip2(want.data(), 508) ^ last);
+    EXPECT_EQ("", qjwpages::FirstDifference(got[0], want));
+}
+
 TEST(SkipTablePages, BuffersGoBackToTheHost) {
     for (uint32_t id : {kVarlowOne, kHcc, kBbt}) {
         rig::Rig r;
