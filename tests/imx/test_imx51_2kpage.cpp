@@ -93,6 +93,18 @@ const SchemeCase kRows[] = {
         .Answers({0})
         .ScanStops()
         .Report(AlgorithmTypes::READ, 0x4),
+    // No partition: the host's flags stand below the skip's room; the
+    // blocks without a device block are out, the table blocks in.
+    WithParts(SchemeCase("Imx51TwoKNoPartition", kId), {})
+        .Bad({{{7}, {}, {}, {1023}}})
+        .Blocks(D)
+        .Model(Model())
+        .Flag(1, 500, true)
+        .Flag(1, 1003, true)
+        .Flag(1, 1004, false)
+        .Flag(1, 1021, false)
+        .Flag(1, 1022, true)
+        .Flag(1, 1023, true),
     WithParts(SchemeCase("Imx51TwoKDataInTheSkipRoom", kId), {{0, D * B - 1, (D - 19) * B}})
         .Fails("SMP Partition 1 data reach block 1004: the skip places blocks 0 to 1003 only."),
     WithParts(SchemeCase("Imx51TwoKSeventeenPartitions", kId), kOne)

@@ -214,6 +214,29 @@ TEST(Mx51, BadtSignatureWrong) {
     }
 }
 
+// "Bad Block Marker Offset" 2 and 3 on 4096-word pages: the mark offsets 96
+// and 183; "Special BB Mark Valid" adds the offset to the mark table of 200
+// words, which ends at its last word.
+TEST(Mx51, MarkOffsetAndTable) {
+    for (uint32_t setting : {2u, 3u}) {
+        rig::Rig r;
+        r.SetImage(Image());
+        r.Set("Bad Block Marker Offset", setting);
+        r.Set("Special BB Mark Valid", 1);
+        BBMgrPtr s = r.SchemeUp(kId, Mx51Geometry());
+        ASSERT_TRUE(s) << r.Errors();
+        EXPECT_EQ(setting == 2 ? 96u : 183u, s->GetBadBlockMarkOffset());
+        ASSERT_EQ(1, s->HasSpecialBBmark());
+        const unsigned short* t = s->GetSpecialBBmark();
+        ASSERT_NE(nullptr, t);
+        EXPECT_EQ(15, t[199]);
+        EXPECT_NE(0, t[0]);
+        EXPECT_NE(0, t[setting]);
+        EXPECT_EQ(0, t[5]);
+        EXPECT_EQ(0, t[100]);
+    }
+}
+
 // Malformed structures: each a clear error at Initialize.
 TEST(Mx51, MalformedStructureRefused) {
     struct Case {
