@@ -85,6 +85,12 @@ std::vector<KnownSetting> BuildKnown() {
         {"Block Status Position", K::kNumber, 0, 0, {}},
         {"FlashFX: Header ECC", K::kNumber, 0, 0, {}},
         {"ECC store from", K::kNumber, 0, 0, {}},
+        // X-Loader partitions with a FlashFX Pro 3.0 area.
+        {"TI Parition: 1st Image Start Block", K::kNumber, 0, 0, {}},
+        {"TI Partition: 2nd Image Start Block", K::kNumber, 0, 0, {}},
+        {"TI Partition: FS Image Start Block", K::kNumber, 0, 0, {}},
+        {"TI Partition: 1st Image Code Size (blocks)", K::kNumber, 0, 0, {}},
+        {"TI Partition: 2nd Image Code Size (blocks)", K::kNumber, 0, 0, {}},
         // FlashFX Pro 3.3 and Tera.
         {"Serial Number", K::kNumber, 0, 0, {}},
         // Composite schemes with a FlashFX Pro 4.1 area.
