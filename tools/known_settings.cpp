@@ -70,6 +70,14 @@ std::vector<KnownSetting> BuildKnown() {
         // Reserved-area table schemes.
         {"HiFFS Version", K::kNumber, 0, 0, {}},
         {"BootCode SizeBlock", K::kRange, 0, 8, {}},
+        {"Trv: Manufactory ID", K::kRange, 0, 0xFF, {}},
+        {"Trv: Device ID", K::kRange, 0, 0xFF, {}},
+        {"Trv: Number of Reserved blocks", K::kRange, 0, g.blocks, {}},
+        {"Trv: Next Block of Reserved Area", K::kRange, 0, g.blocks, {}},
+        {"Trv: Data Swap Mode", K::kNumber, 0, 0, {}},
+        {"Max Error Bits Per Block", K::kNumber, 0, 0, {}},
+        {"No Error Bits Area: Start Block", K::kNumber, 0, 0, {}},
+        {"No Error Bits Area: Num Blocks", K::kNumber, 0, 0, {}},
         // i.MX controller schemes (with the partition settings below).
         {"BBT Enabled", K::kChoice, 0, 0, {0, 1}},
         // Monahans relocation tables and the boot-ROM form.
