@@ -165,6 +165,9 @@ std::vector<KnownSetting> BuildKnown() {
     }
     k.push_back({"Version", K::kNumber, 0, 0, {}});
     k.push_back({"Feature set", K::kNumber, 0, 0, {}});
+    // "YLK NAND Training".
+    k.push_back({"Bad Block Table Size", K::kNumber, 0, 0, {}});
+    k.push_back({"Bit Mask Table Size", K::kNumber, 0, 0, {}});
     numbered("Partition %d Physical Start", 0, 31);
     numbered("Partition %d Data Size", 0, 31);
 
