@@ -65,6 +65,7 @@ std::vector<KnownSetting> BuildKnown() {
         {"BBM RB: Total Read Blocks", K::kNumber, 0, 0, {}},
         {"BBM RB: BB Mark Style", K::kNumber, 0, 0, {}},
         {"BBM RB: BB Mark Location", K::kNumber, 0, 0, {}},
+        {"Special partition end block", K::kNumber, 0, 0, {}},
         // The QMP family (numbered partition settings are added below).
         {"Special BB Mark Valid", K::kNumber, 0, 0, {}},
         // Reserved-area table schemes.
