@@ -71,6 +71,14 @@ std::vector<KnownSetting> BuildKnown() {
         // Reserved-area table schemes.
         {"HiFFS Version", K::kNumber, 0, 0, {}},
         {"BootCode SizeBlock", K::kRange, 0, 8, {}},
+        {"Trv: Manufactory ID", K::kRange, 0, 0xFF, {}},
+        {"Trv: Device ID", K::kRange, 0, 0xFF, {}},
+        {"Trv: Number of Reserved blocks", K::kRange, 0, g.blocks, {}},
+        {"Trv: Next Block of Reserved Area", K::kRange, 0, g.blocks, {}},
+        {"Trv: Data Swap Mode", K::kNumber, 0, 0, {}},
+        {"Max Error Bits Per Block", K::kNumber, 0, 0, {}},
+        {"No Error Bits Area: Start Block", K::kNumber, 0, 0, {}},
+        {"No Error Bits Area: Num Blocks", K::kNumber, 0, 0, {}},
         // i.MX controller schemes (with the partition settings below).
         {"BBT Enabled", K::kChoice, 0, 0, {0, 1}},
         // Monahans relocation tables and the boot-ROM form.
@@ -86,6 +94,12 @@ std::vector<KnownSetting> BuildKnown() {
         {"Block Status Position", K::kNumber, 0, 0, {}},
         {"FlashFX: Header ECC", K::kNumber, 0, 0, {}},
         {"ECC store from", K::kNumber, 0, 0, {}},
+        // X-Loader partitions with a FlashFX Pro 3.0 area.
+        {"TI Parition: 1st Image Start Block", K::kNumber, 0, 0, {}},
+        {"TI Partition: 2nd Image Start Block", K::kNumber, 0, 0, {}},
+        {"TI Partition: FS Image Start Block", K::kNumber, 0, 0, {}},
+        {"TI Partition: 1st Image Code Size (blocks)", K::kNumber, 0, 0, {}},
+        {"TI Partition: 2nd Image Code Size (blocks)", K::kNumber, 0, 0, {}},
         // FlashFX Pro 3.3 and Tera.
         {"Serial Number", K::kNumber, 0, 0, {}},
         // Composite schemes with a FlashFX Pro 4.1 area.
@@ -152,6 +166,9 @@ std::vector<KnownSetting> BuildKnown() {
     }
     k.push_back({"Version", K::kNumber, 0, 0, {}});
     k.push_back({"Feature set", K::kNumber, 0, 0, {}});
+    // "YLK NAND Training".
+    k.push_back({"Bad Block Table Size", K::kNumber, 0, 0, {}});
+    k.push_back({"Bit Mask Table Size", K::kNumber, 0, 0, {}});
     numbered("Partition %d Physical Start", 0, 31);
     numbered("Partition %d Data Size", 0, 31);
 

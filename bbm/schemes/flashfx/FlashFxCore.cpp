@@ -43,6 +43,25 @@ void FlashFxCore::Initialize() {
     const UL d = m_dev_blocks;
     m_blk_bad_max = d * 24 / 1024;
     BadBlockMgr::Initialize();
+    SetUpAreas();
+
+    if (m_dev_word_size == 2 && !m_special_bb_mark.built()) {
+        // Low bytes of spare words 0 and 2 erased on a good block.
+        const bbmark::Entry entries[] = {{0, bbmark::LOW_GOOD}, {2, bbmark::LOW_GOOD}};
+        m_special_bb_mark.Build(*this, 18, 7, entries, 2, m_style.file);
+        m_special_bb_mark.get()[7] = 0;
+        m_special_bb_mark.get()[8] = 0;
+    }
+
+    char line[96];
+    const unsigned long long words = m_page_size + (m_prog_spare ? m_spare_size : 0);
+    std::snprintf(line, sizeof line, "Max user data size = %llu bytes",
+                  words * m_dev_word_size * m_uba_blocks * m_pages_per_block);
+    m_flashapi_p->EvtLogWrite(line);
+}
+
+void FlashFxCore::SetUpAreas() {
+    const UL d = m_dev_blocks;
     for (UL& n : m_bad_blk_listed) n = 0;
     const UL m = m_blk_bad_max;
 
@@ -73,20 +92,6 @@ void FlashFxCore::Initialize() {
     m_flashapi_p->BlockFlagSet(1, m_uba_blocks, true);
     m_flashapi_p->BlockFlagSet(1, m_uba_blocks + 1, true);
     m_flashapi_p->BlockFlagsCommit();
-
-    if (m_dev_word_size == 2 && !m_special_bb_mark.built()) {
-        // Low bytes of spare words 0 and 2 erased on a good block.
-        const bbmark::Entry entries[] = {{0, bbmark::LOW_GOOD}, {2, bbmark::LOW_GOOD}};
-        m_special_bb_mark.Build(*this, 18, 7, entries, 2, m_style.file);
-        m_special_bb_mark.get()[7] = 0;
-        m_special_bb_mark.get()[8] = 0;
-    }
-
-    char line[96];
-    const unsigned long long words = m_page_size + (m_prog_spare ? m_spare_size : 0);
-    std::snprintf(line, sizeof line, "Max user data size = %llu bytes",
-                  words * m_dev_word_size * m_uba_blocks * m_pages_per_block);
-    m_flashapi_p->EvtLogWrite(line);
 }
 
 // ---------------------------------------------------------------------------
@@ -107,14 +112,18 @@ int FlashFxCore::BadBlocksReadNotify() {
     const unsigned base_failed = skipfamily::BaseFailMask(*this);
     const int base = BadBlockMgr::BadBlocksReadNotify();
     if (base) return base;
+    return BuildMaps(base_failed);
+}
+
+int FlashFxCore::BuildMaps(unsigned skip) {
     m_stop = false;
     std::vector<uint32_t> map(MapEntries());
     for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
         for (int c = 0; c < 2; ++c) std::memset(m_bmp_buf[s][c].data(), 0x50 + 2 * s + c, m_page_buf_bytes);
         m_valid[s] = false;
         m_bmp_block[s] = m_dev_blocks - 2;
-        // A socket the framework reported is not reported again.
-        if (base_failed & (1u << s)) continue;
+        // A socket reported already is not reported again.
+        if (skip & (1u << s)) continue;
         const UL listed = m_bad_blk_listed[s];
         for (UL k = 0; k < listed; ++k) m_bad_blk_table[s][k].aux = 0;
         if (listed > m_rba_size - 2) {
@@ -214,14 +223,23 @@ bool FlashFxCore::TopDown(int s, std::vector<uint32_t>& map) {
     if (cand < 2 + m_rba_start) walk = ReplacementWalk(*this, s, 1, 0);
     for (UL k = 0; k < listed; ++k) {
         const UL b = list[k].block_no;
-        if (b >= m_rba_start) continue;
+        if (b >= m_rba_start || b < FirstReplacedBlock()) continue;
         UL r = 0;
         if (!walk.Down(&r))
             return Report(s, "No free reserved block for bad block %d on DUT%d \n", static_cast<int>(b), s + 1);
         list[k].aux = r;
-        map[d - 1 - r] = kReplacementOf + b;
+        map[d - 1 - r] = ReplacementEntry(b);
     }
     return true;
+}
+
+void FlashFxCore::HeaderFields(uint32_t& start, uint32_t& size_code, uint32_t& reserve) const {
+    start = m_rba_start;
+    const uint64_t block_bytes = static_cast<uint64_t>(m_mainarea_sz_bytes) * m_pages_per_block;
+    size_code = static_cast<uint32_t>(block_bytes);
+    for (uint32_t lg = 15; lg <= 21; ++lg)
+        if (block_bytes == (1ull << lg)) size_code = lg;
+    reserve = m_rba_size;
 }
 
 void FlashFxCore::WriteMapPage(int s, int copy, const std::vector<uint32_t>& map) {
@@ -229,14 +247,11 @@ void FlashFxCore::WriteMapPage(int s, int copy, const std::vector<uint32_t>& map
     std::memset(p, 0xFF, m_page_buf_bytes);
     std::memcpy(p, kSignature, sizeof kSignature);
 
-    uint32_t start = m_rba_start;
+    uint32_t start = 0, size_code = 0, reserve = 0;
+    HeaderFields(start, size_code, reserve);
     InsertParityBit(start, 1, 31);
-    const uint64_t block_bytes = static_cast<uint64_t>(m_mainarea_sz_bytes) * m_pages_per_block;
-    uint32_t size_code = static_cast<uint32_t>(block_bytes);
-    for (uint32_t lg = 15; lg <= 21; ++lg)
-        if (block_bytes == (1ull << lg)) size_code = lg;
     InsertParityBit(size_code, 1, 15);
-    uint16_t m = static_cast<uint16_t>(m_rba_size);
+    uint16_t m = static_cast<uint16_t>(reserve);
     InsertParityBit(m, 1, 15);
 
     Put32(p + 8, start);

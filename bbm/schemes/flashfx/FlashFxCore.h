@@ -27,6 +27,9 @@ enum class MapRule {
     kBottomUp,  // header pair: the highest two adjacent free reserved blocks
     kTopDown,   // header pair from the top; a good block that cannot pair is given up
 };
+// The top-down rule's replacements cover the listed blocks from
+// FirstReplacedBlock() up to the reserved area; the blocks below it belong
+// to a scheme of their own (X-Loader partitions).
 enum class MapCode {
     kNone,      // spare area FF
     kMonahans6, // ECC_Monahans_6BYTE per 512 bytes at spare 40 + 6 k
@@ -84,6 +87,21 @@ public:
 
 protected:
     void Fail(unsigned code, int line, const char* text) const { Raise(code, line, m_style.file, text); }
+    // Initialize's second half, after the bad-block allowance and the base
+    // Initialize: page buffers, areas and their checks, the header blocks
+    // forced into the job.
+    void SetUpAreas();
+    // The maps of every socket not in `skip` (sockets reported already);
+    // the answer of BadBlocksReadNotify.
+    int BuildMaps(unsigned skip);
+    // Event-log line and failure report of the socket; always false.
+    bool Report(int dut, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
+    // What a style changes of the map page: its header fields (the values
+    // before the parity bits go in), a replacement's entry, and the first
+    // block the top-down rule replaces.
+    virtual void HeaderFields(uint32_t& start, uint32_t& size_code, uint32_t& reserve) const;
+    virtual uint32_t ReplacementEntry(UL bad) const { return flashfx::kReplacementOf + bad; }
+    virtual UL FirstReplacedBlock() const { return 0; }
     // The socket's map page buffer of a copy when page 0 of header block
     // `block` hands it out, else null (a socket left out gets the FF page).
     uint8_t* HeaderMapPage(int dut, UL block, UL page) {
@@ -97,8 +115,6 @@ private:
     bool BuildMap(int dut, std::vector<uint32_t>& map);
     bool BottomUp(int dut, std::vector<uint32_t>& map);
     bool TopDown(int dut, std::vector<uint32_t>& map);
-    // Event-log line and failure report of the socket; always false.
-    bool Report(int dut, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
     void WriteMapPage(int dut, int copy, const std::vector<uint32_t>& map);
     UL MapEntries() const { return (m_mainarea_sz_bytes - 32) / 4; }
 

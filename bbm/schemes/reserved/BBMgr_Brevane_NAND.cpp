@@ -190,9 +190,10 @@ bool BBMgr_Brevane_NAND::MapTableGenerate(int s) {
         UL bit = 2 * (b % 4);
         UL at = byte;
         if (m_dev_word_size == 2) {
-            // The 16-bit word that holds that byte, low byte first.
+            // Bits of the 16-bit device word that holds that byte; the page
+            // buffer holds each word high byte first.
             bit = 2 * (b % 8);
-            at = (byte & ~1u) + bit / 8;
+            at = (byte & ~1u) + (bit < 8 ? 1 : 0);
             bit %= 8;
         }
         uint8_t* page = m_bbt[s].get() + (b / (4 * m_main_bytes)) * m_bytes;
@@ -209,8 +210,11 @@ bool BBMgr_Brevane_NAND::MapTableGenerate(int s) {
         list[i].aux = r;
         const UL v = r - pool;
         uint8_t* e = m_bbm[s].get() + (b / (m_main_bytes / 2)) * m_bytes + (2 * b) % m_main_bytes;
-        e[0] = static_cast<uint8_t>(v);
-        e[1] = static_cast<uint8_t>(v >> 8);
+        // x8: least significant byte first; x16: the device word's value,
+        // high byte first in the page buffer.
+        const bool wide = m_dev_word_size == 2;
+        e[0] = static_cast<uint8_t>(wide ? v >> 8 : v);
+        e[1] = static_cast<uint8_t>(wide ? v : v >> 8);
     }
     return true;
 }

@@ -219,3 +219,54 @@ TEST(AdiHiffs, JobOnTheServedDevice) {
 }
 
 }  // namespace
+
+namespace {
+
+// A 16-bit device: the sector code taken on 16-bit words, and the whole
+// page's 16-bit units swapped after it unless the image's words are
+// flagged little-endian.
+TEST(AdiHiffs, MapPagesOnSixteenBitDevices) {
+    for (bool little : {false, true}) {
+        SCOPED_TRACE(little ? "little-endian image words" : "big-endian image words");
+        rig::Rig r(AdiOptions());
+        r.host().SetOptionFlag(8, little);
+        rig::SchemeGeometry g;
+        g.width = 16;
+        g.page_size = 1024;
+        g.spare_size = 32;
+        BBMgrPtr s = r.SchemeUp(kAdi, g);
+        ASSERT_TRUE(s) << r.Errors();
+        std::vector<uint8_t> image(rig::kPageBytes, 0x5A);
+        ImagePageInfo w;
+        std::memset(&w, 0, sizeof w);
+        w.beg_data_p = image.data();
+        w.end_data_p = image.data() + image.size() - 1;
+        w.stream_pos = IPI_STREAM_POS_NONE;
+        for (uint32_t copy = 0; copy < K; ++copy) {
+            BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_COMMON;
+            uint8_t* data[4] = {};
+            ASSERT_TRUE(r.Run([&] { s->PageDataGet(R + copy, 0, mode, data, w); })) << r.Errors();
+            ASSERT_EQ(BadBlockMgr::DATA_MODE_PER_SOCKET, mode);
+            for (int d = 0; d < 4; ++d) {
+                SCOPED_TRACE(testing::Message() << "DUT " << d << " copy " << copy);
+                std::vector<uint8_t> want = MapPage(copy, Model(kBad[size_t(d)]).entries);
+                MakeECC(want.data(), &want[rig::kMainBytes + 8], 2);
+                if (!little)
+                    for (size_t i = 0; i < want.size(); i += 2) std::swap(want[i], want[i + 1]);
+                EXPECT_EQ("", FirstDifference(data[d], want));
+            }
+        }
+    }
+    // The code on 16-bit words: only byte 1 = 80 gives AA 5A A5 (AA 6A 95
+    // on bytes).
+    std::vector<uint8_t> sector(512, 0);
+    sector[1] = 0x80;
+    uint8_t c16[3], c8[3];
+    MakeECC(sector.data(), c16, 2);
+    MakeECC(sector.data(), c8, 1);
+    const uint8_t w16[] = {0xAA, 0x5A, 0xA5}, w8[] = {0xAA, 0x6A, 0x95};
+    EXPECT_EQ(0, std::memcmp(w16, c16, 3));
+    EXPECT_EQ(0, std::memcmp(w8, c8, 3));
+}
+
+}  // namespace

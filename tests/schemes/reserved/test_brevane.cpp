@@ -154,3 +154,80 @@ TEST(Brevane, TablePagesMarkersAndCodes) {
 }
 
 }  // namespace
+
+namespace {
+
+// A 16-bit device: the BBT's two bits per block inside the 16-bit device
+// word that holds the 8-bit layout's byte (bits 2 (b mod 8)), the BBM's
+// value in device word b, both as device words (the page buffer high byte
+// first); the codes of sector pairs with their bytes exchanged; the mark
+// list on whole words.
+TEST(Brevane, SixteenBitTablePages) {
+    rig::Options o;
+    o.bad = kBad;
+    rig::Rig r(o);
+    rig::SchemeGeometry g;
+    g.width = 16;
+    g.page_size = 1024;
+    g.spare_size = 32;
+    BBMgrPtr s = r.SchemeUp(kBrevane, g);
+    ASSERT_TRUE(s) << r.Errors();
+    ASSERT_TRUE(s->HasSpecialBBmark());
+    const unsigned short* marks = s->GetSpecialBBmark();
+    for (int i = 0; i < 64; ++i) EXPECT_EQ(i == 0 ? 1 : i == 63 ? 15 : 0, marks[i]) << i;
+    std::vector<uint8_t> image(rig::kPageBytes, 0x5A);
+    ImagePageInfo w;
+    std::memset(&w, 0, sizeof w);
+    w.beg_data_p = image.data();
+    w.end_data_p = image.data() + image.size() - 1;
+    w.stream_pos = IPI_STREAM_POS_NONE;
+    auto coded = [](std::vector<uint8_t> p, int marker) {
+        static const char* const kMarkers[5] = {"fN0i", "bB0t", "t1Bb", "bB0m", "m1Bb"};
+        for (size_t j = 0; j < 4; j += 2) {
+            uint8_t e[6];
+            ECC_Hamming_3BYTE(&p[512 * j], e, 2);
+            ECC_Hamming_3BYTE(&p[512 * (j + 1)], e + 3, 2);
+            const uint8_t order[6] = {e[1], e[0], e[3], e[2], e[5], e[4]};
+            std::memcpy(&p[rig::kMainBytes + 40 + 6 * (j / 2)], order, 6);
+        }
+        p[rig::kMainBytes + 1] = 0;
+        std::memcpy(&p[rig::kPageBytes - 4], kMarkers[marker], 4);
+        return p;
+    };
+    for (int t : {0, 3}) {
+        BadBlockMgr::DATA_MODE_E mode;
+        uint8_t* data[4] = {};
+        ASSERT_TRUE(r.Run([&] { s->PageDataGet(N - 5 + uint32_t(t), 0, mode, data, w); })) << r.Errors();
+        ASSERT_EQ(BadBlockMgr::DATA_MODE_PER_SOCKET, mode);
+        for (int d = 0; d < 4; ++d) {
+            SCOPED_TRACE(testing::Message() << "DUT " << d << " table " << t);
+            const auto& bad = kBad[size_t(d)];
+            const Expect e = Model(bad);
+            std::vector<uint16_t> words(1024, 0xFFFF);
+            for (uint32_t b : bad) {
+                if (t == 0) {
+                    words[b / 8] = static_cast<uint16_t>(words[b / 8] & ~(3u << (2 * (b % 8))));
+                } else if (b <= D - M - 6) {
+                    words[b] = static_cast<uint16_t>(e.map[b] - kPool);
+                }
+            }
+            std::vector<uint8_t> want(rig::kPageBytes, 0xFF);
+            for (size_t k = 0; k < words.size(); ++k) {
+                want[2 * k] = static_cast<uint8_t>(words[k] >> 8);
+                want[2 * k + 1] = static_cast<uint8_t>(words[k]);
+            }
+            EXPECT_EQ(0, std::memcmp(coded(want, t).data(), data[d], rig::kPageBytes));
+        }
+        if (t == 0) {
+            // Block 5 bad on DUT 1: word 0 = FFFF with bits 10, 11 clear = F3FF.
+            EXPECT_EQ(0xF3, data[1][0]);
+            EXPECT_EQ(0xFF, data[1][1]);
+        } else {
+            // 7 on 1000 (999 bad) on DUT 3: device word 7 = 0001.
+            EXPECT_EQ(0x00, data[3][14]);
+            EXPECT_EQ(0x01, data[3][15]);
+        }
+    }
+}
+
+}  // namespace

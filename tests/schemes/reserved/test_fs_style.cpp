@@ -141,3 +141,61 @@ TEST(FsStyle, MapInPageZeroOfBlockZero) {
 }
 
 }  // namespace
+
+namespace {
+
+// On a 16-bit device the map's fields go most significant byte first
+// unless the image's words are flagged little-endian; the page is the
+// image's page of 1024 + 32 words.
+TEST(FsStyle, MapOnSixteenBitDevices) {
+    for (bool little : {false, true}) {
+        SCOPED_TRACE(little ? "little-endian image words" : "big-endian image words");
+        rig::Options o;
+        o.bad = {{{7, 1001}, {}, {3, 500, 1000}, {}}};
+        rig::Rig r(o);
+        r.host().SetOptionFlag(8, little);
+        rig::SchemeGeometry g = G();
+        g.width = 16;
+        g.page_size = 1024;
+        g.spare_size = 32;
+        BBMgrPtr s = r.SchemeUp(kFs, g);
+        ASSERT_TRUE(s) << r.Errors();
+        std::vector<uint8_t> image(rig::kPageBytes, 0x5A);
+        for (int i = 0; i < 8; ++i) image[size_t(i)] = static_cast<uint8_t>(0x10 + i);
+        ImagePageInfo w;
+        std::memset(&w, 0, sizeof w);
+        w.beg_data_p = image.data();
+        w.end_data_p = image.data() + image.size() - 1;
+        w.stream_pos = IPI_STREAM_POS_NONE;
+        BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_COMMON;
+        uint8_t* data[4] = {};
+        ASSERT_TRUE(r.Run([&] { s->PageDataGet(0, 0, mode, data, w); })) << r.Errors();
+        ASSERT_EQ(BadBlockMgr::DATA_MODE_PER_SOCKET, mode);
+        for (int d = 0; d < 4; ++d) {
+            SCOPED_TRACE(testing::Message() << "DUT " << d);
+            const auto& bad = o.bad[size_t(d)];
+            const std::vector<uint32_t> rep = Replacements(bad);
+            std::vector<uint8_t> want(rig::kPageBytes, 0xFF);
+            std::copy(image.begin(), image.begin() + 8, want.begin());
+            auto put = [&](size_t at, uint32_t v) {
+                want[at + (little ? 0 : 1)] = static_cast<uint8_t>(v);
+                want[at + (little ? 1 : 0)] = static_cast<uint8_t>(v >> 8);
+            };
+            for (size_t k = 0; k < bad.size(); ++k) {
+                put(8 + 4 * k, bad[k]);
+                put(10 + 4 * k, rep[k]);
+            }
+            EXPECT_EQ(0, std::memcmp(want.data(), data[d], want.size()));
+        }
+        // The worked example: 00 07 03 E8 03 E9 03 EA without the flag.
+        const uint8_t ex[] = {0x00, 0x07, 0x03, 0xE8, 0x03, 0xE9, 0x03, 0xEA, 0xFF, 0xFF};
+        const uint8_t ex_le[] = {0x07, 0x00, 0xE8, 0x03, 0xE9, 0x03, 0xEA, 0x03, 0xFF, 0xFF};
+        EXPECT_EQ(0, std::memcmp(little ? ex_le : ex, data[0] + 8, sizeof ex));
+        uint32_t phys[4] = {};
+        ASSERT_TRUE(r.Run([&] { s->BlockNumTranslate(500, phys); }));
+        EXPECT_EQ(500u, phys[0]);
+        EXPECT_EQ(1002u, phys[2]);  // DUT 2's second listed block: 1001, 1002, 1003 serve 3, 500, 1000
+    }
+}
+
+}  // namespace

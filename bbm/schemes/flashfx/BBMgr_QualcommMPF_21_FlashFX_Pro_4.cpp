@@ -1,0 +1,208 @@
+// "Qualcomm V2.1 FlashFXPro 4": the device's QMP v2.1 partitions up to the
+// last one, whose blocks from its start F on are a FlashFX Pro 4.1 area;
+// both inner schemes are built through the registry and fed by block range.
+//
+// With a data offset of d blocks, image block F + d holds device block F,
+// so the FlashFX data blocks are composite blocks F + d onwards (FlashFX
+// block 0 up); composite blocks F to F + d - 1 hold the QMP area's tail and
+// stay with the QMP scheme, and the FlashFX area's last d user blocks get no
+// image block (they are left erased, part of the FlashFX user area).
+//
+// The inner schemes flag blocks in their own numbering; the job's flags are
+// the composite's: the QMP range keeps what the QMP scheme set, every
+// FlashFX data and header block takes part.
+#include <cstdio>
+#include <vector>
+
+#include "BBSchemeRegistration.h"
+#include "flashfx/Composite.h"
+#include "flashfx/FlashFxCore.h"
+#include "platform/os.h"
+
+namespace {
+constexpr char kFile[] = "..\\BBMgr_QualcommMPF_21_FlashFX_Pro_4";
+constexpr int kQmpId = 0x73;
+constexpr int kFx41Id = 0xd2;
+}  // namespace
+
+class BBMgr_QualcommMPF_21_FX4 : public BadBlockMgr {
+public:
+    using BadBlockMgr::BadBlockMgr;
+    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return Build<BBMgr_QualcommMPF_21_FX4>(p); }
+    ~BBMgr_QualcommMPF_21_FX4() override {
+        os::dbgprintf("BBMgr_QualcommMPF_21_FX4: dtor\n");
+        // Last built first: the aligned pool is last-in first-out.
+        composite::DeleteInner(m_fx_p);
+        composite::DeleteInner(m_qmp_p);
+    }
+
+    void Initialize() override;
+    void BlockNumTranslate(UL block, UL* phys) override;
+    UL NumBlocksProgGet() override;
+    UL NumBlocksReadGet() override { return NumBlocksProgGet(); }
+    void PageDataGet(UL block, UL page, DATA_MODE_E& mode, uint8_t** data, ImagePageInfo& window) override;
+    void PageDataGetRead(UL block, UL page, uint8_t*& data, ImagePageInfo& window) override {
+        DATA_MODE_E mode = DATA_MODE_COMMON;
+        uint8_t* ptrs[MAX_SOCKET_NUM] = {};
+        BadBlockMgr::PageDataGet(block, page, mode, ptrs, window);
+        data = ptrs[0];
+    }
+    int ReportBadBlock(uint16_t mask, UL block) override;
+    void NewDevicesNotify() override;
+    int BadBlocksReadNotify() override;
+    int QueryExpOnChipECCState(int) override { return 0; }
+
+    BadBlockMgr* m_qmp_p = nullptr;
+    BadBlockMgr* m_fx_p = nullptr;
+    UL m_FXstartBlock = 0;   // F
+    UL m_data_offset = 0;    // bytes
+    UL m_offset_blocks = 0;  // d
+
+private:
+    void Fail(unsigned code, int line, const char* text) const { Raise(code, line, kFile, text); }
+    // First composite header block (the FlashFX user blocks end below it).
+    UL HeaderBlock() { return m_fx_p->NumBlocksProgGet() + m_FXstartBlock - 2; }
+};
+
+void BBMgr_QualcommMPF_21_FX4::Initialize() {
+    os::dbgprintf("BBMgr_QualcommMPF_21_FX4::Initialize () m_dev_word_size = #%dByte\n",
+                  static_cast<int>(m_dev_word_size));
+    BadBlockMgr::Initialize();
+    if (m_mainarea_sz_bytes != 2048) {
+        Fail(EXC_GENERAL, __LINE__, "Only 2048 page devices supportted by this BBM now");
+        return;
+    }
+    UL count = 0;
+    SFValueGetPrivate("QMP Max Partitions", &count, __LINE__, kFile);
+    if (count == 0) {
+        Fail(EXC_GENERAL, __LINE__, "Image Error: Number of Partitions set to 0.");
+        return;
+    }
+    char name[64];
+    std::snprintf(name, sizeof name, "QMP Partition %d Start", static_cast<int>(count - 1));
+    SFValueGetPrivate(name, &m_FXstartBlock, __LINE__, kFile);
+    SFValueGetPrivate("QMP Data Offset", &m_data_offset, __LINE__, kFile);
+    const uint64_t block_bytes = static_cast<uint64_t>(m_page_size + m_spare_size) * m_pages_per_block;
+    m_offset_blocks = block_bytes ? static_cast<UL>(m_data_offset / block_bytes) : 0;
+    // The FlashFX area needs blocks of the device and of the image.
+    if (m_FXstartBlock >= m_dev_blocks || m_FXstartBlock >= m_img_blocks) {
+        Fail(EXC_GENERAL, __LINE__, "The last QMP partition starts beyond the device or the image: no FlashFX area");
+        return;
+    }
+    char line[64];
+    std::snprintf(line, sizeof line, "m_FXstartBlock= #%d \n", static_cast<int>(m_FXstartBlock));
+    m_flashapi_p->EvtLogWrite(line);
+    os::dbgprintf("m_dev_blocks= %d\n", static_cast<int>(m_dev_blocks));
+
+    if (m_qmp_p == nullptr) {
+        BB_SCHEME_PARAMS p = composite::Params(*this, m_dev_blocks, m_img_blocks, m_blk_bad_max);
+        m_qmp_p = composite::BuildInner(*this, &p, kQmpId, kFile);
+    }
+    if (m_fx_p == nullptr) {
+        BB_SCHEME_PARAMS p = composite::Params(*this, m_dev_blocks - m_FXstartBlock, m_img_blocks - m_FXstartBlock,
+                                               m_blk_bad_max);
+        m_fx_p = composite::BuildInner(*this, &p, kFx41Id, kFile);
+    }
+    if (m_qmp_p == nullptr) {
+        Fail(EXC_GENERAL, __LINE__, "QualcommMPF V2.1 not contructed");
+        return;
+    }
+    m_qmp_p->Initialize();
+    m_qmp_p->NewImageDataNotify();
+    // What the QMP scheme put in the job (it commits its flags) before the
+    // FlashFX scheme flags its header blocks in its own numbering.
+    const UL front = m_FXstartBlock + m_offset_blocks;
+    std::vector<uint8_t> qmp_flags(front);
+    for (UL b = 0; b < front; ++b) qmp_flags[b] = m_flashapi_p->BlockFlagGet(1, b) ? 1 : 0;
+
+    if (m_fx_p == nullptr || dynamic_cast<FlashFxCore*>(m_fx_p) == nullptr) {
+        Fail(EXC_GENERAL, __LINE__, "FX41 not contructed");
+        return;
+    }
+    m_fx_p->Initialize();
+    m_fx_p->NewImageDataNotify();
+    const UL g = HeaderBlock();
+    if (front > g) {
+        Fail(EXC_GENERAL, __LINE__, "QMP Data Offset leaves no FlashFX data blocks");
+        return;
+    }
+
+    for (UL b = 0; b < front; ++b) m_flashapi_p->BlockFlagSet(1, b, qmp_flags[b] != 0);
+    for (UL b = front; b < g + 2 && b < m_dev_blocks; ++b) m_flashapi_p->BlockFlagSet(1, b, true);
+    m_flashapi_p->BlockFlagsCommit();
+}
+
+UL BBMgr_QualcommMPF_21_FX4::NumBlocksProgGet() {
+    if (m_fx_p == nullptr) return 0;
+    UL n = m_fx_p->NumBlocksProgGet() + m_FXstartBlock;
+    if (n > m_dev_blocks) n = m_dev_blocks;
+    if (n > m_img_blocks) n = m_img_blocks;
+    return n;
+}
+
+int BBMgr_QualcommMPF_21_FX4::ReportBadBlock(uint16_t mask, UL block) {
+    int r = BadBlockMgr::ReportBadBlock(mask, block);
+    if (r != 0) return r;
+    if (block < m_FXstartBlock) {
+        if (m_qmp_p) r = m_qmp_p->ReportBadBlock(mask, block);
+    } else if (block < m_dev_blocks && m_fx_p) {
+        r = m_fx_p->ReportBadBlock(mask, block - m_FXstartBlock);
+    }
+    return r;
+}
+
+void BBMgr_QualcommMPF_21_FX4::NewDevicesNotify() {
+    BadBlockMgr::NewDevicesNotify();
+    if (m_qmp_p) m_qmp_p->NewDevicesNotify();
+    if (m_fx_p) m_fx_p->NewDevicesNotify();
+}
+
+int BBMgr_QualcommMPF_21_FX4::BadBlocksReadNotify() {
+    int r = BadBlockMgr::BadBlocksReadNotify();
+    if (r == 0 && m_qmp_p) r = m_qmp_p->BadBlocksReadNotify();
+    if (r == 0 && m_fx_p) r = m_fx_p->BadBlocksReadNotify();
+    return r;
+}
+
+void BBMgr_QualcommMPF_21_FX4::BlockNumTranslate(UL block, UL* phys) {
+    for (int s = 0; s < MAX_SOCKET_NUM; ++s) phys[s] = block;
+    if (m_qmp_p == nullptr || m_fx_p == nullptr) {
+        Fail(EXC_GENERAL, __LINE__, "FX41 not contructed");
+        return;
+    }
+    if (block < m_FXstartBlock + m_offset_blocks) {
+        m_qmp_p->BlockNumTranslate(block, phys);
+        return;
+    }
+    if (block >= m_dev_blocks) {
+        Fail(EXC_GENERAL, __LINE__, "BlockNumTranslate() blk over range!");
+        return;
+    }
+    const UL g = HeaderBlock();
+    const UL inner = (block < g ? block - m_offset_blocks : block) - m_FXstartBlock;
+    m_fx_p->BlockNumTranslate(inner, phys);
+    for (int s = 0; s < MAX_SOCKET_NUM; ++s) phys[s] += m_FXstartBlock;
+    if (block == g || block == g + 1)
+        os::dbgprintf("BlockNumTranslate blk = %d translated_block_nums[0] = %d\n", static_cast<int>(block),
+                      static_cast<int>(phys[0]));
+}
+
+void BBMgr_QualcommMPF_21_FX4::PageDataGet(UL block, UL page, DATA_MODE_E& mode, uint8_t** data,
+                                           ImagePageInfo& window) {
+    if (block >= NumBlocksProgGet() || page >= m_pages_per_block) {
+        Fail(EXC_OUT_OF_RANGE, __LINE__, nullptr);
+        return;
+    }
+    BadBlockMgr::PageDataGet(block, page, mode, data, window);
+    const UL g = HeaderBlock();
+    if (page != 0 || block < g) {
+        m_qmp_p->PageDataGet(block, page, mode, data, window);
+        return;
+    }
+    m_fx_p->PageDataGet(block - m_FXstartBlock, page, mode, data, window);
+    const FlashFxCore* fx = dynamic_cast<FlashFxCore*>(m_fx_p);
+    for (int s = 0; s < MAX_SOCKET_NUM; ++s)
+        if (fx->SocketMapped(s) && mode == DATA_MODE_PER_SOCKET) composite::MarkMapPage(data[s], m_mainarea_sz_bytes);
+}
+
+BB_SCHEME_REGISTER(BBMgr_QualcommMPF_21_FX4, "Qualcomm V2.1 FlashFXPro 4", 0x117, "..\\BBMgr_QualcommMPF_21_FlashFX_Pro_4")

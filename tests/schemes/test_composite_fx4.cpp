@@ -1,0 +1,275 @@
+// "Qualcomm V2.1 FlashFXPro 4": QMP v2.1 partitions in front, a FlashFX 4.1
+// area from the last partition's start F, both schemes built inside the
+// composite.  Placement per DUT against models of the two rules (with the
+// data offset: FlashFX block 0 at composite block F + d), the job's flags in
+// the composite's numbering, the header blocks and their mark, the order the
+// inner schemes go, the pool beside the algorithm, and a job onto four
+// devices.
+#include <algorithm>
+#include <cstring>
+
+#include "AlgorithmTypes.h"
+#include "job.h"
+#include "rig.h"
+#include "rig/SchemeTable.h"
+#include "schemes/FlashFxModel.h"
+
+namespace {
+
+using rigtest::SchemeCase;
+using Bad4 = std::array<std::vector<uint32_t>, 4>;
+
+const uint32_t kFx4 = 0x117;
+const uint32_t D = rig::kBlocks;
+const uint32_t F = 600, Off = 2;
+const uint32_t kFxDev = D - F;             // 424
+const uint32_t kFxM = kFxDev * 24 / 1024;  // 9
+const uint32_t kFxUser = kFxDev - kFxM;    // 415
+const uint32_t G = kFxUser + F;            // 1015: first header block
+struct Part {
+    uint32_t start, end, length;
+};
+// Partition 1's reserve holds composite blocks 415 and 416: the FlashFX
+// scheme's own header numbers, which must stay out of the job.
+const Part kParts[4] = {{0, 99, 90}, {100, 450, 300}, {451, 599, 140}, {F, D - 1, 400}};
+
+std::vector<std::pair<std::string, uint32_t>> Settings() {
+    std::vector<std::pair<std::string, uint32_t>> s = {{"QMP Max Partitions", 4},
+                                                       {"QMP Data Offset", Off * rig::kBlockBytes}};
+    for (int i = 0; i < 4; ++i) {
+        const std::string n = "QMP Partition " + std::to_string(i) + " ";
+        s.push_back({n + "Start", kParts[i].start});
+        s.push_back({n + "End", kParts[i].end});
+        s.push_back({n + "Length", kParts[i].length});
+    }
+    return s;
+}
+
+// QMP v2.1 with a data offset: image block Start + d + k on the k-th good
+// block from Start; the d image blocks in front of a partition's data on
+// the d blocks below Start, unskipped (none in front of block 0).
+uint32_t QmpBlock(const std::vector<uint32_t>& bad, uint32_t n) {
+    for (const Part& p : kParts) {
+        if (n < p.start || n > p.end) continue;
+        int64_t cand = static_cast<int64_t>(p.start) - Off;
+        for (uint32_t l = p.start;; ++l, ++cand) {
+            if (cand >= p.start)
+                while (fxmodel::In(bad, static_cast<uint32_t>(cand))) ++cand;
+            if (l == n) return cand < 0 ? rig::kNoBlock : static_cast<uint32_t>(cand);
+        }
+    }
+    return rig::kNoBlock;
+}
+
+rig::Model Fx4Model() {
+    return [](int, const std::vector<uint32_t>& bad, uint32_t blocks) {
+        std::vector<uint32_t> out(blocks, rig::kNoBlock), front, inner;
+        for (uint32_t b : bad) (b < F ? front : inner).push_back(b < F ? b : b - F);
+        const fxmodel::FxModel f = fxmodel::Map(false, inner, kFxDev, kFxDev);
+        for (uint32_t n = 0; n < blocks; ++n) {
+            if (n < F + Off) out[n] = QmpBlock(front, n);
+            else if (n < G) out[n] = f.place[n - F - Off] + F;
+            else if (n < G + 2) out[n] = f.place[n - F] + F;
+        }
+        return out;
+    };
+}
+
+bool InJob(uint32_t n) {
+    if (n >= F + Off) return n < G + 2;
+    for (const Part& p : kParts)
+        if (n >= p.start + Off && n < p.start + Off + p.length) return true;
+    return false;
+}
+
+// QMP partitions 0 and 1 (one in partition 1's reserve); none; FlashFX user
+// blocks and the top reserve block; a QMP block, a FlashFX block and two
+// FlashFX reserve blocks.
+const Bad4 kFour = {{{5, 150, 420}, {}, {601, 700, 1023}, {460, 603, 1016, 1017}}};
+
+SchemeCase Row(const std::string& name) {
+    SchemeCase c(name, kFx4);
+    for (const auto& s : Settings()) c.Set(s.first, s.second);
+    return c;
+}
+
+std::vector<SchemeCase> Rows() {
+    std::vector<SchemeCase> rows;
+    rows.push_back(Row("Fx4FourSockets")
+                       .Bad(kFour)
+                       .Blocks(G + 2)
+                       .Model(Fx4Model())
+                       .ProgBlocks(G + 2)
+                       .ReadBlocks(G + 2)
+                       .Flag(1, 0, false)
+                       .Flag(1, 2, true)
+                       .Flag(1, 92, false)
+                       .Flag(1, 415, false)
+                       .Flag(1, 416, false)
+                       .Flag(1, F, false)
+                       .Flag(1, F + 1, false)
+                       .Flag(1, F + Off, true)
+                       .Flag(1, 1005, true)
+                       .Flag(1, G, true)
+                       .Flag(1, G + 1, true)
+                       .Log("m_FXstartBlock= #600 \n")
+                       .Log("Bad blocking scheme = Qualcomm Multiple Partition v2.1")
+                       .Log("Bad blocking scheme = Datalight FlashFX Pro 4.1"));
+    // A QMP partition short of blocks fails that socket alone through the
+    // QMP scheme; the FlashFX area of the others is built.
+    std::vector<uint32_t> many;
+    for (uint32_t b = 10; b < 21; ++b) many.push_back(b);
+    rows.push_back(Row("Fx4QmpPartitionShort")
+                       .Bad({{{}, many, {700}, {}}})
+                       .Log("Not enough blocks in partition 0 on DUT3 \n")
+                       .Report(AlgorithmTypes::READ, 0x2));
+    rows.push_back(SchemeCase("Fx4NeedsThePartitionCount", kFx4).Fails("Missing parameter: QMP Max Partitions"));
+    rows.push_back(Row("Fx4NoPartitions").Set("QMP Max Partitions", 0).Fails("Image Error: Number of Partitions set to 0."));
+    rows.push_back(Row("Fx4NoFlashFxArea")
+                       .Set("QMP Partition 3 Start", D)
+                       .Fails("The last QMP partition starts beyond the device or the image: no FlashFX area"));
+    rows.push_back(Row("Fx4SmallPages").Geometry([] {
+        rig::SchemeGeometry g;
+        g.page_size = 512;
+        g.spare_size = 16;
+        return g;
+    }()).Fails("Only 2048 page devices supportted by this BBM now"));
+    return rows;
+}
+
+const std::vector<SchemeCase> kRows = Rows();
+
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(CompositeFx4, SchemeRows, ::testing::ValuesIn(kRows), rigtest::RowName);
+
+namespace {
+
+rig::Options Opts() {
+    rig::Options o;
+    o.bad = kFour;
+    o.settings = Settings();
+    return o;
+}
+
+TEST(CompositeFx4, HeaderPagesCarryTheMark) {
+    rig::Rig r(Opts());
+    BBMgrPtr s = r.SchemeUp(kFx4);
+    ASSERT_TRUE(s) << r.Errors();
+    std::vector<uint8_t> image(rig::kPageBytes, 0x33);
+    ImagePageInfo w;
+    std::memset(&w, 0, sizeof w);
+    w.beg_data_p = image.data();
+    w.end_data_p = image.data() + image.size() - 1;
+    w.stream_pos = IPI_STREAM_POS_NONE;
+    const uint8_t mark[] = {0xFF, 0xFF, 0x8A, 0x0C, 0x13, 0x0F, 0xBB, 0xBB};
+    const uint8_t sig[] = {0xDB, 0xC0, 0x95, 0x77, 0x7A, 0x5C, 0xF7, 0x2C};
+    for (uint32_t block : {G, G + 1}) {
+        w.ImageOffsetSet(rig::Rig::Offset(block, 0));
+        BadBlockMgr::DATA_MODE_E mode;
+        uint8_t* data[4] = {};
+        ASSERT_TRUE(r.Run([&] { s->PageDataGet(block, 0, mode, data, w); })) << r.Errors();
+        ASSERT_EQ(BadBlockMgr::DATA_MODE_PER_SOCKET, mode);
+        for (int d = 0; d < 4; ++d) {
+            EXPECT_EQ(0, std::memcmp(mark, data[d] + 2048, 8)) << d;
+            EXPECT_EQ(0, std::memcmp(sig, data[d], 8)) << d;
+            // The copy flag and the FlashFX area's reserve start (415).
+            EXPECT_EQ(block == G ? 0x00 : 0xFF, data[d][14]) << d;
+            EXPECT_EQ(0x9F, data[d][8]) << d;
+            EXPECT_EQ(0x01, data[d][9]) << d;
+        }
+        // Page 1: the image's own data.
+        w.ImageOffsetSet(rig::Rig::Offset(block, 1));
+        uint8_t* p1[4] = {};
+        ASSERT_TRUE(r.Run([&] { s->PageDataGet(block, 1, mode, p1, w); })) << r.Errors();
+        EXPECT_EQ(BadBlockMgr::DATA_MODE_COMMON, mode);
+        EXPECT_EQ(image.data(), p1[0]);
+    }
+    EXPECT_EQ(0, s->QueryExpOnChipECCState(0));
+    EXPECT_EQ(0, s->QueryExpOnChipECCState(700));
+    std::vector<uint32_t> phys(4);
+    BadBlockMgr::DATA_MODE_E mode;
+    uint8_t* data[4] = {};
+    EXPECT_FALSE(r.Run([&] { s->PageDataGet(G + 2, 0, mode, data, w); }));
+    EXPECT_FALSE(r.Run([&] { s->BlockNumTranslate(D, phys.data()); }));
+    EXPECT_EQ("BlockNumTranslate() blk over range!", r.LastError());
+}
+
+TEST(CompositeFx4, InnerSchemesGoLastBuiltFirst) {
+    rig::Rig r(Opts());
+    const size_t before = r.host().LiveAllocations();
+    {
+        BBMgrPtr s = r.SchemeUp(kFx4);
+        ASSERT_TRUE(s) << r.Errors();
+    }
+    EXPECT_EQ(before, r.host().LiveAllocations());
+    const std::string t = r.DebugText();
+    const size_t own = t.find("BBMgr_QualcommMPF_21_FX4: dtor\n");
+    const size_t fx = t.find("BBMgrDatalight_v41 Destruct()\n");
+    const size_t qmp = t.find("BBMgr_QualcommMPF_21: dtor\n");
+    ASSERT_NE(std::string::npos, own);
+    ASSERT_NE(std::string::npos, fx);
+    ASSERT_NE(std::string::npos, qmp);
+    EXPECT_LT(own, fx);
+    EXPECT_LT(fx, qmp);
+}
+
+TEST(CompositeFx4, FitsThePoolBesideTheAlgorithm) {
+    rig::Options o = Opts();
+    o.scheme = kFx4;
+    rig::Rig r(o);
+    ASSERT_TRUE(r.Start()) << r.Errors();
+    EXPECT_TRUE(r.Destroy());
+}
+
+TEST(CompositeFx4Job, BothAreasOnFourDevices) {
+    nandjob::JobOptions o;
+    o.scheme = kFx4;
+    for (const auto& s : Settings()) {
+        nandjob::Setting set;
+        set.name = s.first;
+        set.value = s.second;
+        set.text = std::to_string(s.second);
+        set.numeric = true;
+        set.origin = "the test";
+        o.settings.push_back(set);
+    }
+    o.sockets = 0xF;
+    o.bad_blocks_given = true;
+    for (int d = 0; d < 4; ++d) o.bad_blocks[static_cast<size_t>(rig::SocketOfDut(d) - 1)] = kFour[static_cast<size_t>(d)];
+    o.layout = false;
+    o.progress = false;
+    const uint32_t blocks = G + 2;
+    const nandjob::Image image = nandjob::SampleImage(nandjob::ServedGeometry(), blocks);
+    std::string out;
+    nandjob::JobHooks hooks;
+    hooks.after_job = [&](nandjob::Rig& r, const nandjob::JobReport&) {
+        const rig::Placement want = rig::Expected(Fx4Model(), kFour, blocks);
+        const uint8_t mark[] = {0xFF, 0xFF, 0x8A, 0x0C, 0x13, 0x0F, 0xBB, 0xBB};
+        for (int d = 0; d < 4; ++d)
+            for (uint32_t n = 0; n < blocks; ++n) {
+                if (!InJob(n)) continue;
+                for (uint32_t p = 0; p < rig::kPages; ++p) {
+                    const uint8_t* have = r.dev(d).PageData(want[static_cast<size_t>(d)][n], p);
+                    const std::string at = "DUT " + std::to_string(d) + " image block " + std::to_string(n) +
+                                           " page " + std::to_string(p);
+                    if (have == nullptr) {
+                        out += at + " blank\n";
+                        break;
+                    }
+                    if (n >= G && p == 0) {
+                        if (have[0] != 0xDB || std::memcmp(have + 2048, mark, 8) != 0) out += at + " not a marked map page\n";
+                    } else if (std::memcmp(have, image.Page(n, p), rig::kPageBytes) != 0) {
+                        out += at + " differs\n";
+                        break;
+                    }
+                }
+            }
+        out += r.UnexpectedViolations({});
+    };
+    const nandjob::JobReport rep = nandjob::RunJob(o, image, hooks);
+    EXPECT_EQ("", out);
+    for (int sk = 0; sk < 4; ++sk) EXPECT_TRUE(rep.sockets[static_cast<size_t>(sk)].passed) << sk;
+}
+
+}  // namespace
