@@ -137,6 +137,11 @@ std::vector<KnownSetting> BuildKnown() {
         const std::string format = std::string("Partition %d ") + field;
         numbered(format.c_str(), 1, 31);
     }
+    // PocketMory partitions.
+    for (const char* field : {"Start", "End", "Length", "Option"}) {
+        const std::string format = std::string("PocketMory %d ") + field;
+        numbered(format.c_str(), 1, 7);
+    }
     static const char* const extra_id[] = {
         "extra ID: 1th ID value", "extra ID: 2th ID value", "extra ID: 3th ID value", "extra ID: 4th ID value",
         "extra ID: 5th ID value", "extra ID: 6th ID value", "extra ID: 7th ID value", "extra ID: 8th ID value",
