@@ -137,6 +137,7 @@ std::vector<KnownSetting> BuildKnown() {
         const std::string format = std::string("Partition %d ") + field;
         numbered(format.c_str(), 1, 31);
     }
+    k.push_back({"Murmexton2 - language cnt", K::kNumber, 0, 0, {}});
     // PocketMory partitions.
     for (const char* field : {"Start", "End", "Length", "Option"}) {
         const std::string format = std::string("PocketMory %d ") + field;
