@@ -171,6 +171,9 @@ std::vector<KnownSetting> BuildKnown() {
         numbered(smp.c_str(), 1, 28);
     }
     numbered("QMP Partition %d Attribute", 1, 16);
+    // "Mixed style Multiple Partition".
+    numbered("QMP Partition %d Style", 1, 16);
+    numbered("QMP Partition %d maxBB", 1, 16);
     static const char* const partition_settings[] = {
         "QMP Max Partitions", "QMP Data Offset", "BB Mark position", "SMP Partition Number",
         "SWP: Special Range Start Block", "SWP: Special Range End Block", "Castrel FileSystem Partition Length",
