@@ -251,3 +251,51 @@ TEST(MixedStyle, UnsupportedStyleAndBlocksOutsideEveryPartitionRaise) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- On the devices: program, power up again ----
+
+rig::Options DeviceOptions(uint32_t detection) {
+    rig::Options o;
+    o.scheme = kId;
+    o.bad = {{{3, 500}, {7, 150, 151}, {}, {99, 880}}};
+    o.settings = Row("x").settings;
+    o.settings.emplace_back("bad block detection", detection);
+    return o;
+}
+
+TEST(MixedStyle, SecondPowerUpReadsEverySocketsTable) {
+    rig::Rig r(DeviceOptions(2));
+    r.MakeImage(D, 5, 0);
+    ASSERT_TRUE(r.Start()) << r.Errors();
+    // Blank devices: no table yet, the marks are read.
+    EXPECT_TRUE(r.Logged("Use BBMARK_DEFAULT BB mark style As error met"));
+    ASSERT_EQ(OP_PASS, r.Program(r.Window(0, D))) << r.Errors();
+    for (int d = 0; d < 4; ++d) {
+        // The copy at the device's last block carries "Bbt0", the others "1tbB".
+        const uint8_t* t = r.dev(d).PageData(D - 1, 0);
+        const uint8_t* m = r.dev(d).PageData(1000, 0);
+        ASSERT_NE(nullptr, t);
+        ASSERT_NE(nullptr, m);
+        EXPECT_EQ(0, std::memcmp(t + 514, "Bbt0", 4)) << d;
+        EXPECT_EQ(0, std::memcmp(m + 514, "1tbB", 4)) << d;
+    }
+    r.host().evtlog.clear();
+    ASSERT_TRUE(r.PowerUp()) << r.Errors();
+    EXPECT_FALSE(r.LoggedText("As error met"));
+    EXPECT_TRUE(r.Logged("Skt4 bad blocks= < 2> 3, 500,"));
+    EXPECT_TRUE(r.Logged("Skt3 bad blocks= < 3> 7, 150, 151,"));
+    EXPECT_TRUE(r.Logged("Skt2 bad blocks= < 0>"));
+    EXPECT_TRUE(r.Logged("Skt1 bad blocks= < 2> 99, 880,"));
+    EXPECT_EQ("", r.UnexpectedViolations());
+}
+
+// "bad block detection" 1: a blank device fails the power-up.
+TEST(MixedStyle, BlankDevicesFailWithDetectionOne) {
+    rig::Rig r(DeviceOptions(1));
+    EXPECT_FALSE(r.Start());
+    EXPECT_TRUE(r.Logged("BB mark style As error met"));
+}
+
+}  // namespace
