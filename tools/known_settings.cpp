@@ -152,6 +152,12 @@ std::vector<KnownSetting> BuildKnown() {
         const std::string format = std::string("Partition %d ") + field;
         numbered(format.c_str(), 1, 31);
     }
+    k.push_back({"Murmexton2 - language cnt", K::kNumber, 0, 0, {}});
+    // PocketMory partitions.
+    for (const char* field : {"Start", "End", "Length", "Option"}) {
+        const std::string format = std::string("PocketMory %d ") + field;
+        numbered(format.c_str(), 1, 7);
+    }
     static const char* const extra_id[] = {
         "extra ID: 1th ID value", "extra ID: 2th ID value", "extra ID: 3th ID value", "extra ID: 4th ID value",
         "extra ID: 5th ID value", "extra ID: 6th ID value", "extra ID: 7th ID value", "extra ID: 8th ID value",
@@ -183,6 +189,9 @@ std::vector<KnownSetting> BuildKnown() {
         numbered(smp.c_str(), 1, 28);
     }
     numbered("QMP Partition %d Attribute", 1, 16);
+    // "Mixed style Multiple Partition".
+    numbered("QMP Partition %d Style", 1, 16);
+    numbered("QMP Partition %d maxBB", 1, 16);
     static const char* const partition_settings[] = {
         "QMP Max Partitions", "QMP Data Offset", "BB Mark position", "SMP Partition Number",
         "SWP: Special Range Start Block", "SWP: Special Range End Block", "Castrel FileSystem Partition Length",

@@ -196,6 +196,9 @@ int Rig::BlankCheck() {
 BBMgrPtr Rig::BuildScheme(uint32_t id, const SchemeGeometry& g) {
     HostReady();
     host().SetSetting("Bad block handling type", id);
+    // The host's block flags cover a larger geometry's job blocks.
+    const uint32_t job = std::max(g.img_blocks, g.dev_blocks);
+    if (job > host().BlockFlagCount()) host().SetBlockFlagCount(job);
     BadBlockMgr::BB_SCHEME_PARAMS p{};
     p.dev_blocks = g.dev_blocks;
     p.img_blocks = g.img_blocks;

@@ -83,6 +83,7 @@ public:
     void SetOptionFlag(int index, bool on) { m_options[index] = on; }
     void SetWorkSpaceSize(uint32_t bytes);
     void SetBlockFlagCount(uint32_t blocks);
+    uint32_t BlockFlagCount() const { return static_cast<uint32_t>(m_flags[1].size()); }
     // Sockets 1-4 that take part; drives the DUT select register.
     void SetActiveSockets(uint8_t socket_bits);
     void SetFailPolicy(FailPolicy p) { m_fail_policy = p; }
