@@ -67,6 +67,14 @@ std::vector<KnownSetting> BuildKnown() {
         {"BBM RB: BB Mark Location", K::kNumber, 0, 0, {}},
         // The QMP family (numbered partition settings are added below).
         {"Special BB Mark Valid", K::kNumber, 0, 0, {}},
+        {"BBM location Page within Block", K::kNumber, 0, 0, {}},
+        {"BBM location Pages", K::kNumber, 0, 0, {}},
+        {"BBM location in Main Area", K::kNumber, 0, 0, {}},
+        {"BBM bytes in Main Area", K::kNumber, 0, 0, {}},
+        // The EFS layouts.
+        {"EFS: Device Start block", K::kNumber, 0, 0, {}},
+        {"EFS: Image Start block", K::kNumber, 0, 0, {}},
+        {"EFS: Boot/Code Partition Size", K::kNumber, 0, 0, {}},
         // Reserved-area table schemes.
         {"HiFFS Version", K::kNumber, 0, 0, {}},
         {"BootCode SizeBlock", K::kRange, 0, 8, {}},
@@ -165,6 +173,7 @@ std::vector<KnownSetting> BuildKnown() {
         numbered(smp.c_str(), 1, 28);
     }
     numbered("QMP Partition %d Attribute", 1, 16);
+    numbered("QMP Partition %d validpagecnt", 5, 16);
     static const char* const partition_settings[] = {
         "QMP Max Partitions", "QMP Data Offset", "BB Mark position", "SMP Partition Number",
         "SWP: Special Range Start Block", "SWP: Special Range End Block", "Castrel FileSystem Partition Length",
