@@ -65,7 +65,8 @@ inline rigtest::SchemeCase& LayoutChecks(rigtest::SchemeCase& c, const std::vect
     std::vector<bool> data(dev_blocks, false);
     for (const Part& p : parts)
         for (uint32_t k = 0; k < p.length; ++k) data[p.start + k] = true;
-    for (uint32_t b = 0; b < dev_blocks; ++b) c.Flag(1, b, data[b]);
+    // The host keeps flags for the served device's blocks.
+    for (uint32_t b = 0; b < dev_blocks && b < rig::kBlocks; ++b) c.Flag(1, b, data[b]);
     for (int d = 0; d < 4; ++d) {
         for (size_t i = 0; i < parts.size(); ++i) {
             const Part& p = parts[i];
