@@ -355,3 +355,52 @@ TEST(QmpSpecialMark, PageCheckArraysCoverTheWholePage) {
 }
 
 }  // namespace
+
+namespace {
+
+// The two own copies of the engine carry the 64-entry table of "Quillet
+// Multiple Partition style"; every registration traces its class and gives
+// the host memory back.
+TEST(QmpPageVariantsSchemes, MarkTablesTracesAndHostMemory) {
+    const struct {
+        uint32_t id;
+        const char* name;
+        const char* trace;
+        size_t host_buffers;  // four maps and the table
+    } cases[] = {
+        {0x99, "Multiple Parition Skip for MLC", "BBMgr_SkipMPF_MLC: dtor\nBBMgr_Qualcomm: dtor\n", 5},
+        {0xdd, "Quillet Multiple Partition V2 style", "BBMgr_QuilletMPF_V2: dtor\nBBMgr_Qualcomm: dtor\n", 5},
+        {0xdb, "QMP with Special BB Mark",
+         "BBMgr_QMP_spBBM Destruct()\nBBMgr_QualcommMPF: dtor\nBBMgr_Qualcomm: dtor\n", 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        rig::Rig r;
+        qmpvariant::SetPartitions(r, kFive);
+        r.Set("QMP Partition 5 validpagecnt", 600);
+        r.Set("Special BB Mark Valid", 1);
+        r.Set("Bad Block Marker Offset", 5);
+        const size_t live = r.host().LiveAllocations();
+        rig::SchemeGeometry small;
+        small.page_size = 512;
+        small.spare_size = 16;
+        BBMgrPtr s = r.BuildScheme(c.id, c.id == 0xdb ? rig::SchemeGeometry() : small);
+        ASSERT_TRUE(s);
+        EXPECT_TRUE(r.Logged(std::string("Bad blocking scheme = ") + c.name));
+        ASSERT_TRUE(r.Run([&] { s->Initialize(); })) << r.Errors();
+        ASSERT_TRUE(r.Run([&] { s->Initialize(); })) << r.Errors();
+        EXPECT_EQ(r.host().LiveAllocations(), live + c.host_buffers);
+        const unsigned short* t = s->GetSpecialBBmark();
+        ASSERT_NE(t, nullptr);
+        // 0x99 and 0xdd: 64 entries whatever the page (512-byte pages add
+        // word 5); 0xdb: one per spare byte of the 2048-byte page.
+        for (UL i = 0; i < 63; ++i) EXPECT_EQ(t[i], (i == 0 || i == 5) ? 3 : 0) << "entry " << i;
+        EXPECT_EQ(t[63], 15);
+        const size_t before = r.DebugText().size();
+        s.reset();
+        EXPECT_EQ(r.DebugText().find(c.trace, before), before) << r.DebugText().substr(before);
+        EXPECT_EQ(r.host().LiveAllocations(), live);
+    }
+}
+
+}  // namespace
