@@ -374,9 +374,19 @@ void BBMgr_IceraLayout::PageDataGet(UL block, UL page, DATA_MODE_E& mode, uint8_
         mode = DATA_MODE_PER_SOCKET;
         UL copies[5][MAX_SOCKET_NUM] = {};
         if (page == 0) {
-            const UL hc = m_header_copies, bb = m_boot_blocks;
-            for (UL i = 0; i < 4; ++i) Skip(hc + i * bb, hc, copies[i]);
-            if (m_style.bch4) Skip(hc + 4 * bb - 1, hc, copies[4]);
+            // Four copies are always described, also when fewer are laid
+            // out: a copy that would lie past the device is named
+            // 0xFFFFFFFF there rather than stopping the job.
+            const uint64_t hc = m_header_copies, bb = m_boot_blocks;
+            auto field = [&](uint64_t image_block, UL* out) {
+                for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
+                    const uint64_t b = image_block < m_dev_blocks ? SkipWalk(s, static_cast<UL>(image_block), m_header_copies)
+                                                                  : image_block;
+                    out[s] = b < m_dev_blocks ? static_cast<UL>(b) : UNMAPPED;
+                }
+            };
+            for (UL i = 0; i < 4; ++i) field(hc + i * bb, copies[i]);
+            if (m_style.bch4) field(hc + 4 * bb - 1, copies[4]);
         }
         const uint8_t* image = data[0];
         for (int s = 0; s < MAX_SOCKET_NUM; ++s) {

@@ -416,3 +416,35 @@ TEST(Icera, TracesAndHostMemory) {
 }
 
 }  // namespace
+
+namespace {
+
+// Four boot copies are always described: with one copy of 400 blocks the
+// third and fourth lie past the device and are named 0xFFFFFFFF, and the
+// header page is still handed out.
+TEST(Icera, CopiesPastTheDeviceAreNamedUnmapped) {
+    for (uint32_t id : kIds) {
+        SCOPED_TRACE(Tag(id));
+        rig::Options o;
+        o.bad = {{{10}, {}, {}, {}}};
+        rig::Rig r(o);
+        r.Set("ICERA: Boot Code Blocks", 400);
+        r.Set("ICERA: Boot Code Copies", 1);
+        r.Set("ICERA: Filesystem Start Block", 410);
+        r.MakeImage(20, 8);
+        BBMgrPtr s = r.SchemeUp(id);
+        ASSERT_TRUE(s) << r.Errors();
+        const Pages h = Get(r, *s, 0, 0);
+        const UL want[2][5] = {{4, 405, 805, 0xFFFFFFFFu, 0xFFFFFFFFu}, {4, 404, 804, 0xFFFFFFFFu, 0xFFFFFFFFu}};
+        for (int d = 0; d < 4; ++d) {
+            ASSERT_NE(h.data[d], nullptr);
+            const UL* w = want[d == 0 ? 0 : 1];
+            for (int i = 0; i < 4; ++i) EXPECT_EQ(bo::GetLE32(h.data[d] + 24 + 4 * i), w[i]) << d << " copy " << i;
+            if (id == 0xf0) {
+                EXPECT_EQ(bo::GetLE32(h.data[d] + 56), w[4]);
+            }
+        }
+    }
+}
+
+}  // namespace
