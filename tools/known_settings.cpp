@@ -68,6 +68,29 @@ std::vector<KnownSetting> BuildKnown() {
         {"Special partition end block", K::kNumber, 0, 0, {}},
         // The QMP family (numbered partition settings are added below).
         {"Special BB Mark Valid", K::kNumber, 0, 0, {}},
+        {"BBM location Page within Block", K::kNumber, 0, 0, {}},
+        {"BBM location Pages", K::kNumber, 0, 0, {}},
+        {"BBM location in Main Area", K::kNumber, 0, 0, {}},
+        {"BBM bytes in Main Area", K::kNumber, 0, 0, {}},
+        // The Icera layouts.
+        {"ICERA: Header Copies", K::kNumber, 0, 0, {}},
+        {"ICERA: Max BB in Header Area", K::kNumber, 0, 0, {}},
+        {"ICERA: Boot Code Blocks", K::kNumber, 0, 0, {}},
+        {"ICERA: Boot Code Copies", K::kNumber, 0, 0, {}},
+        {"ICERA: Filesystem Start Block", K::kNumber, 0, 0, {}},
+        {"ICERA: Filesystem 2nd Partition Start Block", K::kNumber, 0, 0, {}},
+        {"ICERA: Filesystem 3rd Partition Start Block", K::kNumber, 0, 0, {}},
+        {"ICERA: Filesystem 4th Partition Start Block", K::kNumber, 0, 0, {}},
+        {"ICERA: Filesystem 5th Partition Start Block", K::kNumber, 0, 0, {}},
+        {"ICERA: Filesystem 1st Partition Blocks", K::kNumber, 0, 0, {}},
+        {"ICERA: Filesystem 2nd Partition Blocks", K::kNumber, 0, 0, {}},
+        {"ICERA: Filesystem 3rd Partition Blocks", K::kNumber, 0, 0, {}},
+        {"ICERA: Filesystem 4th Partition Blocks", K::kNumber, 0, 0, {}},
+        {"ICERA: Filesystem 5th Partition Blocks", K::kNumber, 0, 0, {}},
+        // The EFS layouts.
+        {"EFS: Device Start block", K::kNumber, 0, 0, {}},
+        {"EFS: Image Start block", K::kNumber, 0, 0, {}},
+        {"EFS: Boot/Code Partition Size", K::kNumber, 0, 0, {}},
         // Reserved-area table schemes.
         {"HiFFS Version", K::kNumber, 0, 0, {}},
         {"BootCode SizeBlock", K::kRange, 0, 8, {}},
@@ -192,6 +215,7 @@ std::vector<KnownSetting> BuildKnown() {
     // "Mixed style Multiple Partition".
     numbered("QMP Partition %d Style", 1, 16);
     numbered("QMP Partition %d maxBB", 1, 16);
+    numbered("QMP Partition %d validpagecnt", 5, 16);
     static const char* const partition_settings[] = {
         "QMP Max Partitions", "QMP Data Offset", "BB Mark position", "SMP Partition Number",
         "SWP: Special Range Start Block", "SWP: Special Range End Block", "Castrel FileSystem Partition Length",

@@ -31,6 +31,7 @@ void BBMgr_QmpEngine::Fail(unsigned code, int line, const char* text) const { Ra
 void BBMgr_QmpEngine::Initialize() {
     BadBlockMgr::Initialize();
     ReadPartitions();
+    PartitionsRead();
     Exclude();
 
     for (int s = 0; s < MAX_SOCKET_NUM; ++s) {

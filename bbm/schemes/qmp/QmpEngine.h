@@ -200,6 +200,10 @@ protected:
     // blocks of their own after the partitions.
     UL* MapOf(int s) const { return m_map[s]; }
 
+    // After the partition settings are read and checked, before anything
+    // is excluded: a scheme's own settings and checks that depend on them.
+    virtual void PartitionsRead() {}
+
     // Whether partition `index` is short of good blocks with `bad` listed
     // blocks inside and `reserve` spare blocks, and the event-log format of
     // the shortage (index, socket): the style's rule unless a scheme has its
