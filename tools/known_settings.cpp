@@ -67,6 +67,9 @@ std::vector<KnownSetting> BuildKnown() {
         {"BBM RB: BB Mark Location", K::kNumber, 0, 0, {}},
         // The QMP family (numbered partition settings are added below).
         {"Special BB Mark Valid", K::kNumber, 0, 0, {}},
+        // The NFC partition schemes (MPF IECC, MPF - Davinci).
+        {"Internal ECC Starting Block #", K::kNumber, 0, 0, {}},
+        {"Kernel Block #", K::kNumber, 0, 0, {}},
         // Reserved-area table schemes.
         {"HiFFS Version", K::kNumber, 0, 0, {}},
         {"BootCode SizeBlock", K::kRange, 0, 8, {}},
