@@ -231,6 +231,9 @@ void BBMgr_GMPF_NFC_BBT_ECC::BuildMarkTable() {
 
 const char* BBMgr_GMPF_NFC_BBT_ECC::ShortageFormat(UL index, UL bad, UL reserve) const {
     if (m_imx.variant == IMX_V28 && index < 2) return bad > 3 ? "Not enough good blocks in partition %d on DUT%d \n" : nullptr;
+    // The MECC table partition is no skip partition: its own check follows
+    // in MapTablePartition.
+    if (m_imx.variant == IMX_VMECC && TableOn() && static_cast<int>(index) + 1 == m_num_partitions) return nullptr;
     // Boot partitions keep their blocks in place: short only when no good
     // block is left.
     if (m_imx.variant == IMX_VDAVINCI && index < 2)

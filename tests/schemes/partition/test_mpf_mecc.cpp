@@ -70,7 +70,6 @@ const SchemeCase kRows[] = {
     Mecc("MeccTablePartitionAllBad", {{0, 99, 90}, {1020, 1023, 1}})
         .Bad({{{}, {}, {1020, 1021, 1022, 1023}, {}}})
         .Log("Too many bad (4) blocks in partition 1 on DUT2")
-        .Report(AlgorithmTypes::READ, 0x4)
         .Report(AlgorithmTypes::READ, 0x4),
     // Every socket fails: the host's answer to the last ends the power-up.
     Mecc("MeccTablePartitionOfOneBlock", {{0, 99, 90}, {1023, 1023, 1}})
@@ -160,6 +159,36 @@ TEST(MpfMecc, TablePagesByteForByteAndNoneOnABadMirrorBlock) {
     EXPECT_EQ(D - 1, phys[0]);
     EXPECT_EQ(D - 1, phys[3]);
     EXPECT_TRUE(r.Logged("PreProgram (BB-table) Block # 1023 "));
+}
+
+// On 16-bit devices the bytes of every word are exchanged before the code
+// fields are computed.
+TEST(MpfMecc, SixteenBitTablePageIsSwappedBeforeItsCode) {
+    rig::Options o;
+    o.bad = {{{5}, {}, {}, {}}};
+    rig::Rig r(o);
+    SetParts(r, kParts);
+    r.host().SetSetting("BBT Enabled", 0);
+    rig::SchemeGeometry g;
+    g.width = 16;
+    g.page_size = 1024;
+    g.spare_size = 32;
+    BBMgrPtr s = r.SchemeUp(kMecc, g);
+    ASSERT_TRUE(s) << r.Errors();
+    OnePageWindow win(D - 1, 0);
+    BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_COMMON;
+    uint8_t* data[4] = {};
+    ASSERT_TRUE(r.Run([&] { s->PageDataGet(D - 1, 0, mode, data, win.w); })) << r.Errors();
+    std::vector<uint8_t> want(rig::kPageBytes, 0xFF);
+    want[1] = 0xF3;  // block 5
+    std::memcpy(&want[512], "Bbt0", 4);
+    want[516] = 0x01;
+    std::memcpy(&want[519], "\xC8\x7C\xA1\xAC\xF5\xD9\x62\xB7\xEB", 9);
+    for (size_t k = 0; k + 1 < want.size(); k += 2) std::swap(want[k], want[k + 1]);
+    EccGenRs9(&want[0], &want[519]);
+    EccGenRs9(&want[528], &want[1047]);
+    ASSERT_NE(nullptr, data[0]);
+    EXPECT_EQ("", FirstDifference(data[0], want));
 }
 
 // ---- The read-back, on pages as the read port delivers them ----
