@@ -147,8 +147,9 @@ rig::Model UbiModel() {
 
 std::vector<uint8_t> JobImage() {
     std::vector<uint8_t> img = UbiImage(3, kParts, kTotal);
-    // Image block 5 (P1) wholly erased; image block 9 (P2) with page 0
-    // erased but data in page 3.
+    // Image block 2 (plain P0) and image block 5 (P1) wholly erased; image
+    // block 9 (P2) with page 0 erased but data in page 3.
+    std::fill(img.begin() + rig::Rig::Offset(2, 0), img.begin() + rig::Rig::Offset(3, 0), 0xFF);
     std::fill(img.begin() + rig::Rig::Offset(5, 0), img.begin() + rig::Rig::Offset(6, 0), 0xFF);
     std::fill(img.begin() + rig::Rig::Offset(9, 0), img.begin() + rig::Rig::Offset(10, 0), 0xFF);
     std::fill(img.begin() + rig::Rig::Offset(9, 3), img.begin() + rig::Rig::Offset(9, 3) + rig::kMainBytes, 0x3C);
@@ -241,6 +242,34 @@ TEST(BelvixUbi, JobWritesHeadersInExactlyTheErasedBlocks) {
             for (uint32_t p : {0u, 1u, 63u}) EXPECT_TRUE(r.dev(d).PageData(db, p) == nullptr) << "device block " << db;
         }
     }
+}
+
+// On 16-bit devices the partition table is read with its bytes swapped in
+// pairs, and the header page is stored swapped the same way.
+TEST(BelvixUbi, SixteenBitDevices) {
+    rig::Options o;
+    o.bad = kBad;
+    rig::Rig r(o);
+    std::vector<uint8_t> img = JobImage();
+    for (size_t k = 512; k < 752; k += 2) std::swap(img[k], img[k + 1]);
+    r.SetImage(img);
+    rig::SchemeGeometry g;
+    g.width = 16;
+    g.page_size = 1024;
+    g.spare_size = 32;
+    BBMgrPtr s = r.SchemeUp(kUbi, g);
+    ASSERT_TRUE(s) << r.Errors();
+    const rig::Placement got = r.Translate(*s, kReal);
+    const rig::Placement want = rig::Expected(UbiModel(), kBad, kReal);
+    for (int d = 0; d < 4; ++d) EXPECT_EQ(want[static_cast<size_t>(d)], got[static_cast<size_t>(d)]) << "DUT " << d;
+    ImagePageInfo w = r.Window(0, kTotal);
+    BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_COMMON;
+    uint8_t* data[4] = {};
+    ASSERT_TRUE(r.Run([&] { s->PageDataGet(5, 0, mode, data, w); })) << r.Errors();
+    std::vector<uint8_t> page = HeaderPage(r.ImagePage(4, 0) + 24);
+    for (size_t k = 0; k + 1 < page.size(); k += 2) std::swap(page[k], page[k + 1]);
+    ASSERT_NE(nullptr, data[0]);
+    EXPECT_EQ(0, std::memcmp(data[0], page.data(), page.size()));
 }
 
 TEST(BelvixUbi, ShortPartitionReportsItsSocket) {
