@@ -49,7 +49,7 @@ std::vector<uint8_t> UbiImage(uint32_t count, const std::vector<UPart>& parts, u
 // ---- The header page, from the UBI format ----
 
 // CRC-32, reflected 0xEDB88320, bit by bit, no final complement.
-uint32_t Crc(const uint8_t* d, size_t n) {
+uint32_t UbiCrcModel(const uint8_t* d, size_t n) {
     uint32_t c = 0xFFFFFFFFu;
     for (size_t i = 0; i < n; ++i) {
         c ^= d[i];
@@ -60,14 +60,15 @@ uint32_t Crc(const uint8_t* d, size_t n) {
 
 // The BCH parity: remainder of D(x) x^56 by g(x), g's coefficients below
 // x^56 as given (B9 8B 3A 06 37 5B 75), data most significant bit first.
-std::vector<uint8_t> Bch(const uint8_t* d, size_t n) {
-    const uint64_t g = 0xB98B3A06375B75ull, top = 1ull << 55, mask = (1ull << 56) - 1;
+std::vector<uint8_t> UbiBchModel(const uint8_t* d, size_t n) {
+    const uint64_t g = 0xB98B3A06375B75ull, mask = (1ull << 56) - 1;
     uint64_t r = 0;
     for (size_t i = 0; i < n; ++i)
         for (int b = 7; b >= 0; --b) {
-            const bool fb = (((d[i] >> b) & 1u) != 0) != ((r & top) != 0);
-            r = (r << 1) & mask;
-            if (fb) r ^= g;
+            // Plain integer arithmetic: a form with bool comparisons was
+            // miscompiled by the sanitizer build's compiler.
+            const uint64_t fb = ((static_cast<uint64_t>(d[i]) >> b) ^ (r >> 55)) & 1u;
+            r = ((r << 1) & mask) ^ (g & (0 - fb));
         }
     std::vector<uint8_t> out(7);
     for (int k = 0; k < 7; ++k) out[static_cast<size_t>(k)] = static_cast<uint8_t>(r >> (48 - 8 * k));
@@ -75,10 +76,10 @@ std::vector<uint8_t> Bch(const uint8_t* d, size_t n) {
 }
 
 TEST(BelvixUbi, ModelCodesGiveTheWorkedExamples) {
-    EXPECT_EQ(0x340BC6D9u, Crc(reinterpret_cast<const uint8_t*>("123456789"), 9));
+    EXPECT_EQ(0x340BC6D9u, UbiCrcModel(reinterpret_cast<const uint8_t*>("123456789"), 9));
     std::vector<uint8_t> z(521, 0x00), f(521, 0xFF);
-    EXPECT_EQ(std::vector<uint8_t>(7, 0), Bch(z.data(), z.size()));
-    EXPECT_EQ((std::vector<uint8_t>{0x5A, 0x5C, 0xA9, 0x0D, 0x3F, 0x49, 0xC0}), Bch(f.data(), f.size()));
+    EXPECT_EQ(std::vector<uint8_t>(7, 0), UbiBchModel(z.data(), z.size()));
+    EXPECT_EQ((std::vector<uint8_t>{0x5A, 0x5C, 0xA9, 0x0D, 0x3F, 0x49, 0xC0}), UbiBchModel(f.data(), f.size()));
 }
 
 // The header page as programmed: the UBI erase-counter header fields in
@@ -89,7 +90,7 @@ std::vector<uint8_t> HeaderPage(const uint8_t seq[4]) {
                                 0,    0,    0,    0,    0,    0, 0x08, 0, 0, 0, 0x10, 0};
     std::memcpy(ubi, fields, sizeof fields);
     for (int k = 0; k < 4; ++k) ubi[24 + k] = seq[3 - k];  // stored reversed
-    const uint32_t crc = Crc(ubi, 60);
+    const uint32_t crc = UbiCrcModel(ubi, 60);
     for (int k = 0; k < 4; ++k) ubi[60 + k] = static_cast<uint8_t>(crc >> (24 - 8 * k));
     std::vector<uint8_t> page(rig::kPageBytes, 0xFF);
     for (int g = 0; g < 16; ++g)
@@ -97,7 +98,7 @@ std::vector<uint8_t> HeaderPage(const uint8_t seq[4]) {
     for (int i = 0; i < 4; ++i) {
         std::vector<uint8_t> in(page.begin() + 512 * i, page.begin() + 512 * (i + 1));
         in.insert(in.end(), 9, 0xFF);
-        const auto par = Bch(in.data(), in.size());
+        const auto par = UbiBchModel(in.data(), in.size());
         std::copy(par.begin(), par.end(), page.begin() + 2048 + 16 * i + 9);
     }
     return page;
