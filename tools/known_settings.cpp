@@ -91,6 +91,9 @@ std::vector<KnownSetting> BuildKnown() {
         {"EFS: Device Start block", K::kNumber, 0, 0, {}},
         {"EFS: Image Start block", K::kNumber, 0, 0, {}},
         {"EFS: Boot/Code Partition Size", K::kNumber, 0, 0, {}},
+        // The NFC partition schemes (MPF IECC, MPF - Davinci).
+        {"Internal ECC Starting Block #", K::kNumber, 0, 0, {}},
+        {"Kernel Block #", K::kNumber, 0, 0, {}},
         // Reserved-area table schemes.
         {"HiFFS Version", K::kNumber, 0, 0, {}},
         {"BootCode SizeBlock", K::kRange, 0, 8, {}},

@@ -49,13 +49,23 @@ void BBMgr_GMPF_NFC_BBT_ECC::Report(int s, UL address, UL data) {
 
 bool BBMgr_GMPF_NFC_BBT_ECC::Active(int s) const { return (::ActiveDUTMaskGet() >> s) & 1u; }
 
+bool BBMgr_GMPF_NFC_BBT_ECC::ListedBad(int s, UL block) const {
+    const UL listed = m_bad_blk_table[s] ? m_bad_blk_listed[s] : 0;
+    for (UL k = 0; k < listed; ++k)
+        if (m_bad_blk_table[s][k].block_no == block) return true;
+    return false;
+}
+
 // ---------------------------------------------------------------------------
 // Initialize.
 
 void BBMgr_GMPF_NFC_BBT_ECC::Initialize() {
     m_bbt_enabled = 0;
     if (m_imx.reads_bbt_enabled) {
-        m_flashapi_p->SFValueGet("BBT Enabled", &m_bbt_enabled);
+        if (m_imx.bbt_enabled_mandatory)
+            SFValueGetPrivate("BBT Enabled", &m_bbt_enabled, __LINE__, m_imx.file);
+        else
+            m_flashapi_p->SFValueGet("BBT Enabled", &m_bbt_enabled);
         if (m_bbt_enabled > 1) {
             char msg[96];
             std::snprintf(msg, sizeof msg, "BBT Enabled %u is neither 0 (tables on) nor 1 (tables off).",
@@ -64,10 +74,19 @@ void BBMgr_GMPF_NFC_BBT_ECC::Initialize() {
             return;
         }
     }
+    UL shown = m_bbt_enabled;
+    if (m_imx.own_setting != nullptr) {
+        m_own_setting = m_imx.own_setting_default;
+        if (m_imx.own_setting_mandatory)
+            SFValueGetPrivate(m_imx.own_setting, &m_own_setting, __LINE__, m_imx.file);
+        else
+            m_flashapi_p->SFValueGet(m_imx.own_setting, &m_own_setting);
+        shown = m_own_setting;
+    }
     m_debug_level = m_imx.debug_default;
     m_flashapi_p->SFValueGet("Debug Messages in Eventlog", &m_debug_level);
     if (m_imx.banner != nullptr)
-        Log(m_imx.banner, __DATE__, __TIME__, static_cast<int>(m_bbt_enabled), static_cast<int>(m_debug_level));
+        Log(m_imx.banner, __DATE__, __TIME__, static_cast<int>(shown), static_cast<int>(m_debug_level));
 
     // The table has to fit its page: a device with more blocks than the page
     // describes would have its entries written over the signature.
@@ -151,7 +170,7 @@ void BBMgr_GMPF_NFC_BBT_ECC::SetFlags() {
         UL top = 0;
         if (m_imx.variant == IMX_V25)
             top = 4;
-        else if (m_imx.variant == IMX_V35 && TableOn())
+        else if ((m_imx.variant == IMX_V35 || m_imx.variant == IMX_VMECC) && TableOn())
             top = t.length;
         if (top != 0) {
             for (UL k = 0; k < t.length; ++k) m_flashapi_p->BlockFlagSet(1, t.start + k, false);
@@ -212,6 +231,13 @@ void BBMgr_GMPF_NFC_BBT_ECC::BuildMarkTable() {
 
 const char* BBMgr_GMPF_NFC_BBT_ECC::ShortageFormat(UL index, UL bad, UL reserve) const {
     if (m_imx.variant == IMX_V28 && index < 2) return bad > 3 ? "Not enough good blocks in partition %d on DUT%d \n" : nullptr;
+    // The MECC table partition is no skip partition: its own check follows
+    // in MapTablePartition.
+    if (m_imx.variant == IMX_VMECC && TableOn() && static_cast<int>(index) + 1 == m_num_partitions) return nullptr;
+    // Boot partitions keep their blocks in place: short only when no good
+    // block is left.
+    if (m_imx.variant == IMX_VDAVINCI && index < 2)
+        return bad >= Partitions()[index].size ? "Not enough good blocks in partition %d on DUT%d \n" : nullptr;
     return BBMgr_QmpEngine::ShortageFormat(index, bad, reserve);
 }
 
@@ -226,6 +252,7 @@ int BBMgr_GMPF_NFC_BBT_ECC::BadBlocksReadNotify() {
     if (MapBlocks()) m_stop = true;
     if (m_imx.table_blocks != 0 && TableOn() && m_num_partitions > 0)
         for (int s = 0; s < MAX_SOCKET_NUM; ++s) MapTablePartition(s);
+    MapsBuilt();
     const bool print = m_imx.variant != IMX_V25 && (m_imx.print_always || m_debug_level != 0);
     if (print) {
         for (int s = MAX_SOCKET_NUM - 1; s >= 0; --s) {
@@ -254,6 +281,13 @@ bool BBMgr_GMPF_NFC_BBT_ECC::MapTablePartition(int s) {
         return false;
     };
     ReplacementWalk walk(*this, s, t.start, t.end);
+    if (m_imx.variant == IMX_VMECC) {
+        // The other job blocks of the table partition (the mirror among
+        // them) stay on their own device blocks: the table must not land
+        // on one of them, or two pages would go to the same page of a block.
+        for (UL k = 0; k < t.length && k <= t.end - t.start; ++k)
+            if (t.end - k != D - 1) walk.Claim(t.end - k);
+    }
     if (m_imx.variant == IMX_V25) {
         UL done = 0;
         for (UL k = D - 1; done < 4 && k >= t.start && k <= D - 1; --k, ++done) {
@@ -299,7 +333,10 @@ void BBMgr_GMPF_NFC_BBT_ECC::PrintMappedBlocks(int s) {
     for (UL k = 0; k < m_bad_blk_listed[s]; ++k) {
         const UL b = m_bad_blk_table[s][k].block_no;
         if (b >= m_dev_blocks) continue;
-        if (map[b] == b && m_imx.variant != IMX_VECC)
+        const bool plain = m_imx.variant == IMX_VMECC || m_imx.variant == IMX_VIECC;
+        if (map[b] == b && m_imx.variant == IMX_VDAVINCI) {
+            if (m_debug_level > 1) Log("SKT:%d, Blocks mapped %d --> Not used", 4 - s, static_cast<int>(b));
+        } else if (map[b] == b && m_imx.variant != IMX_VECC && !plain)
             Log("SKT:%d, Blocks mapped %d --> Not used", 4 - s, static_cast<int>(b));
         else
             Log("SKT:%d, Blocks mapped %d --> %d", 4 - s, static_cast<int>(b), static_cast<int>(map[b]));
@@ -364,11 +401,11 @@ int BBMgr_GMPF_NFC_BBT_ECC::BB_TableAnalyzeResult(int index, uint16_t** buffers)
         if (m_imx.variant == IMX_VECC)
             Log("GMPF_NFC_IMX_ECC- Searching BBTABLE pageindex:#%d %x", index, static_cast<unsigned>(T));
         else
-            Log("GMPF_NFC_BBT_ECC- Searching BB-tbl pageindex:#%d Blk#:%x Psize:%X", index, static_cast<unsigned>(T),
+            Log("%s- Searching BB-tbl pageindex:#%d Blk#:%x Psize:%X", m_imx.trace_name, index, static_cast<unsigned>(T),
                 static_cast<unsigned>(m_page_size));
     }
     if (m_debug_level > 2 && index < 10 && m_imx.variant != IMX_VECC)
-        Log("GMPF_NFC_BBT_ECC- Searching BB-tbl pageindex:#%d Blk#:%x Psize:%X", index, static_cast<unsigned>(T),
+        Log("%s- Searching BB-tbl pageindex:#%d Blk#:%x Psize:%X", m_imx.trace_name, index, static_cast<unsigned>(T),
             static_cast<unsigned>(m_page_size));
     std::vector<uint8_t> raw(m_page_sz_bytes);
     for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
@@ -378,7 +415,7 @@ int BBMgr_GMPF_NFC_BBT_ECC::BB_TableAnalyzeResult(int index, uint16_t** buffers)
         std::memcpy(raw.data(), page, m_page_sz_bytes);
         BBMgr_SwapEndian(page, m_page_sz_bytes, nullptr, 0);
         if (m_debug_level > 1)
-            Log("GMPF_NFC_BBT_ECC- Hello=>Dut:%d Page:%x indx:%d p_size:%x A_dut:%x dut:%x,%X %x", s,
+            Log("%s- Hello=>Dut:%d Page:%x indx:%d p_size:%x A_dut:%x dut:%x,%X %x", m_imx.trace_name, s,
                 static_cast<unsigned>(T), index, static_cast<unsigned>(m_page_size),
                 static_cast<unsigned>(::ActiveDUTMaskGet()), s, page[512 % m_page_sz_bytes],
                 page[513 % m_page_sz_bytes]);
@@ -400,7 +437,16 @@ int BBMgr_GMPF_NFC_BBT_ECC::BB_TableAnalyzeResult(int index, uint16_t** buffers)
                 }
                 // The table marks its own block bad.
                 const UL ofst = (u / 512) * 16;
-                if (m_imx.variant == IMX_V25) {
+                if (m_imx.variant == IMX_VMECC) {
+                    // The table block (job block D - 1) is erased and
+                    // written again, whatever the debug level.
+                    if (m_debug_level >= 1)
+                        Log("BBmark found: s:%d b:%d i:%d, Enabling Erase & Program for BBTABLE block.", 4 - s,
+                            static_cast<int>(T), index);
+                    m_flashapi_p->BlockFlagSet(0, D - 1, true);
+                    m_flashapi_p->BlockFlagSet(1, D - 1, true);
+                    m_flashapi_p->BlockFlagsCommit();
+                } else if (m_imx.variant == IMX_V25) {
                     Debug("BBmark found: s:%d b:%d i:%d, Enabling Erase & Program for BBTABLE block.\n", 4 - s,
                           static_cast<int>(T), index);
                     m_flashapi_p->BlockFlagSet(0, T, true);

@@ -18,6 +18,11 @@
 //   IMX25   the same code, table partition of four blocks, always on
 //   IMX28   DBBT and FCB boot control blocks, no table partition
 //   IMX_ECC one "Bbt0" page with two Hamming codes, always on
+// The NFC partition schemes without i.MX boot structures use it too:
+//   MECC    the IMX35 pages in the two top job blocks, read back the same way
+//   IECC    partitions only; the device's internal ECC from a given block on
+//   DAVINCI partitions 1 and 2 boot partitions kept in place, a boot-image
+//           signature check
 #pragma once
 
 #include <cstdint>
@@ -25,7 +30,7 @@
 #include "HostBuffer.h"
 #include "qmp/QmpEngine.h"
 
-enum ImxVariant { IMX_V35, IMX_V25, IMX_V28, IMX_VECC };
+enum ImxVariant { IMX_V35, IMX_V25, IMX_V28, IMX_VECC, IMX_VMECC, IMX_VIECC, IMX_VDAVINCI };
 
 struct ImxStyle {
     ImxVariant variant;
@@ -41,6 +46,16 @@ struct ImxStyle {
     UL preprog;                   // GetNumBlocksPreProg
     const char* preprog_fmt;
     bool print_always;            // BadBlocksReadNotify prints the maps at any debug level
+    // Name in the scan's trace lines ("<name>- Searching BB-tbl ...").
+    const char* trace_name = "GMPF_NFC_BBT_ECC";
+    // "BBT Enabled" (with reads_bbt_enabled) has no default: a missing
+    // setting is refused.
+    bool bbt_enabled_mandatory = false;
+    // A setting of the scheme's own shown in the banner in place of "BBT
+    // Enabled" (null: none), mandatory or with its default.
+    const char* own_setting = nullptr;
+    bool own_setting_mandatory = false;
+    UL own_setting_default = 0;
 };
 
 class BBMgr_GMPF_NFC_BBT_ECC : public BBMgr_QmpEngine {
@@ -73,6 +88,7 @@ public:
     void ReadPortCopy(uint8_t* dst, const uint16_t* words, UL count);
 
     UL BbtEnabled() const { return m_bbt_enabled; }
+    UL OwnSetting() const { return m_own_setting; }
     UL DebugLevel() const { return m_debug_level; }
     int NumPartitions() const { return m_num_partitions; }
     // Device block of the socket's table at the last scan (kNoTable: none).
@@ -81,6 +97,10 @@ public:
 
 protected:
     const char* ShortageFormat(UL index, UL bad, UL reserve) const override;
+    // After the maps of a power-up are built, before they are printed.
+    virtual void MapsBuilt() {}
+    // Whether DUT s lists `block` bad.
+    bool ListedBad(int s, UL block) const;
 
     // The table page layout of a class: where table byte u lies in the page
     // (kNoTableByte past the table area), and whether the page the scan
@@ -103,6 +123,7 @@ protected:
 
     const ImxStyle& m_imx;
     UL m_bbt_enabled = 0;
+    UL m_own_setting = 0;
     UL m_debug_level = 1;
     int m_num_partitions = 0;
     int m_bbt_index = -1;
