@@ -354,3 +354,69 @@ TEST_F(MtkStyleFdm4, FormatCode1WithAFileSystemPartitionNeedsFdm5) {
 }
 
 }  // namespace
+
+namespace {
+
+void Swap16(uint8_t* p, size_t n) {
+    for (size_t k = 0; k + 1 < n; k += 2) std::swap(p[k], p[k + 1]);
+}
+
+class MtkStyleFdm4x16 : public StyleFixture {};
+
+// A 16-bit device: the image's values are read through the 16-bit swap,
+// pages are patched and coded in the controller's byte order and handed
+// back swapped.
+TEST_F(MtkStyleFdm4x16, PagesArePatchedInTheControllersByteOrder) {
+    std::vector<uint8_t> img = Image3(Values());
+    Swap16(&img[Off(kTable, 0)], 4 + 4 * kN);
+    rig::Options o;
+    o.bad = kBad;
+    o.settings = Settings3();
+    rp = std::make_unique<rig::Rig>(o);
+    image = img;
+    r().host().SetImage(image);
+    window = ImagePageInfo{};
+    window.beg_data_p = image.data();
+    window.end_data_p = image.data() + image.size() - 1;
+    rig::SchemeGeometry g = Geo();
+    g.page_size = 1024;
+    g.spare_size = 32;
+    g.width = 16;
+    BBMgrPtr s = r().SchemeUp(kRuv, g);
+    ASSERT_TRUE(s) << r().Errors();
+    const rig::Placement got = r().Translate(*s, kFsL + kN + kR);
+    for (int d = 0; d < 4; ++d) {
+        const std::vector<uint32_t> want = Model3(kBad[d], Values());
+        for (uint32_t b = 2; b < kFsL + kN + kR; ++b) ASSERT_EQ(got[d][b], want[b]) << d << " " << b;
+    }
+    auto check = [&](UL block, UL page, const uint8_t* source, const std::function<void(int, uint8_t*)>& patch,
+                     bool region) {
+        auto p = Page(*s, block, page);
+        for (int d = 0; d < 4; ++d) {
+            std::vector<uint8_t> want(source, source + kPageBytes);
+            Swap16(want.data(), want.size());
+            patch(d, want.data());
+            for (int i = 0; i < 4; ++i) GetECCVal(&want[512 * i], &want[2048 + (region ? 16 * i + 8 : 44 + 4 * i)]);
+            Swap16(want.data(), want.size());
+            EXPECT_EQ(0, std::memcmp(p[d], want.data(), 2048)) << d;
+            for (int i = 0; i < 4; ++i) {
+                const size_t at = 2048 + (region ? 16 * i + 8 : 44 + 4 * i);
+                EXPECT_EQ(0, std::memcmp(p[d] + at, &want[at], 4)) << d << " " << i;
+            }
+        }
+    };
+    check(2, 0, Img(2, 0), [&](int d, uint8_t* w) {
+        const std::vector<uint32_t> m = Model3(kBad[d], Values());
+        for (int c = 0; c < 8; ++c) {
+            w[64 * c + 50] = static_cast<uint8_t>(m[3]), w[64 * c + 51] = static_cast<uint8_t>(m[3] >> 8);
+            w[64 * c + 52] = static_cast<uint8_t>(m[4]), w[64 * c + 53] = static_cast<uint8_t>(m[4] >> 8);
+            std::memset(w + 64 * c + 54, 0, 8);
+        }
+    }, false);
+    check(kFsL + kN, 0, &image[Off(kTable, 0) - kPageBytes], [&](int d, uint8_t* w) {
+        const uint32_t v = BadIn(kBad[d], kFsP, 256) + 12;
+        for (int k = 0; k < 4; ++k) w[64 + k] = w[320 + k] = static_cast<uint8_t>(v >> (8 * k));
+    }, true);
+}
+
+}  // namespace
