@@ -449,3 +449,66 @@ TEST_F(MtkV310, NoReserveLeftFailsTheSocketAtThatRegion) {
 }
 
 }  // namespace
+
+namespace {
+
+void Swap16(uint8_t* p, size_t n) {
+    for (size_t k = 0; k + 1 < n; k += 2) std::swap(p[k], p[k + 1]);
+}
+
+// A 16-bit device: the IM file is read through the 16-bit swap, rebuilt
+// pages take their values as two 16-bit words (low word first, each high
+// byte first) and their parity over the controller's byte order; the
+// re-mark page holds the pattern swapped per 16-bit unit and the indicator
+// high byte first.
+TEST_F(MtkV310, SixteenBitDevice) {
+    ImFile f;
+    std::vector<uint8_t> img = f.Bytes();
+    img[8] = 16;  // ioWidth
+    Swap16(img.data(), 2 * kPageBytes);
+    for (const Reg& rg : f.regions) Swap16(&img[Off(rg.start, 0)], 48 + 4 * rg.entries.size());
+    rig::Options o;
+    o.bad = kBad;
+    rp = std::make_unique<rig::Rig>(o);
+    image = img;
+    r().host().SetImage(image);
+    window = ImagePageInfo{};
+    window.beg_data_p = image.data();
+    window.end_data_p = image.data() + image.size() - 1;
+    rig::SchemeGeometry g = Geo();
+    g.page_size = 1024;
+    g.spare_size = 32;
+    g.width = 16;
+    BBMgrPtr s = r().SchemeUp(kV310, g);
+    ASSERT_TRUE(s) << r().Errors();
+    const rig::Placement got = r().Translate(*s, 51);
+    for (int d = 0; d < 4; ++d) {
+        const Model m = Place(f, kBad[d]);
+        for (uint32_t b = 0; b < 51; ++b)
+            if (r().host().Flag(1, b)) {
+                ASSERT_EQ(got[d][b], m.map[b]) << d << " " << b;
+            }
+    }
+    BadBlockMgr::DATA_MODE_E mode;
+    auto p = Page(*s, 0, 0, &mode);
+    std::vector<uint8_t> remark(kPageBytes, 0xFF);
+    std::memcpy(remark.data(), "ERAMKRDEB OLKC", 14);  // "REMARKED BLOCK" swapped per 16-bit unit
+    remark[512] = 0x12, remark[513] = 0x34;
+    EXPECT_EQ(0, std::memcmp(p[0], remark.data(), kPageBytes));
+    p = Page(*s, 5, 0, &mode);
+    ASSERT_EQ(mode, BadBlockMgr::DATA_MODE_PER_SOCKET);
+    for (int d = 0; d < 4; ++d) {
+        const Model m = Place(f, kBad[d]);
+        std::vector<uint8_t> want(Img(5, 0), Img(5, 0) + kPageBytes);
+        const uint32_t v = static_cast<uint32_t>(m.code_pos);
+        want[64] = static_cast<uint8_t>(v >> 8), want[65] = static_cast<uint8_t>(v);
+        want[66] = static_cast<uint8_t>(v >> 24), want[67] = static_cast<uint8_t>(v >> 16);
+        std::vector<uint8_t> out = Sectors(want.data(), false);
+        Swap16(out.data(), out.size());
+        for (int i = 0; i < 4; ++i) make_ecc_512_4bit_v31(&out[528 * i]);
+        Swap16(out.data(), out.size());
+        EXPECT_EQ(out, std::vector<uint8_t>(p[d], p[d] + kPageBytes)) << d;
+    }
+}
+
+}  // namespace
