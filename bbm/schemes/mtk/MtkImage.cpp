@@ -56,6 +56,7 @@ void MtkImageReader::GetImageData(uint64_t offset, uint8_t* buffer, uint32_t siz
 }
 
 std::vector<uint32_t> MtkImageReader::ReadLE32(uint64_t offset, uint32_t count, bool mainOnly) const {
+    if (count == 0) return {};
     if (count > (1u << 28)) Fail(__LINE__, "Invalid parameter for GetImageData.\n");
     std::vector<uint8_t> bytes(static_cast<size_t>(count) * 4);
     GetImageData(offset, bytes.data(), static_cast<uint32_t>(bytes.size()), mainOnly, false, true);

@@ -327,6 +327,7 @@ TEST_F(MtkStyleFdm4, BadSettingsAndImageTablesAreRefusedInInitialize) {
          "logical block table value 8 is below its predecessor."},
         {"table past the regions", [](Settings& s, auto&) { Set(s, "FileSystem Physical number of Blocks", 1 << 8); },
          "Image Error: 300 logical blocks exceed the data blocks of 1 regions."},
+        {"no logical blocks", [](Settings&, std::vector<uint8_t>& img) { PutLE32(img, Off(kTable, 0), 0); }, ""},
         {"regions past the device", [](Settings& s, auto&) { Set(s, "FielSystem Start Physical Block", 1800); },
          "FileSystem Physical number of Blocks: 2 regions from block 1800 exceed the device."},
     };
