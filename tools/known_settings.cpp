@@ -65,6 +65,7 @@ std::vector<KnownSetting> BuildKnown() {
         {"BBM RB: Total Read Blocks", K::kNumber, 0, 0, {}},
         {"BBM RB: BB Mark Style", K::kNumber, 0, 0, {}},
         {"BBM RB: BB Mark Location", K::kNumber, 0, 0, {}},
+        {"Special partition end block", K::kNumber, 0, 0, {}},
         // The QMP family (numbered partition settings are added below).
         {"Special BB Mark Valid", K::kNumber, 0, 0, {}},
         // Reserved-area table schemes.
@@ -182,6 +183,17 @@ std::vector<KnownSetting> BuildKnown() {
         "SWP: Special Range Start Block", "SWP: Special Range End Block", "Castrel FileSystem Partition Length",
     };
     for (const char* name : partition_settings) k.push_back({name, K::kNumber, 0, 0, {}});
+    // The multi-scheme partition layouts (with and without BCH-4 tables).
+    for (const char* field : {"Start", "Length", "Size"}) {
+        const std::string format = std::string("ALG_MBBS: Partition %d ") + field;
+        numbered(format.c_str(), 0, 15);
+    }
+    numbered("ALG_MBBS: BBS %d partition", 0, 1);
+    static const char* const mbbs_settings[] = {
+        "MBBS BCH4: Blocks Group for U-Boot", "MBBS BCH4: BB-Table Init Version", "BB-Table location",
+        "BB-Table reserved block number",
+    };
+    for (const char* name : mbbs_settings) k.push_back({name, K::kNumber, 0, 0, {}});
     return k;
 }
 

@@ -67,6 +67,12 @@ void BBMgr_QmpEngine::ReadDataOffset() {
 }
 
 void BBMgr_QmpEngine::ReadPartitions() {
+    std::vector<Partition> own;
+    if (ReadPartitionsOwn(&own)) {
+        m_parts = own;
+        for (auto& bad : m_bad_count) bad.assign(m_parts.size(), 0);
+        return;
+    }
     UL count = m_style.max_partitions;
     if (m_style.count_setting != nullptr) {
         SFValueGetPrivate(m_style.count_setting, &count, __LINE__, m_style.file);

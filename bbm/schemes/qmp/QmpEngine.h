@@ -173,6 +173,15 @@ protected:
         (void)s, (void)index, (void)map, (void)bad, (void)stop;
         return false;
     }
+    // A scheme whose partition settings take another form (other names,
+    // optional settings, a size in place of the end) reads and checks them
+    // itself into `parts`: true when it did, and the engine's own reading
+    // and checks are skipped.  The engine then excludes, maps and translates
+    // with them as with its own.
+    virtual bool ReadPartitionsOwn(std::vector<Partition>* parts) {
+        (void)parts;
+        return false;
+    }
     // After a partition's reserve check, before its walk.
     virtual void PartitionChecked(int s, UL index, const std::vector<uint8_t>& bad, bool* stop) {
         (void)s, (void)index, (void)bad, (void)stop;
