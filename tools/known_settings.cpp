@@ -201,6 +201,18 @@ std::vector<KnownSetting> BuildKnown() {
     // "YLK NAND Training".
     k.push_back({"Bad Block Table Size", K::kNumber, 0, 0, {}});
     k.push_back({"Bit Mask Table Size", K::kNumber, 0, 0, {}});
+    // MediaTek style schemes ("MTK RUV/PA4/NO7 Style", its V306 and V310
+    // forms): partitions numbered from 0.
+    numbered("MTK Partition %d Start", 0, 0);
+    numbered("MTK Partition %d Size", 0, 0);
+    numbered("MTK Partition %d Attribute", 0, 15);
+    numbered("MTK Partition %d Max Blks", 0, 15);
+    static const char* const mtk_style[] = {
+        "FMD Version", "ECC Version", "Map Table Offset", "Ex-Header Block", "Ex-Header Addr",
+        "FielSystem Start Block", "FielSystem Start Physical Block", "FileSystem Physical number of Blocks",
+        "Max Partitions", "MTK: Rmark pattern", "MTK: Rmark pattern BI",
+    };
+    for (const char* name : mtk_style) k.push_back({name, K::kNumber, 0, 0, {}});
     numbered("Partition %d Physical Start", 0, 31);
     numbered("Partition %d Data Size", 0, 31);
 
