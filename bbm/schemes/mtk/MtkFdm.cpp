@@ -16,11 +16,10 @@ BBMgr_MtkFdm::BBMgr_MtkFdm(const MtkFdmVariant& variant, UL dev_blocks, UL img_b
                            UL blk_bad_max, UL page_size, UL spare_size, FlashProgAPI* flashapi_p,
                            uint8_t data_width, UL die_avail_start, UL die_img_start, UL die_avail_end,
                            UL die_img_end, UL dev_avail_size, UL mark_offset)
-    : BBMgr_Qualcomm(dev_blocks, img_blocks, pages_per_block, blk_bad_max, page_size, spare_size, flashapi_p,
-                     data_width, die_avail_start, die_img_start, die_avail_end, die_img_end, dev_avail_size,
-                     mark_offset),
+    : BBMgr_MtkBase(dev_blocks, img_blocks, pages_per_block, blk_bad_max, page_size, spare_size, flashapi_p,
+                    data_width, die_avail_start, die_img_start, die_avail_end, die_img_end, dev_avail_size,
+                    mark_offset),
       m_variant(variant),
-      m_geo{page_size, spare_size, m_dev_word_size},
       m_FS_Start(dev_blocks),
       m_maps{HostBuffer(flashapi_p), HostBuffer(flashapi_p), HostBuffer(flashapi_p), HostBuffer(flashapi_p)} {
     for (UL i = 0; i < kParts; ++i) m_start[i] = kUnused, m_size[i] = m_code[i] = m_flag[i] = m_max[i] = 0;

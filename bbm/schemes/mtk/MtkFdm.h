@@ -34,8 +34,8 @@
 
 #include <vector>
 
-#include "BBMgr_Qualcomm.h"
 #include "HostBuffer.h"
+#include "MtkBase.h"
 #include "MtkPages.h"
 
 struct MtkFdmVariant {
@@ -44,7 +44,7 @@ struct MtkFdmVariant {
     bool fdm45;            // the 4.5 settings, marks, spare choice and FOTA block
 };
 
-class BBMgr_MtkFdm : public BBMgr_Qualcomm {
+class BBMgr_MtkFdm : public BBMgr_MtkBase {
 public:
     BBMgr_MtkFdm(const MtkFdmVariant& variant, UL dev_blocks, UL img_blocks, UL pages_per_block, UL blk_bad_max,
                  UL page_size, UL spare_size, FlashProgAPI* flashapi_p, uint8_t data_width, UL die_avail_start,
@@ -54,21 +54,15 @@ public:
     void Initialize() override;
     using BBMgr_Skip::BlockNumTranslate;
     void BlockNumTranslate(UL block, UL* phys) override;
-    UL NumBlocksProgGet() override { return m_dev_blocks > m_blk_bad_max ? m_dev_blocks - m_blk_bad_max : 0; }
     void PageDataGet(UL block, UL page, DATA_MODE_E& mode, uint8_t** data, ImagePageInfo& window) override;
     int BadBlocksReadNotify() override;
 
     bool IsPartitionUsed(UL index) const { return index < kParts && m_start[index] != kUnused; }
 
-    enum : UL { kParts = 16, kUnused = 0xFFFFFFFFu, kRegionBlocks = 256, kRegionData = 244 };
-
 protected:
     int MapBlocks();
     // The socket's device block of an image block; kUnused when none.
-    UL MapAt(int s, UL block) const {
-        const UL* map = reinterpret_cast<const UL*>(m_maps[s].get());
-        return map != nullptr && block < m_dev_blocks ? map[block] : kUnused;
-    }
+    UL MapAt(int s, UL block) const { return TableAt(m_maps[s], block); }
     bool PartitionWise() const { return m_variant.fdm45 && (m_features & 1u) == 0; }
     void SpareCodes(uint8_t* page, bool region_page, uint32_t value) const;
     // Fails socket s with an event-log line; true when the host ends the power-up.
@@ -82,7 +76,6 @@ protected:
     void CheckGapsHoldNoData();
 
     MtkFdmVariant m_variant;
-    MtkPageGeometry m_geo;
     UL m_start[kParts], m_size[kParts], m_code[kParts], m_flag[kParts], m_max[kParts];
     UL m_version = 0;
     UL m_features = 1;

@@ -25,12 +25,11 @@ BBMgr_MtkStyle::BBMgr_MtkStyle(const MtkStyleRow& row, UL dev_blocks, UL img_blo
                                UL blk_bad_max, UL page_size, UL spare_size, FlashProgAPI* flashapi_p,
                                uint8_t data_width, UL die_avail_start, UL die_img_start, UL die_avail_end,
                                UL die_img_end, UL dev_avail_size, UL mark_offset)
-    : BBMgr_Qualcomm(dev_blocks, img_blocks, pages_per_block, blk_bad_max, page_size, spare_size, flashapi_p,
-                     data_width, die_avail_start, die_img_start, die_avail_end, die_img_end, dev_avail_size,
-                     mark_offset),
+    : BBMgr_MtkBase(dev_blocks, img_blocks, pages_per_block, blk_bad_max, page_size, spare_size, flashapi_p,
+                    data_width, die_avail_start, die_img_start, die_avail_end, die_img_end, dev_avail_size,
+                    mark_offset),
       m_row(row),
       m_img{dev_blocks, pages_per_block, m_mainarea_sz_bytes, m_page_sz_bytes, m_dev_word_size},
-      m_geo{page_size, spare_size, m_dev_word_size},
       m_map{HostBuffer(flashapi_p), HostBuffer(flashapi_p), HostBuffer(flashapi_p), HostBuffer(flashapi_p)},
       m_idx{HostBuffer(flashapi_p), HostBuffer(flashapi_p), HostBuffer(flashapi_p), HostBuffer(flashapi_p)} {
     for (UL i = 0; i < kParts; ++i) m_start[i] = kUnused, m_size[i] = m_attr[i] = m_max[i] = 0;
@@ -41,14 +40,8 @@ BBMgr_MtkStyle::~BBMgr_MtkStyle() {
     if (m_row.trace) os::dbgprintf("%s: dtor\n", m_row.dbg_name);
 }
 
-UL BBMgr_MtkStyle::Map(int s, UL b) const {
-    const UL* m = reinterpret_cast<const UL*>(m_map[s].get());
-    return m != nullptr && b < m_dev_blocks ? m[b] : kUnused;
-}
-UL BBMgr_MtkStyle::Idx(int s, UL b) const {
-    const UL* m = reinterpret_cast<const UL*>(m_idx[s].get());
-    return m != nullptr && b < m_dev_blocks ? m[b] : kUnused;
-}
+UL BBMgr_MtkStyle::Map(int s, UL b) const { return TableAt(m_map[s], b); }
+UL BBMgr_MtkStyle::Idx(int s, UL b) const { return TableAt(m_idx[s], b); }
 void BBMgr_MtkStyle::Put(int s, UL b, UL dev, UL idx) {
     if (b >= m_dev_blocks) return;
     reinterpret_cast<UL*>(m_map[s].get())[b] = dev;

@@ -28,8 +28,8 @@
 #include <array>
 #include <vector>
 
-#include "BBMgr_Qualcomm.h"
 #include "HostBuffer.h"
+#include "MtkBase.h"
 #include "MtkImage.h"
 #include "MtkPages.h"
 
@@ -47,7 +47,7 @@ struct MtkStyleRow {
     UL rotate_attr;         // FDM 5: partitions whose blocks rotate by one (0: none)
 };
 
-class BBMgr_MtkStyle : public BBMgr_Qualcomm {
+class BBMgr_MtkStyle : public BBMgr_MtkBase {
 public:
     BBMgr_MtkStyle(const MtkStyleRow& row, UL dev_blocks, UL img_blocks, UL pages_per_block, UL blk_bad_max,
                    UL page_size, UL spare_size, FlashProgAPI* flashapi_p, uint8_t data_width, UL die_avail_start,
@@ -57,11 +57,8 @@ public:
     void Initialize() override;
     using BBMgr_Skip::BlockNumTranslate;
     void BlockNumTranslate(UL block, UL* phys) override;
-    UL NumBlocksProgGet() override { return m_dev_blocks > m_blk_bad_max ? m_dev_blocks - m_blk_bad_max : 0; }
     void PageDataGet(UL block, UL page, DATA_MODE_E& mode, uint8_t** data, ImagePageInfo& window) override;
     int BadBlocksReadNotify() override;
-
-    enum : UL { kParts = 16, kUnused = 0xFFFFFFFFu, kRegionBlocks = 256, kRegionData = 244 };
 
     struct RemapEntry {
         UL region, k, group, row;
@@ -94,7 +91,6 @@ private:
 
     MtkStyleRow m_row;
     MtkImageGeometry m_img;
-    MtkPageGeometry m_geo;
     UL m_fmd = 0, m_ecc = 0, m_F = 0, m_map_offset = 0;
     UL m_ex_header0 = 0, m_ex_header1 = 0, m_ex_addr = 0;
     UL m_FS_Start_L = 0, m_FS_Start_P = 0, m_fs_phys = 0, m_R = 0;
