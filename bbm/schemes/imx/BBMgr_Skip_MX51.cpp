@@ -19,18 +19,17 @@
 #include <cstring>
 
 #include "BBMarkTable.h"
-#include "BBMgr_Skip.h"
 #include "BBSchemeRegistration.h"
 #include "ByteOrder.h"
 #include "Codecs.h"
 #include "HostBuffer.h"
+#include "ImxSkipTop.h"
 #include "ReplacementWalk.h"
 #include "platform/os.h"
 
 #define MX51_FILE "..\\BBMgr_Skip_MX51"
 
 namespace {
-const UL UNMAPPED = 0xFFFFFFFFu;
 const UL kMain = 4096;
 const UL kSpare = 224;
 const UL kArea = 0x4380;  // four pages of 4320 bytes
@@ -48,14 +47,14 @@ const uint8_t kBadtSig[4] = {0x42, 0x41, 0x44, 0x54};
 UL At(UL x) { return x < 512 ? x : x + (kSector - 512); }
 }  // namespace
 
-class BBMgr_Skip_MX51 : public BBMgr_Skip {
+class BBMgr_Skip_MX51 : public BBMgr_ImxSkipTop {
 public:
     BBMgr_Skip_MX51(UL dev_blocks, UL img_blocks, UL pages_per_block, UL blk_bad_max, UL page_size, UL spare_size,
                     FlashProgAPI* flashapi_p, uint8_t data_width, UL die_avail_start, UL die_img_start,
                     UL die_avail_end, UL die_img_end, UL dev_avail_size, UL mark_offset)
-        : BBMgr_Skip(dev_blocks, img_blocks, pages_per_block, blk_bad_max, page_size, spare_size, flashapi_p,
-                     data_width, die_avail_start, die_img_start, die_avail_end, die_img_end, dev_avail_size,
-                     mark_offset),
+        : BBMgr_ImxSkipTop(dev_blocks, img_blocks, pages_per_block, blk_bad_max, page_size, spare_size,
+                           flashapi_p, data_width, die_avail_start, die_img_start, die_avail_end, die_img_end,
+                           dev_avail_size, mark_offset),
           m_main_bytes(page_size * m_dev_word_size),
           m_spare_bytes(spare_size * m_dev_word_size),
           m_page_bytes_all(m_main_bytes + m_spare_bytes),
@@ -74,10 +73,6 @@ public:
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return Build<BBMgr_Skip_MX51>(p); }
     ~BBMgr_Skip_MX51() override { os::dbgprintf("BBMgr_Skip_MX51: dtor\n"); }
 
-    using BBMgr_Skip::BlockNumTranslate;
-
-    UL NumBlocksProgGet() override { return m_dev_blocks; }
-    UL NumBlocksReadGet() override { return m_dev_blocks; }
     int HasSpecialBBmark() override { return 1; }
     unsigned short* GetSpecialBBmark() override { return m_mark.get(); }
 
@@ -91,13 +86,7 @@ public:
         if (D < m_blk_bad_max + kTopBlocks + 1 || m_pages_per_block < kStructPages)
             Fail(EXC_OUT_OF_RANGE, __LINE__, "Skip_MX51: the device has no room for the skip and the DPS blocks.");
 
-        for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
-            if (m_map[s] != nullptr) continue;
-            if (m_map_buf[s].Allocate(m_flashapi_p, 4u * D) == nullptr)
-                Fail(EXC_GENERAL, __LINE__, "No Enough memory allocated\n");
-            m_map[s] = reinterpret_cast<UL*>(m_map_buf[s].get());
-            for (UL b = 0; b < D; ++b) m_map[s][b] = UNMAPPED;
-        }
+        if (!AllocateMaps()) Fail(EXC_GENERAL, __LINE__, "No Enough memory allocated\n");
 
         // The skip's last blocks stay out (the structure blocks may take
         // their device blocks); the four structure blocks are in.
@@ -124,23 +113,11 @@ public:
         int result = BadBlockMgr::BadBlocksReadNotify();
         if (result != 0 || m_ws == nullptr) return result;
         const UL D = m_dev_blocks;
-        const UL room = D - m_blk_bad_max;
-        // The highest data block the job programs below the structure
-        // blocks: the structure goes above its device block.
-        UL top_data = UNMAPPED;
-        for (UL b = room; b-- > 0;)
-            if (m_flashapi_p->BlockFlagGet(1, b)) {
-                top_data = b;
-                break;
-            }
+        // The structure goes above the highest data block the job programs.
+        const UL top_data = TopDataBlock();
         for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
             UL* map = m_map[s];
-            for (UL b = 0; b < D; ++b) map[b] = UNMAPPED;
-            for (UL b = 0; b < room; ++b) {
-                const uint64_t d = SkipWalk(s, b, 0);
-                map[b] = d < D ? static_cast<UL>(d) : UNMAPPED;
-            }
-            const UL floor = top_data == UNMAPPED ? 0 : (map[top_data] == UNMAPPED ? D : map[top_data] + 1);
+            const UL floor = MapBySkip(s, top_data);
             ReplacementWalk walk(*this, s, floor, D - 1);
             bool placed = floor < D;
             for (UL i = D; placed && i-- > D - kTopBlocks;) {
@@ -155,11 +132,6 @@ public:
             Patch(s);
         }
         return result;
-    }
-
-    void BlockNumTranslate(UL block, UL* phys) override {
-        for (int s = 0; s < MAX_SOCKET_NUM; ++s)
-            phys[s] = (m_map[s] != nullptr && block < m_dev_blocks) ? m_map[s][block] : UNMAPPED;
     }
 
     void PageDataGet(UL block, UL page, DATA_MODE_E& mode, uint8_t** data, ImagePageInfo& window) override {
@@ -299,8 +271,6 @@ private:
     UL m_spare_bytes;
     UL m_page_bytes_all;
     uint64_t m_block_bytes;
-    HostBuffer m_map_buf[MAX_SOCKET_NUM];
-    UL* m_map[MAX_SOCKET_NUM] = {};
     BBMarkTable m_mark;
     uint8_t* m_ws = nullptr;
     UL m_kind[kEntries] = {};

@@ -16,10 +16,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "BBMgr_Skip.h"
 #include "BBSchemeRegistration.h"
 #include "Codecs.h"
 #include "HostBuffer.h"
+#include "ImxSkipTop.h"
 #include "MtdBBTable.h"
 #include "ReplacementWalk.h"
 #include "platform/os.h"
@@ -27,21 +27,20 @@
 #define IMX51_2K_FILE "..\\BBMgr_Skip_iMX51_2Kpage"
 
 namespace {
-const UL UNMAPPED = 0xFFFFFFFFu;
 const UL kMaxParts = 16;
 const UL kTableBytes = 512;
 const UL kCoded = 520;
 const UL kMain = 2048;
 }  // namespace
 
-class BBMgr_Skip_iMX51_2Kpage : public BBMgr_Skip {
+class BBMgr_Skip_iMX51_2Kpage : public BBMgr_ImxSkipTop {
 public:
     BBMgr_Skip_iMX51_2Kpage(UL dev_blocks, UL img_blocks, UL pages_per_block, UL blk_bad_max, UL page_size,
                             UL spare_size, FlashProgAPI* flashapi_p, uint8_t data_width, UL die_avail_start,
                             UL die_img_start, UL die_avail_end, UL die_img_end, UL dev_avail_size, UL mark_offset)
-        : BBMgr_Skip(dev_blocks, img_blocks, pages_per_block, blk_bad_max, page_size, spare_size, flashapi_p,
-                     data_width, die_avail_start, die_img_start, die_avail_end, die_img_end, dev_avail_size,
-                     mark_offset),
+        : BBMgr_ImxSkipTop(dev_blocks, img_blocks, pages_per_block, blk_bad_max, page_size, spare_size,
+                           flashapi_p, data_width, die_avail_start, die_img_start, die_avail_end, die_img_end,
+                           dev_avail_size, mark_offset),
           m_main_bytes(page_size * m_dev_word_size),
           m_page_bytes_all((page_size + spare_size) * m_dev_word_size) {
         UL offset = 0;
@@ -50,11 +49,6 @@ public:
     }
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return Build<BBMgr_Skip_iMX51_2Kpage>(p); }
     ~BBMgr_Skip_iMX51_2Kpage() override { os::dbgprintf("BBMgr_Skip_iMX51_2Kpage: dtor\n"); }
-
-    using BBMgr_Skip::BlockNumTranslate;
-
-    UL NumBlocksProgGet() override { return m_dev_blocks; }
-    UL NumBlocksReadGet() override { return m_dev_blocks; }
 
     void Initialize() override {
         BadBlockMgr::Initialize();
@@ -69,13 +63,7 @@ public:
             Fail(EXC_OUT_OF_RANGE, __LINE__, "Skip_iMX51_2Kpage: the device has no room for the skip and the table.");
         CheckData();
 
-        for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
-            if (m_map[s] != nullptr) continue;
-            if (m_map_buf[s].Allocate(m_flashapi_p, 4u * m_dev_blocks) == nullptr)
-                Fail(EXC_GENERAL, __LINE__, "Not Enough Available memory.");
-            m_map[s] = reinterpret_cast<UL*>(m_map_buf[s].get());
-            for (UL b = 0; b < m_dev_blocks; ++b) m_map[s][b] = UNMAPPED;
-        }
+        if (!AllocateMaps()) Fail(EXC_GENERAL, __LINE__, "Not Enough Available memory.");
         SetFlags();
 
         if (m_tables.get() == nullptr) {
@@ -93,23 +81,11 @@ public:
         int result = BadBlockMgr::BadBlocksReadNotify();
         if (result != 0) return result;
         const UL D = m_dev_blocks;
-        const UL room = D - m_blk_bad_max;
-        // The highest image block below the table blocks that the job
-        // programs: the table blocks go above its device block.
-        UL top_data = UNMAPPED;
-        for (UL b = room; b-- > 0;)
-            if (m_flashapi_p->BlockFlagGet(1, b)) {
-                top_data = b;
-                break;
-            }
+        // The table blocks go above the highest data block the job programs.
+        const UL top_data = TopDataBlock();
         for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
             UL* map = m_map[s];
-            for (UL b = 0; b < D; ++b) map[b] = UNMAPPED;
-            for (UL b = 0; b < room; ++b) {
-                const uint64_t d = SkipWalk(s, b, 0);
-                map[b] = d < D ? static_cast<UL>(d) : UNMAPPED;
-            }
-            const UL floor = top_data == UNMAPPED ? 0 : (map[top_data] == UNMAPPED ? D : map[top_data] + 1);
+            const UL floor = MapBySkip(s, top_data);
             ReplacementWalk walk(*this, s, floor, D - 1);
             UL table = 0, mirror = 0;
             if (floor < D && walk.Down(&table) && walk.Down(&mirror)) {
@@ -127,11 +103,6 @@ public:
             BuildPage(Table(s), MtdBBTable::kTablePattern, s, true);
         }
         return result;
-    }
-
-    void BlockNumTranslate(UL block, UL* phys) override {
-        for (int s = 0; s < MAX_SOCKET_NUM; ++s)
-            phys[s] = (m_map[s] != nullptr && block < m_dev_blocks) ? m_map[s][block] : UNMAPPED;
     }
 
     void PageDataGet(UL block, UL page, DATA_MODE_E& mode, uint8_t** data, ImagePageInfo& window) override {
@@ -242,8 +213,6 @@ private:
     UL m_page_bytes_all;
     Part m_parts[kMaxParts] = {};
     UL m_count = 0;
-    HostBuffer m_map_buf[MAX_SOCKET_NUM];
-    UL* m_map[MAX_SOCKET_NUM] = {};
     HostBuffer m_tables;
 };
 
