@@ -2,16 +2,10 @@
 #include "BBSchemeRegistration.h"
 #include "platform/os.h"
 #include "qmp/QmpEngine.h"
+#include "qmp/QuilletStyle.h"
 
 namespace {
-const QmpStyle kStyle = {
-    "..\\BBMgr_QuilletMPF",
-    "QMP Partition %d Start", "QMP Partition %d End", "QMP Partition %d Length",
-    1, 16, nullptr, nullptr, 0, false,
-    "Not enough blocks in partition %d on DUT%d \n", false, false,
-    QMP_EXCLUDE_GAPS, QMP_COMMIT_PER_PARTITION,
-    {QMP_MARK_FIXED, 64, 63, 63, 1, {0}, {0}, true, true, 0},
-};
+const QmpStyle kStyle = QuilletStyle("..\\BBMgr_QuilletMPF");
 }  // namespace
 
 class BBMgr_QuilletMPF : public BBMgr_QmpEngine {

@@ -11,18 +11,12 @@
 #include "BBSchemeRegistration.h"
 #include "platform/os.h"
 #include "qmp/QmpEngine.h"
+#include "qmp/QuilletStyle.h"
 
 #define QUILLET_V2_FILE "..\\BBMgr_QuilletMPF_V2"
 
 namespace {
-const QmpStyle kStyle = {
-    QUILLET_V2_FILE,
-    "QMP Partition %d Start", "QMP Partition %d End", "QMP Partition %d Length",
-    1, 16, nullptr, nullptr, 0, false,
-    "Not enough blocks in partition %d on DUT%d \n", false, false,
-    QMP_EXCLUDE_GAPS, QMP_COMMIT_PER_PARTITION,
-    {QMP_MARK_FIXED, 64, 63, 63, 1, {0}, {0}, true, true, 0},
-};
+const QmpStyle kStyle = QuilletStyle(QUILLET_V2_FILE);
 // Partitions from this index (0-based) on carry a valid-page count.
 const UL kFirstCounted = 4;
 }  // namespace
