@@ -22,25 +22,25 @@
 #include <string>
 #include <vector>
 
-#include "BBMgr_Qualcomm.h"
 #include "BBSchemeRegistration.h"
 #include "ByteOrder.h"
 #include "Codecs.h"
 #include "HostBuffer.h"
 #include "LM_Phapi.h"
+#include "MtkBase.h"
 #include "MtkImage.h"
 #include "platform/os.h"
 
 #define MTK_V310_FILE "..\\BBMgr_MTK_RUV_V310"
 
-class BBMgr_MTK_RUV_V310 : public BBMgr_Qualcomm {
+class BBMgr_MTK_RUV_V310 : public BBMgr_MtkBase {
 public:
     BBMgr_MTK_RUV_V310(UL dev_blocks, UL img_blocks, UL pages_per_block, UL blk_bad_max, UL page_size,
                        UL spare_size, FlashProgAPI* flashapi_p, uint8_t data_width, UL die_avail_start,
                        UL die_img_start, UL die_avail_end, UL die_img_end, UL dev_avail_size, UL mark_offset)
-        : BBMgr_Qualcomm(dev_blocks, img_blocks, pages_per_block, blk_bad_max, page_size, spare_size, flashapi_p,
-                         data_width, die_avail_start, die_img_start, die_avail_end, die_img_end, dev_avail_size,
-                         mark_offset),
+        : BBMgr_MtkBase(dev_blocks, img_blocks, pages_per_block, blk_bad_max, page_size, spare_size, flashapi_p,
+                        data_width, die_avail_start, die_img_start, die_avail_end, die_img_end, dev_avail_size,
+                        mark_offset),
           m_img{dev_blocks, pages_per_block, m_mainarea_sz_bytes, m_page_sz_bytes, m_dev_word_size},
           m_map{HostBuffer(flashapi_p), HostBuffer(flashapi_p), HostBuffer(flashapi_p), HostBuffer(flashapi_p)},
           m_idx{HostBuffer(flashapi_p), HostBuffer(flashapi_p), HostBuffer(flashapi_p), HostBuffer(flashapi_p)} {}
@@ -49,7 +49,6 @@ public:
     void Initialize() override;
     using BBMgr_Skip::BlockNumTranslate;
     void BlockNumTranslate(UL block, UL* phys) override;
-    UL NumBlocksProgGet() override { return m_dev_blocks > m_blk_bad_max ? m_dev_blocks - m_blk_bad_max : 0; }
     void PageDataGet(UL block, UL page, DATA_MODE_E& mode, uint8_t** data, ImagePageInfo& window) override;
     void NewDevicesNotify() override;
     int BadBlocksReadNotify() override;
@@ -59,7 +58,6 @@ public:
     int BB_MarkGetNumPages(int) override { return 2; }
     int BB_GetBadBlockInfo(uint8_t* info) override;
 
-    enum : UL { kUnused = 0xFFFFFFFFu };
     static constexpr uint16_t kGoodBi0 = 0xFFFF, kRemarkBi = 0x1234;
     static constexpr UL kBiOffset = 512;
 
@@ -72,14 +70,8 @@ public:
 
 private:
     [[noreturn]] void Fail(int line, const char* fmt, UL a = 0, UL b = 0) const;
-    UL Map(int s, UL b) const {
-        const UL* m = reinterpret_cast<const UL*>(m_map[s].get());
-        return m && b < m_dev_blocks ? m[b] : kUnused;
-    }
-    UL Idx(int s, UL b) const {
-        const UL* m = reinterpret_cast<const UL*>(m_idx[s].get());
-        return m && b < m_dev_blocks ? m[b] : kUnused;
-    }
+    UL Map(int s, UL b) const { return TableAt(m_map[s], b); }
+    UL Idx(int s, UL b) const { return TableAt(m_idx[s], b); }
     void Put(int s, UL b, UL dev, UL idx) {
         if (b >= m_dev_blocks) return;
         reinterpret_cast<UL*>(m_map[s].get())[b] = dev;

@@ -1,7 +1,8 @@
-// The common base of the MediaTek FDM 4.x and style engines: the
-// Qualcomm-style skip underneath, the page geometry their spare codes are
-// built on, the partition and region constants, the count of blocks the job
-// programs, and the lookup of a socket's per-block table in host memory.
+// The common base of the MediaTek FDM 4.x and style engines and of "MTK
+// RUV/PA4/NO7 Style V310": the Qualcomm-style skip underneath, the page
+// geometry the engines' spare codes are built on, the partition and region
+// constants, the count of blocks the job programs, and the lookup of a
+// socket's per-block table in host memory.
 #pragma once
 
 #include "BBMgr_Qualcomm.h"
