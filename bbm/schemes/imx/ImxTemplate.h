@@ -101,6 +101,10 @@ protected:
     virtual void MapsBuilt() {}
     // Whether DUT s lists `block` bad.
     bool ListedBad(int s, UL block) const;
+    // A job block of the table partition (not the table block) that keeps
+    // its own device block gets no data on a socket listing that block bad;
+    // call after the page's data are chosen.
+    void KeepTablePartitionOffBadBlocks(UL block, DATA_MODE_E& mode, uint8_t** data);
 
     // The table page layout of a class: where table byte u lies in the page
     // (kNoTableByte past the table area), and whether the page the scan
@@ -135,6 +139,7 @@ private:
     void SetFlags();
     void BuildMarkTable();
     bool MapTablePartition(int s);
+    UL KeptTableBlock(const Partition& t, UL k) const;
 
     HostBuffer m_page_buf[MAX_SOCKET_NUM];
     uint8_t* m_table_page[MAX_SOCKET_NUM] = {};
