@@ -6,8 +6,9 @@
 // block outside every partition translates to itself, only the partitions
 // up to the highest used one are visited, and the shortage line names the
 // DUT.  With tables on, the last used partition is the table partition: job
-// block D - 1 (the table block) goes to its highest good block, and the
-// scheme generates the socket's bad-block table page there.  At the next
+// block D - 1 (the table block) goes to its highest good block that none of
+// the partition's other written job blocks (the mirror, its data) keeps, and
+// the scheme generates the socket's bad-block table page there.  At the next
 // power-up the algorithm reads the pages the scheme names (BBMARK_TABLE);
 // a socket whose page carries a table with a good code takes its bad
 // blocks from it instead of from the factory marks.
