@@ -34,7 +34,9 @@ SchemeCase WithParts(SchemeCase c, const std::vector<Part>& parts = kParts) {
 
 // An independent model of the placement: blocks outside every partition
 // stay, each data partition's blocks go to the next good blocks from its
-// start, job block D - 1 to the highest good block of the table partition.
+// start, job block D - 1 to the highest good block of the table partition
+// that none of the partition's other written job blocks (its top Length
+// blocks, the mirror among them) keeps.
 rig::Model ImxModel(const std::vector<Part>& parts = kParts, bool table = true) {
     return [parts, table](int, const std::vector<uint32_t>& bad, uint32_t blocks) {
         auto is_bad = [&](uint32_t b) { return std::binary_search(bad.begin(), bad.end(), b); };
@@ -43,8 +45,9 @@ rig::Model ImxModel(const std::vector<Part>& parts = kParts, bool table = true) 
         for (size_t j = 0; j < parts.size(); ++j) {
             const Part& p = parts[j];
             if (table && j + 1 == parts.size()) {
+                auto kept = [&](uint32_t b) { return b != D - 1 && b + p.length > p.end; };
                 uint32_t c = p.end;
-                while (is_bad(c)) --c;
+                while (is_bad(c) || kept(c)) --c;
                 if (D - 1 < blocks) out[D - 1] = c;
                 continue;
             }
@@ -58,8 +61,10 @@ rig::Model ImxModel(const std::vector<Part>& parts = kParts, bool table = true) 
     };
 }
 
-// Bad blocks in each data partition, one DUT without any, and on DUT 3 the
-// top three blocks so that its table goes to D - 4.
+// Bad blocks in each data partition, one DUT without any, and on DUT 0 and
+// DUT 3 the table block: the partition's other three top blocks are written
+// too, so the table would go to 1019, below the blocks read back, and both
+// sockets are reported.
 const std::array<std::vector<uint32_t>, 4> kFour = {{{3, 500, 1023}, {7, 150, 151}, {}, {99, 1021, 1022, 1023}}};
 
 const SchemeCase kRows[] = {
@@ -82,10 +87,14 @@ const SchemeCase kRows[] = {
         .Log("Skt P StartB EndB Size BB")
         .Log("  2 1  100  899  780    0")
         .Log("  3 1  100  899  780    2")
-        .Log("  1 2 1000 1023    4    3")
+        .Log("  3 2 1000 1023    4    0")
         .Log("SKT:1, Blocks mapped 1021 --> Not used")
-        .Log("Mapped socket: 1  BB/PP-table blocks to: 1020 ")
-        .Log("SKT:4, Blocks mapped 1023 --> 1022"),
+        .Log("Mapped socket: 1  BB/PP-table blocks to: 1019 ")
+        .Log("BB-table block 1019 on DUT1 lies below the blocks read back at power-up (from 1020)")
+        .Log("Mapped socket: 4  BB/PP-table blocks to: 1019 ")
+        .Log("SKT:4, Blocks mapped 1023 --> 1019")
+        .Report(AlgorithmTypes::READ, 0x1)
+        .Report(AlgorithmTypes::READ, 0x8),
     // Tables off: the last partition is a data partition like the others.
     WithParts(SchemeCase("Imx35TablesOff", kImx35))
         .Set("BBT Enabled", 1)
@@ -252,7 +261,9 @@ TEST(Imx35Bbt, TablePagesByteForByte) {
     rig::Options o;
     o.bad = kPagesBad;
     rig::Rig r(o);
-    SetParts(r);
+    // Table and mirror only: the table of DUT 3 (its block 1023 bad) goes
+    // to 1021, below the mirror.
+    SetParts(r, {{0, 99, 90}, {100, 899, 780}, {1000, 1023, 2}});
     BBMgrPtr s = r.SchemeUp(kImx35);
     ASSERT_TRUE(s) << r.Errors();
     for (uint32_t block : {D - 1, D - 2}) {

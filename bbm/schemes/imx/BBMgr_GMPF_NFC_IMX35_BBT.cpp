@@ -39,6 +39,11 @@ BBMgr_GMPF_NFC_IMX35_BBT::~BBMgr_GMPF_NFC_IMX35_BBT() { os::dbgprintf("BBMgr_GMP
 void BBMgr_GMPF_NFC_IMX35_BBT::PageDataGet(UL block, UL page, DATA_MODE_E& mode, uint8_t** data,
                                            ImagePageInfo& window) {
     BadBlockMgr::PageDataGet(block, page, mode, data, window);
+    TablePages(block, page, mode, data);
+    KeepTablePartitionOffBadBlocks(block, mode, data);
+}
+
+void BBMgr_GMPF_NFC_IMX35_BBT::TablePages(UL block, UL page, DATA_MODE_E& mode, uint8_t** data) {
     const UL D = m_dev_blocks;
     if ((block != D - 1 && block != D - 2) || page != 0) return;
     Log("PageDataGet Blk:%d P:%d S:%d BBT-enabled? %X", static_cast<int>(block), static_cast<int>(page),

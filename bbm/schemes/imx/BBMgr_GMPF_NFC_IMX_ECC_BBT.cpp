@@ -62,7 +62,10 @@ bool BBMgr_GMPF_NFC_IMX_ECC_BBT::TablePageValid(const uint8_t* raw, const uint8_
 void BBMgr_GMPF_NFC_IMX_ECC_BBT::PageDataGet(UL block, UL page, DATA_MODE_E& mode, uint8_t** data,
                                              ImagePageInfo& window) {
     BadBlockMgr::PageDataGet(block, page, mode, data, window);
-    if (block != m_dev_blocks - 1 || page != 0) return;
+    if (block != m_dev_blocks - 1 || page != 0) {
+        KeepTablePartitionOffBadBlocks(block, mode, data);
+        return;
+    }
     const uint8_t* image = data[0];
     const UL at = SignatureAt();
     for (int s = 0; s < MAX_SOCKET_NUM; ++s) std::memcpy(TablePage(s), image, m_page_sz_bytes);

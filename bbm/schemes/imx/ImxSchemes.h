@@ -33,6 +33,10 @@ public:
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return Build<BBMgr_GMPF_NFC_IMX35_BBT>(p); }
     ~BBMgr_GMPF_NFC_IMX35_BBT() override;
     void PageDataGet(UL block, UL page, DATA_MODE_E& mode, uint8_t** data, ImagePageInfo& window) override;
+
+private:
+    // Page 0 of the table block and of its mirror, per socket.
+    void TablePages(UL block, UL page, DATA_MODE_E& mode, uint8_t** data);
 };
 
 class BBMgr_GMPF_NFC_IMX25_BBT : public ImxRsTableScheme {

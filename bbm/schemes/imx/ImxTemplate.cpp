@@ -281,12 +281,15 @@ bool BBMgr_GMPF_NFC_BBT_ECC::MapTablePartition(int s) {
         return false;
     };
     ReplacementWalk walk(*this, s, t.start, t.end);
-    if (m_imx.variant == IMX_VMECC) {
-        // The other job blocks of the table partition (the mirror among
-        // them) stay on their own device blocks: the table must not land
-        // on one of them, or two pages would go to the same page of a block.
-        for (UL k = 0; k < t.length && k <= t.end - t.start; ++k)
-            if (t.end - k != D - 1) walk.Claim(t.end - k);
+    if (m_imx.variant != IMX_V25) {
+        // The other job blocks of the table partition the job writes (the
+        // mirror among them) stay on their own device blocks: the table must
+        // not land on one of them, or two pages would go to the same page of
+        // a block.
+        for (UL k = 0; k < t.length && k <= t.end - t.start; ++k) {
+            const UL b = KeptTableBlock(t, k);
+            if (b != D - 1) walk.Claim(b);
+        }
     }
     if (m_imx.variant == IMX_V25) {
         UL done = 0;
@@ -317,6 +320,29 @@ bool BBMgr_GMPF_NFC_BBT_ECC::MapTablePartition(int s) {
         return false;
     }
     return true;
+}
+
+// The k-th job block of the table partition the job writes besides the
+// table block: the top Length blocks where the table pages take them
+// (SetFlags), else the partition's data blocks from its Start on.
+UL BBMgr_GMPF_NFC_BBT_ECC::KeptTableBlock(const Partition& t, UL k) const {
+    const bool top = m_imx.variant == IMX_V35 || m_imx.variant == IMX_VMECC;
+    return top ? t.end - k : t.start + k;
+}
+
+// Job blocks of the table partition other than the table block keep their
+// own device blocks; where a socket lists that block bad it gets no data.
+void BBMgr_GMPF_NFC_BBT_ECC::KeepTablePartitionOffBadBlocks(UL block, DATA_MODE_E& mode, uint8_t** data) {
+    if (m_imx.table_blocks == 0 || m_imx.variant == IMX_V25 || !TableOn() || m_num_partitions <= 0) return;
+    const Partition& t = Partitions()[static_cast<size_t>(m_num_partitions - 1)];
+    if (block < t.start || block > t.end || block == m_dev_blocks - 1) return;
+    for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
+        const UL* map = MapOf(s);
+        const UL phys = map != nullptr ? map[block] : block;
+        if (phys >= m_dev_blocks || !ListedBad(s, phys)) continue;
+        mode = DATA_MODE_PER_SOCKET;
+        data[s] = nullptr;
+    }
 }
 
 void BBMgr_GMPF_NFC_BBT_ECC::PrintPartitionTable(int s, int j) {

@@ -6,8 +6,9 @@
 // block outside every partition translates to itself, only the partitions
 // up to the highest used one are visited, and the shortage line names the
 // DUT.  With tables on, the last used partition is the table partition: job
-// block D - 1 (the table block) goes to its highest good block, and the
-// scheme generates the socket's bad-block table page there.  At the next
+// block D - 1 (the table block) goes to its highest good block that none of
+// the partition's other written job blocks (the mirror, its data) keeps, and
+// the scheme generates the socket's bad-block table page there.  At the next
 // power-up the algorithm reads the pages the scheme names (BBMARK_TABLE);
 // a socket whose page carries a table with a good code takes its bad
 // blocks from it instead of from the factory marks.
@@ -101,6 +102,10 @@ protected:
     virtual void MapsBuilt() {}
     // Whether DUT s lists `block` bad.
     bool ListedBad(int s, UL block) const;
+    // A job block of the table partition (not the table block) that keeps
+    // its own device block gets no data on a socket listing that block bad;
+    // call after the page's data are chosen.
+    void KeepTablePartitionOffBadBlocks(UL block, DATA_MODE_E& mode, uint8_t** data);
 
     // The table page layout of a class: where table byte u lies in the page
     // (kNoTableByte past the table area), and whether the page the scan
@@ -135,6 +140,7 @@ private:
     void SetFlags();
     void BuildMarkTable();
     bool MapTablePartition(int s);
+    UL KeptTableBlock(const Partition& t, UL k) const;
 
     HostBuffer m_page_buf[MAX_SOCKET_NUM];
     uint8_t* m_table_page[MAX_SOCKET_NUM] = {};
