@@ -9,12 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "BadBlockMgr.h"
-#include "ImagePageInfo.h"
-#include "LM_Phapi.h"
-#include "platform/bus.h"
-#include "platform/os.h"
-#include "sim/SimProgrammer.h"
+#include "FuzzSupport.h"
 
 namespace {
 
@@ -25,34 +20,17 @@ const uint32_t MX_BLOCKS = 16;
 const uint32_t MX_PAGES = 8;
 const uint32_t MX_AREA = 0x4200;
 
-struct Rig {
-    sim::SimProgrammer programmer;
-    sim::SimHost& host = programmer.host();
+struct Rig : fuzz::Rig {
     BadBlockMgr* dps = nullptr;
     BadBlockMgr* mx31 = nullptr;
 
     BadBlockMgr* Build(UL id, UL blocks, UL pages, UL bad_max) {
         host.SetSetting("Bad block handling type", id);
-        BadBlockMgr::BB_SCHEME_PARAMS p{};
-        p.dev_blocks = blocks;
-        p.img_blocks = blocks;
-        p.pages_per_block = pages;
-        p.blk_bad_max = bad_max;
-        p.page_size = 2048;
-        p.spare_size = 64;
-        p.flashapi_p = &host;
-        p.data_width = 8;
-        BadBlockMgr* s = nullptr;
-        host.Call([&] { s = BadBlockMgr::Construct(&p, nullptr); });
-        if (s == nullptr) std::abort();
-        return s;
+        BadBlockMgr::BB_SCHEME_PARAMS p = fuzz::Params(host, blocks, pages, bad_max);
+        return fuzz::Build(host, p);
     }
 
     Rig() {
-        os::set_debug_sink(nullptr);
-        bus::Install(&programmer.bus());
-        host.SyncDutSelect();
-        LM_Phapi::LMRegisterAPI(&host);
         dps = Build(0x54, 1024, 64, 20);
         host.Call([&] {
             dps->Initialize();
@@ -68,35 +46,16 @@ struct Rig {
     }
 };
 
-bool OnlyImageErrors(sim::SimHost& host) {
-    for (const auto& e : host.errors)
-        if (e.code != EXC_OUT_OF_RANGE && e.code != EXC_GENERAL) return false;
-    return true;
-}
-
-ImagePageInfo WindowAt(std::vector<uint8_t>& bytes, uint64_t offset, uint32_t block) {
-    ImagePageInfo w;
-    std::memset(&w, 0, sizeof w);
-    w.beg_data_p = bytes.data();
-    w.end_data_p = bytes.data() + bytes.size() - 1;
-    w.img_offset_lo = static_cast<uint32_t>(offset);
-    w.img_offset_hi = static_cast<uint32_t>(offset >> 32);
-    w.beg_block = block;
-    w.num_blocks = 1;
-    w.src_kind = IPI_SRC_BUFFER;
-    w.stream_pos = IPI_STREAM_POS_NONE;
-    return w;
-}
+bool OnlyImageErrors(const sim::SimHost& host) { return fuzz::OnlyErrors(host, {EXC_OUT_OF_RANGE, EXC_GENERAL}); }
 
 void FuzzDps(Rig& rig, const uint8_t* data, size_t size) {
     std::vector<uint8_t> page(PAGE_BYTES, 0xFF);
     std::memcpy(page.data(), data, size < PAGE_BYTES ? size : PAGE_BYTES);
     const std::vector<uint8_t> before = page;
     const uint32_t block = 1000 + (size % 4);
-    ImagePageInfo w = WindowAt(page, static_cast<uint64_t>(block) * 64 * PAGE_BYTES, block);
+    ImagePageInfo w = fuzz::BlockWindow(page, static_cast<uint64_t>(block) * 64 * PAGE_BYTES, block);
     uint8_t* out[4] = {};
-    BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_COMMON;
-    const bool ok = rig.host.Call([&] { rig.dps->PageDataGet(block, 0, mode, out, w); }).has_value();
+    const bool ok = rig.host.Call([&] { fuzz::GetPage(rig.dps, block, 0, out, w); }).has_value();
     if (!OnlyImageErrors(rig.host) || page != before) std::abort();
     if (ok) {
         uint32_t sum = 0;
@@ -128,10 +87,9 @@ void FuzzMx31(Rig& rig, const uint8_t* data, size_t size) {
         for (UL b = 0; b < MX_BLOCKS; ++b) s->BlockNumTranslate(b, phys);
         for (UL b = MX_BLOCKS - 4; b < MX_BLOCKS; ++b)
             for (UL p = 0; p < MX_PAGES; ++p) {
-                ImagePageInfo w = WindowAt(pages, (static_cast<uint64_t>(b) * MX_PAGES + p) * PAGE_BYTES, b);
+                ImagePageInfo w = fuzz::BlockWindow(pages, (static_cast<uint64_t>(b) * MX_PAGES + p) * PAGE_BYTES, b);
                 uint8_t* out[4] = {};
-                BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_COMMON;
-                s->PageDataGet(b, p, mode, out, w);
+                fuzz::GetPage(s, b, p, out, w);
             }
     });
     if (!rig.host.errors.empty()) std::abort();
@@ -146,8 +104,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FuzzMx31(rig, data + 1, size - 1);
     else
         FuzzDps(rig, data + 1, size - 1);
-    rig.host.errors.clear();
-    rig.host.fail_reports.clear();
-    rig.host.evtlog.clear();
+    fuzz::ClearRecords(rig.host);
     return 0;
 }

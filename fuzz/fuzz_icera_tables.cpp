@@ -8,41 +8,24 @@
 #include <cstring>
 #include <vector>
 
-#include "BadBlockMgr.h"
 #include "ByteOrder.h"
 #include "Codecs.h"
-#include "LM_Phapi.h"
-#include "platform/bus.h"
-#include "platform/os.h"
-#include "sim/SimProgrammer.h"
+#include "FuzzSupport.h"
 
 namespace {
 
 const uint32_t BLOCKS = 1020;  // not a multiple of 8: the bitmap's last byte holds bits past the device
 const UL kIds[2] = {0x98, 0xf0};
 
-struct Rig {
-    sim::SimProgrammer programmer;
-    sim::SimHost& host = programmer.host();
+struct Rig : fuzz::Rig {
     BadBlockMgr* schemes[4] = {};  // by id and width (8, 16)
 
     Rig() {
-        os::set_debug_sink(nullptr);
-        bus::Install(&programmer.bus());
-        host.SyncDutSelect();
-        LM_Phapi::LMRegisterAPI(&host);
         host.SetSetting("ICERA: Header Copies", 3);
         for (int i = 0; i < 4; ++i) {
             host.SetSetting("Bad block handling type", kIds[i % 2]);
-            BadBlockMgr::BB_SCHEME_PARAMS p{};
-            p.dev_blocks = BLOCKS;
-            p.img_blocks = BLOCKS;
-            p.pages_per_block = 64;
-            p.blk_bad_max = 20;
-            p.page_size = i < 2 ? 2048 : 1024;
-            p.spare_size = i < 2 ? 64 : 32;
-            p.flashapi_p = &host;
-            p.data_width = i < 2 ? 8 : 16;
+            BadBlockMgr::BB_SCHEME_PARAMS p =
+                fuzz::Params(host, BLOCKS, 64, 20, i < 2 ? 2048 : 1024, i < 2 ? 64 : 32, i < 2 ? 8 : 16);
             host.Call([&] {
                 schemes[i] = BadBlockMgr::Construct(&p, nullptr);
                 schemes[i]->Initialize();

@@ -7,15 +7,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 #include <vector>
 
-#include "BadBlockMgr.h"
-#include "ImagePageInfo.h"
-#include "LM_Phapi.h"
-#include "platform/bus.h"
-#include "platform/os.h"
-#include "sim/SimProgrammer.h"
+#include "FuzzSupport.h"
 
 namespace {
 
@@ -23,34 +17,15 @@ const uint32_t BLOCKS = 1024;
 const uint32_t PAGE_BYTES = 2112;
 const UL kIds[4] = {0xdc, 0xfc, 0xad, 0x119};
 
-struct Rig {
-    sim::SimProgrammer programmer;
-    sim::SimHost& host = programmer.host();
+struct Rig : fuzz::Rig {
     BadBlockMgr* schemes[4] = {};
 
     Rig() {
-        os::set_debug_sink(nullptr);
-        bus::Install(&programmer.bus());
-        host.SyncDutSelect();
-        LM_Phapi::LMRegisterAPI(&host);
         const UL parts[3][3] = {{0, 99, 90}, {100, 899, 780}, {1000, 1023, 4}};
-        for (int j = 0; j < 16; ++j) {
-            const std::string n = "QMP Partition " + std::to_string(j + 1);
-            host.SetSetting(n + " Start", j < 3 ? parts[j][0] : 0xFFFFFFFFu);
-            host.SetSetting(n + " End", j < 3 ? parts[j][1] : 0xFFFFFFFFu);
-            host.SetSetting(n + " Length", j < 3 ? parts[j][2] : 0);
-        }
+        fuzz::SetQmpPartitions(host, parts, 3);
         for (int i = 0; i < 4; ++i) {
             host.SetSetting("Bad block handling type", kIds[i]);
-            BadBlockMgr::BB_SCHEME_PARAMS p{};
-            p.dev_blocks = BLOCKS;
-            p.img_blocks = BLOCKS;
-            p.pages_per_block = 64;
-            p.blk_bad_max = 20;
-            p.page_size = 2048;
-            p.spare_size = 64;
-            p.flashapi_p = &host;
-            p.data_width = 8;
+            BadBlockMgr::BB_SCHEME_PARAMS p = fuzz::Params(host, BLOCKS, 64, 20);
             host.Call([&] {
                 schemes[i] = BadBlockMgr::Construct(&p, nullptr);
                 schemes[i]->Initialize();
@@ -86,20 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const uint32_t blocks[3] = {BLOCKS - 1, 0, 4};
         const uint32_t block = blocks[index % 3];
         const uint32_t pg = (index & 0x10) ? 4 : 0;
-        ImagePageInfo w;
-        std::memset(&w, 0, sizeof w);
-        w.beg_data_p = page.data();
-        w.end_data_p = page.data() + page.size() - 1;
-        const uint64_t off = (static_cast<uint64_t>(block) * 64 + pg) * PAGE_BYTES;
-        w.img_offset_lo = static_cast<uint32_t>(off);
-        w.img_offset_hi = static_cast<uint32_t>(off >> 32);
-        w.beg_block = block;
-        w.num_blocks = 1;
-        w.src_kind = IPI_SRC_BUFFER;
-        w.stream_pos = IPI_STREAM_POS_NONE;
+        ImagePageInfo w = fuzz::BlockWindow(page, (static_cast<uint64_t>(block) * 64 + pg) * PAGE_BYTES, block);
         uint8_t* out[4] = {};
-        BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_COMMON;
-        rig.host.Call([&] { s->PageDataGet(block, pg, mode, out, w); });
+        rig.host.Call([&] { fuzz::GetPage(s, block, pg, out, w); });
         if (!rig.host.errors.empty() && rig.host.errors.back().code != EXC_UNSUPPORTED) std::abort();
         rig.host.errors.clear();
         return 0;

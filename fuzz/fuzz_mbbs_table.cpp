@@ -8,16 +8,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 #include <vector>
 
-#include "BadBlockMgr.h"
 #include "Codecs.h"
-#include "ImagePageInfo.h"
-#include "LM_Phapi.h"
-#include "platform/bus.h"
-#include "platform/os.h"
-#include "sim/SimProgrammer.h"
+#include "FuzzSupport.h"
 
 namespace {
 
@@ -25,16 +19,10 @@ const uint32_t BLOCKS = 1024;
 const uint32_t PAGE_BYTES = 2112;
 const int kPages = 4;  // "BB-Table reserved block number"
 
-struct Rig {
-    sim::SimProgrammer programmer;
-    sim::SimHost& host = programmer.host();
+struct Rig : fuzz::Rig {
     BadBlockMgr* scheme = nullptr;
 
     Rig() {
-        os::set_debug_sink(nullptr);
-        bus::Install(&programmer.bus());
-        host.SyncDutSelect();
-        LM_Phapi::LMRegisterAPI(&host);
         // Sockets stay in every run whatever a power-up reports.
         host.SetFailPolicy(sim::SimHost::FailPolicy::kGoOn);
         host.SetSetting("ALG_MBBS: Partition 0 Start", 1);
@@ -44,15 +32,7 @@ struct Rig {
         host.SetSetting("ALG_MBBS: Partition 1 Length", 900);
         host.SetSetting("ALG_MBBS: Partition 1 Size", 1000);
         host.SetSetting("Bad block handling type", 0xf9);
-        BadBlockMgr::BB_SCHEME_PARAMS p{};
-        p.dev_blocks = BLOCKS;
-        p.img_blocks = BLOCKS;
-        p.pages_per_block = 64;
-        p.blk_bad_max = BLOCKS;
-        p.page_size = 2048;
-        p.spare_size = 64;
-        p.flashapi_p = &host;
-        p.data_width = 8;
+        BadBlockMgr::BB_SCHEME_PARAMS p = fuzz::Params(host, BLOCKS, 64, BLOCKS);
         host.Call([&] {
             scheme = BadBlockMgr::Construct(&p, nullptr);
             scheme->Initialize();
@@ -169,20 +149,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (info[b] != 0) s->ReportBadBlock(info[b], b);
         s->BadBlocksReadNotify();
         std::vector<uint8_t> image(PAGE_BYTES, 0x5A);
-        ImagePageInfo w;
-        std::memset(&w, 0, sizeof w);
-        w.beg_data_p = image.data();
-        w.end_data_p = image.data() + image.size() - 1;
-        const uint64_t off = static_cast<uint64_t>(BLOCKS - 1) * 64 * PAGE_BYTES;
-        w.img_offset_lo = static_cast<uint32_t>(off);
-        w.img_offset_hi = static_cast<uint32_t>(off >> 32);
-        w.beg_block = BLOCKS - 1;
-        w.num_blocks = 1;
-        w.src_kind = IPI_SRC_BUFFER;
-        w.stream_pos = IPI_STREAM_POS_NONE;
+        ImagePageInfo w = fuzz::BlockWindow(image, static_cast<uint64_t>(BLOCKS - 1) * 64 * PAGE_BYTES, BLOCKS - 1);
         uint8_t* out[4] = {};
-        BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_COMMON;
-        s->PageDataGet(BLOCKS - 1, 0, mode, out, w);
+        fuzz::GetPage(s, BLOCKS - 1, 0, out, w);
         for (int d = 0; d < 4; ++d)
             if (out[d] != nullptr) next[d].assign(out[d], out[d] + PAGE_BYTES);
     });

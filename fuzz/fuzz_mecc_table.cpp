@@ -9,38 +9,21 @@
 #include <cstdlib>
 #include <cstring>
 #include <set>
-#include <string>
 #include <vector>
 
-#include "BadBlockMgr.h"
 #include "Codecs.h"
-#include "LM_Phapi.h"
-#include "platform/bus.h"
-#include "platform/os.h"
-#include "sim/SimProgrammer.h"
+#include "FuzzSupport.h"
 
 namespace {
 
 const uint32_t kDev = 1024, kPageBytes = 2112;
 
-struct Rig {
-    sim::SimProgrammer programmer;
-    sim::SimHost& host = programmer.host();
-    Rig() {
-        os::set_debug_sink(nullptr);
-        bus::Install(&programmer.bus());
-        host.SyncDutSelect();
-        LM_Phapi::LMRegisterAPI(&host);
-        host.SetSetting("Bad block handling type", 0xea);
+struct Rig : fuzz::Rig {
+    Rig() : fuzz::Rig(0xea) {
         host.SetSetting("BBT Enabled", 0);
         host.SetSetting("Debug Messages in Eventlog", 2);
         const uint32_t parts[3][3] = {{0, 99, 90}, {100, 899, 780}, {1000, 1023, 2}};
-        for (int j = 0; j < 16; ++j) {
-            const std::string n = "QMP Partition " + std::to_string(j + 1);
-            host.SetSetting(n + " Start", j < 3 ? parts[j][0] : 0xFFFFFFFFu);
-            host.SetSetting(n + " End", j < 3 ? parts[j][1] : 0xFFFFFFFFu);
-            host.SetSetting(n + " Length", j < 3 ? parts[j][2] : 0);
-        }
+        fuzz::SetQmpPartitions(host, parts, 3);
     }
 };
 
@@ -52,30 +35,15 @@ uint8_t SocketBits(uint8_t duts) {
     return bits;
 }
 
-uint32_t Take(const uint8_t*& p, size_t& n, unsigned bytes) {
-    uint32_t v = 0;
-    for (unsigned k = 0; k < bytes && n; ++k, ++p, --n) v |= static_cast<uint32_t>(*p) << (8 * k);
-    return v;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static Rig rig;
-    const uint8_t* p = data;
-    size_t n = size;
-    const uint8_t active = static_cast<uint8_t>(1 + Take(p, n, 1) % 15);
+    fuzz::Input in{data, size};
+    const uint8_t active = static_cast<uint8_t>(1 + in.Le(1) % 15);
     rig.host.SetActiveSockets(SocketBits(active));
 
-    BadBlockMgr::BB_SCHEME_PARAMS prm{};
-    prm.dev_blocks = kDev;
-    prm.img_blocks = kDev;
-    prm.pages_per_block = 64;
-    prm.blk_bad_max = 20;
-    prm.page_size = 2048;
-    prm.spare_size = 64;
-    prm.flashapi_p = &rig.host;
-    prm.data_width = 8;
+    BadBlockMgr::BB_SCHEME_PARAMS prm = fuzz::Params(rig.host, kDev, 64, 20);
     BadBlockMgr* s = nullptr;
     const size_t raises = rig.host.errors.size();
     const size_t reports = rig.host.fail_reports.size();
@@ -92,19 +60,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 // A table page: signature and version, entries from the
                 // input, the code right or not.
                 std::vector<uint8_t> page(kPageBytes, 0xFF);
-                const uint32_t kind = Take(p, n, 1);
+                const uint32_t kind = in.Le(1);
                 if (kind & 1u) {
                     std::memcpy(&page[512], (kind & 2u) ? "Bbt0" : "1tbB", 4);
                     page[516] = 0x01;
-                    const uint32_t entries = Take(p, n, 1) % 40;
-                    for (uint32_t k = 0; k < entries; ++k) page[Take(p, n, 2) % 1040] = static_cast<uint8_t>(Take(p, n, 1));
+                    const uint32_t entries = in.Le(1) % 40;
+                    for (uint32_t k = 0; k < entries; ++k) page[in.Le(2) % 1040] = static_cast<uint8_t>(in.Le(1));
                     if (kind & 4u) {
                         EccGenRs9(&page[0], &page[519]);
                         EccGenRs9(&page[528], &page[1047]);
                     }
                 } else {
-                    const uint32_t raw = Take(p, n, 1) % 32;
-                    for (uint32_t k = 0; k < raw; ++k) page[Take(p, n, 2) % kPageBytes] = static_cast<uint8_t>(Take(p, n, 1));
+                    const uint32_t raw = in.Le(1) % 32;
+                    for (uint32_t k = 0; k < raw; ++k) page[in.Le(2) % kPageBytes] = static_cast<uint8_t>(in.Le(1));
                 }
                 words[d].assign(page.begin(), page.end());
                 bufs[d] = words[d].data();
@@ -127,8 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             stop = s->BadBlocksReadNotify();
         });
         if (rig.host.errors.size() == raises && stop == 0) {
-            uint8_t failed = static_cast<uint8_t>(~active & 0xF);
-            for (size_t k = reports; k < rig.host.fail_reports.size(); ++k) failed |= rig.host.fail_reports[k].mask;
+            const uint8_t failed = fuzz::FailedSince(rig.host, reports, static_cast<uint8_t>(~active & 0xF));
             std::set<uint32_t> used[4];
             for (uint32_t b = 0; b < kDev; ++b) {
                 if (!rig.host.Flag(1, b)) continue;
@@ -143,6 +110,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     rig.host.SetActiveSockets(0xF);
-    if (s) rig.host.Call([&] { s->DeleteObj(); });
+    fuzz::Delete(rig.host, s);
     return 0;
 }

@@ -13,26 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "BadBlockMgr.h"
-#include "LM_Phapi.h"
-#include "platform/bus.h"
-#include "platform/os.h"
-#include "sim/SimProgrammer.h"
+#include "FuzzSupport.h"
 
 namespace {
 
 const uint32_t kDev = 128, kPpb = 4, kMain = 2048, kPageBytes = 2112, kBlockBytes = kPpb * kPageBytes;
-
-struct Rig {
-    sim::SimProgrammer programmer;
-    sim::SimHost& host = programmer.host();
-    Rig() {
-        os::set_debug_sink(nullptr);
-        bus::Install(&programmer.bus());
-        host.SyncDutSelect();
-        LM_Phapi::LMRegisterAPI(&host);
-    }
-};
 
 void Put(std::vector<uint8_t>& img, size_t at, uint32_t v) {
     if (at + 4 > img.size()) return;
@@ -90,59 +75,29 @@ void Settings(sim::SimHost& host, bool v310) {
     }
 }
 
-uint32_t Take(const uint8_t*& p, size_t& n, unsigned bytes) {
-    uint32_t v = 0;
-    for (unsigned k = 0; k < bytes && n; ++k, ++p, --n) v |= static_cast<uint32_t>(*p) << (8 * k);
-    return v;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static Rig rig;
-    const uint8_t* p = data;
-    size_t n = size;
-    const bool v310 = (Take(p, n, 1) & 1) != 0;
-    std::set<uint32_t> bad[4];
-    for (int d = 0; d < 4; ++d) {
-        const uint32_t count = Take(p, n, 1) % 8;
-        for (uint32_t k = 0; k < count; ++k) bad[d].insert(1 + Take(p, n, 1) % (kDev - 1));
-    }
+    static fuzz::Rig rig;
+    fuzz::Input in{data, size};
+    const bool v310 = (in.Le(1) & 1) != 0;
+    const fuzz::BadSets bad = fuzz::BadBlocks(in, 8, 1, kDev);
     std::vector<uint8_t> image = Base(v310);
     // Patches: which table, which word, the value.
     const size_t areas[] = {0, 64, 256, MainToRaw(1024), 40u * kBlockBytes, 52u * kBlockBytes, 0};
-    while (n >= 6) {
-        const uint32_t where = Take(p, n, 2);
-        const uint32_t value = Take(p, n, 4);
+    while (in.n >= 6) {
+        const uint32_t where = in.Le(2);
+        const uint32_t value = in.Le(4);
         Put(image, areas[where % 7] + 4 * ((where / 7) % 24), value);
     }
     Settings(rig.host, v310);
     rig.host.SetImage(image);
 
-    BadBlockMgr::BB_SCHEME_PARAMS prm{};
-    prm.dev_blocks = kDev;
-    prm.img_blocks = kDev;
-    prm.pages_per_block = kPpb;
-    prm.blk_bad_max = 10;
-    prm.page_size = kMain;
-    prm.spare_size = kPageBytes - kMain;
-    prm.flashapi_p = &rig.host;
-    prm.data_width = 8;
-    BadBlockMgr* s = nullptr;
-    const size_t raises = rig.host.errors.size();
-    const size_t reports = rig.host.fail_reports.size();
-    int stop = 0;
-    rig.host.Call([&] {
-        s = BadBlockMgr::Construct(&prm, nullptr);
-        s->Initialize();
-        s->NewDevicesNotify();
-        for (int d = 0; d < 4; ++d)
-            for (uint32_t b : bad[d]) s->ReportBadBlock(static_cast<uint16_t>(1u << d), b);
-        stop = s->BadBlocksReadNotify();
-    });
-    if (rig.host.errors.size() == raises && stop == 0) {
-        uint8_t failed = 0;
-        for (size_t k = reports; k < rig.host.fail_reports.size(); ++k) failed |= rig.host.fail_reports[k].mask;
+    BadBlockMgr::BB_SCHEME_PARAMS prm = fuzz::Params(rig.host, kDev, kPpb, 10, kMain, kPageBytes - kMain);
+    const fuzz::PowerUpResult up = fuzz::PowerUp(rig.host, prm, bad);
+    BadBlockMgr* s = up.s;
+    if (up.passed) {
+        const uint8_t failed = up.failed;
         std::set<uint32_t> used[4];
         const UL blocks = s->NumBlocksProgGet();
         for (uint32_t b = 0; b < blocks; ++b) {
@@ -162,11 +117,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (!rig.host.Flag(1, b)) continue;
             for (uint32_t pg = kPpb; pg-- > 0;) {
                 uint8_t* out[4] = {};
-                BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_COMMON;
-                rig.host.Call([&] { s->PageDataGet(b, pg, mode, out, w); });
+                rig.host.Call([&] { fuzz::GetPage(s, b, pg, out, w); });
             }
         }
     }
-    if (s) rig.host.Call([&] { s->DeleteObj(); });
+    fuzz::Delete(rig.host, s);
     return 0;
 }

@@ -8,12 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "BadBlockMgr.h"
-#include "ImagePageInfo.h"
-#include "LM_Phapi.h"
-#include "platform/bus.h"
-#include "platform/os.h"
-#include "sim/SimProgrammer.h"
+#include "FuzzSupport.h"
 
 namespace {
 
@@ -23,23 +18,10 @@ const uint32_t PAGE_BYTES = 4096 + 224;
 const uint32_t BLOCK_BYTES = PAGES * PAGE_BYTES;
 const uint32_t AREA = 0x4380;
 
-struct Rig {
-    sim::SimProgrammer programmer;
-    sim::SimHost& host = programmer.host();
-
-    Rig() {
-        os::set_debug_sink(nullptr);
-        bus::Install(&programmer.bus());
-        host.SyncDutSelect();
-        LM_Phapi::LMRegisterAPI(&host);
-        host.SetSetting("Bad block handling type", 0xb1);
-    }
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static Rig rig;
+    static fuzz::Rig rig(0xb1);
     if (size < 3) return 0;
     const uint8_t opts = data[0];
     const uint8_t bad_seed = data[1];
@@ -61,18 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     rig.host.SetWorkSpaceSize((opts & 4) ? 5 * AREA - 1 : 5 * AREA);
     rig.host.errors.clear();
 
-    BadBlockMgr::BB_SCHEME_PARAMS p{};
-    p.dev_blocks = BLOCKS;
-    p.img_blocks = BLOCKS;
-    p.pages_per_block = PAGES;
-    p.blk_bad_max = 8 + (opts >> 4);
-    p.page_size = 4096;
-    p.spare_size = 224;
-    p.flashapi_p = &rig.host;
-    p.data_width = 8;
-    BadBlockMgr* s = nullptr;
-    rig.host.Call([&] { s = BadBlockMgr::Construct(&p, nullptr); });
-    if (s == nullptr) std::abort();
+    BadBlockMgr::BB_SCHEME_PARAMS p = fuzz::Params(rig.host, BLOCKS, PAGES, 8 + (opts >> 4), 4096, 224);
+    BadBlockMgr* s = fuzz::Build(rig.host, p);
     rig.host.Call([&] {
         s->Initialize();
         s->NewDevicesNotify();
@@ -93,27 +65,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 const size_t at = static_cast<size_t>(block) * BLOCK_BYTES + static_cast<size_t>(pg) * PAGE_BYTES;
                 for (size_t i = 0; i < PAGE_BYTES; ++i) page[i] = at + i < image.size() ? image[at + i] : 0xFF;
                 if (size > AREA) std::memcpy(page.data(), data + AREA, size - AREA < 16 ? size - AREA : 16);
-                ImagePageInfo w;
-                std::memset(&w, 0, sizeof w);
-                w.beg_data_p = page.data();
-                w.end_data_p = page.data() + page.size() - 1;
-                w.ImageOffsetSet(at);
-                w.stream_pos = IPI_STREAM_POS_NONE;
+                ImagePageInfo w = fuzz::WindowAt(page, at);
                 uint8_t* out[4] = {};
-                BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_COMMON;
-                s->PageDataGet(block, pg, mode, out, w);
-                volatile uint8_t sink = 0;
-                for (int d = 0; d < 4; ++d)
-                    if (out[d] != nullptr) sink = static_cast<uint8_t>(sink + out[d][0] + out[d][PAGE_BYTES - 1]);
-                (void)sink;
+                fuzz::GetPage(s, block, pg, out, w);
+                fuzz::TouchPages(out, PAGE_BYTES);
             }
         }
     });
-    for (const auto& e : rig.host.errors)
-        if (e.code != EXC_OUT_OF_RANGE && e.code != EXC_GENERAL && e.code != EXC_WORKSPACE) std::abort();
-    rig.host.errors.clear();
-    rig.host.fail_reports.clear();
-    rig.host.evtlog.clear();
-    rig.host.Call([&] { s->DeleteObj(); });
+    if (!fuzz::OnlyErrors(rig.host, {EXC_OUT_OF_RANGE, EXC_GENERAL, EXC_WORKSPACE})) std::abort();
+    fuzz::ClearRecords(rig.host);
+    fuzz::Delete(rig.host, s);
     return 0;
 }
