@@ -11,10 +11,13 @@
 #include "job.h"
 #include "rig.h"
 #include "rig/SchemeTable.h"
+#include "schemes/CompositeTestSupport.h"
 #include "schemes/FlashFxModel.h"
 
 namespace {
 
+using compositetest::kHeaderSig;
+using compositetest::kMapMark;
 using rigtest::SchemeCase;
 using Bad4 = std::array<std::vector<uint32_t>, 4>;
 
@@ -110,22 +113,16 @@ TEST(Composite, HeaderPagesCarryTheMarkAndBlockZeroTheTable) {
     BBMgrPtr s = r.SchemeUp(kMix);
     ASSERT_TRUE(s) << r.Errors();
     std::vector<uint8_t> image(rig::kPageBytes, 0x33);
-    ImagePageInfo w;
-    std::memset(&w, 0, sizeof w);
-    w.beg_data_p = image.data();
-    w.end_data_p = image.data() + image.size() - 1;
-    w.stream_pos = IPI_STREAM_POS_NONE;
+    ImagePageInfo w = compositetest::PageWindow(image);
     for (uint32_t block : {G, G + 1}) {
         w.ImageOffsetSet(rig::Rig::Offset(block, 0));
         BadBlockMgr::DATA_MODE_E mode;
         uint8_t* data[4] = {};
         ASSERT_TRUE(r.Run([&] { s->PageDataGet(block, 0, mode, data, w); })) << r.Errors();
         ASSERT_EQ(BadBlockMgr::DATA_MODE_PER_SOCKET, mode);
-        const uint8_t mark[] = {0xFF, 0xFF, 0x8A, 0x0C, 0x13, 0x0F, 0xBB, 0xBB};
-        const uint8_t sig[] = {0xDB, 0xC0, 0x95, 0x77, 0x7A, 0x5C, 0xF7, 0x2C};
         for (int d = 0; d < 4; ++d) {
-            EXPECT_EQ(0, std::memcmp(mark, data[d] + 2048, 8)) << d;
-            EXPECT_EQ(0, std::memcmp(sig, data[d], 8)) << d;
+            EXPECT_EQ(0, std::memcmp(kMapMark, data[d] + 2048, 8)) << d;
+            EXPECT_EQ(0, std::memcmp(kHeaderSig, data[d], 8)) << d;
             // The 4.1 code copies of sector 0 stay at spare 8 and 12.
             const uint32_t code = DclEccGenerate(data[d], 512);
             EXPECT_EQ(static_cast<uint8_t>(code >> 14), data[d][2048 + 8]) << d;
@@ -157,22 +154,7 @@ TEST(Composite, HeaderPagesCarryTheMarkAndBlockZeroTheTable) {
 TEST(Composite, InnerSchemesGoLastBuiltFirst) {
     rig::Options o;
     o.settings = {{"MON: Number of Reserved blocks", N}};
-    rig::Rig r(o);
-    const size_t before = r.host().LiveAllocations();
-    {
-        BBMgrPtr s = r.SchemeUp(kMix);
-        ASSERT_TRUE(s) << r.Errors();
-    }
-    EXPECT_EQ(before, r.host().LiveAllocations());
-    const std::string t = r.DebugText();
-    const size_t mix = t.find("BBMgr_Monahans_FX41_MIX: dtor\n");
-    const size_t fx = t.find("BBMgrDatalight_v41 Destruct()\n");
-    const size_t mon = t.find("BBMgr_Monahans: dtor\n");
-    ASSERT_NE(std::string::npos, mix);
-    ASSERT_NE(std::string::npos, fx);
-    ASSERT_NE(std::string::npos, mon);
-    EXPECT_LT(mix, fx);
-    EXPECT_LT(fx, mon);
+    compositetest::ExpectGoneLastBuiltFirst(o, kMix, "BBMgr_Monahans_FX41_MIX: dtor\n", "BBMgr_Monahans: dtor\n");
 }
 
 // The composite and its inner schemes beside the algorithm in the aligned
@@ -190,13 +172,7 @@ TEST(Composite, FitsThePoolBesideTheAlgorithm) {
 TEST(CompositeJob, BothAreasOnFourDevices) {
     nandjob::JobOptions o;
     o.scheme = kMix;
-    nandjob::Setting set;
-    set.name = "MON: Number of Reserved blocks";
-    set.value = N;
-    set.text = std::to_string(N);
-    set.numeric = true;
-    set.origin = "the test";
-    o.settings.push_back(set);
+    o.settings.push_back(compositetest::NumericSetting("MON: Number of Reserved blocks", N));
     o.sockets = 0xF;
     o.bad_blocks_given = true;
     for (int d = 0; d < 4; ++d) o.bad_blocks[static_cast<size_t>(rig::SocketOfDut(d) - 1)] = kFour[static_cast<size_t>(d)];
@@ -222,8 +198,7 @@ TEST(CompositeJob, BothAreasOnFourDevices) {
                         continue;
                     }
                     if (header) {
-                        const uint8_t mark[] = {0xFF, 0xFF, 0x8A, 0x0C, 0x13, 0x0F, 0xBB, 0xBB};
-                        if (have[0] != 0xDB || std::memcmp(have + 2048, mark, 8) != 0)
+                        if (have[0] != 0xDB || std::memcmp(have + 2048, kMapMark, 8) != 0)
                             out += "DUT " + std::to_string(d) + " header " + std::to_string(n) + " not a marked map page\n";
                     } else if (n == 0 && p == 63) {
                         if (have[0] != 0x4E || have[1] != 0x52) out += "DUT " + std::to_string(d) + " no Monahans table\n";

@@ -12,10 +12,13 @@
 #include "job.h"
 #include "rig.h"
 #include "rig/SchemeTable.h"
+#include "schemes/CompositeTestSupport.h"
 #include "schemes/FlashFxModel.h"
 
 namespace {
 
+using compositetest::kHeaderSig;
+using compositetest::kMapMark;
 using rigtest::SchemeCase;
 using Bad4 = std::array<std::vector<uint32_t>, 4>;
 
@@ -157,13 +160,7 @@ TEST(CompositeFx4, HeaderPagesCarryTheMark) {
     BBMgrPtr s = r.SchemeUp(kFx4);
     ASSERT_TRUE(s) << r.Errors();
     std::vector<uint8_t> image(rig::kPageBytes, 0x33);
-    ImagePageInfo w;
-    std::memset(&w, 0, sizeof w);
-    w.beg_data_p = image.data();
-    w.end_data_p = image.data() + image.size() - 1;
-    w.stream_pos = IPI_STREAM_POS_NONE;
-    const uint8_t mark[] = {0xFF, 0xFF, 0x8A, 0x0C, 0x13, 0x0F, 0xBB, 0xBB};
-    const uint8_t sig[] = {0xDB, 0xC0, 0x95, 0x77, 0x7A, 0x5C, 0xF7, 0x2C};
+    ImagePageInfo w = compositetest::PageWindow(image);
     for (uint32_t block : {G, G + 1}) {
         w.ImageOffsetSet(rig::Rig::Offset(block, 0));
         BadBlockMgr::DATA_MODE_E mode;
@@ -171,8 +168,8 @@ TEST(CompositeFx4, HeaderPagesCarryTheMark) {
         ASSERT_TRUE(r.Run([&] { s->PageDataGet(block, 0, mode, data, w); })) << r.Errors();
         ASSERT_EQ(BadBlockMgr::DATA_MODE_PER_SOCKET, mode);
         for (int d = 0; d < 4; ++d) {
-            EXPECT_EQ(0, std::memcmp(mark, data[d] + 2048, 8)) << d;
-            EXPECT_EQ(0, std::memcmp(sig, data[d], 8)) << d;
+            EXPECT_EQ(0, std::memcmp(kMapMark, data[d] + 2048, 8)) << d;
+            EXPECT_EQ(0, std::memcmp(kHeaderSig, data[d], 8)) << d;
             // The copy flag and the FlashFX area's reserve start (415).
             EXPECT_EQ(block == G ? 0x00 : 0xFF, data[d][14]) << d;
             EXPECT_EQ(0x9F, data[d][8]) << d;
@@ -196,22 +193,8 @@ TEST(CompositeFx4, HeaderPagesCarryTheMark) {
 }
 
 TEST(CompositeFx4, InnerSchemesGoLastBuiltFirst) {
-    rig::Rig r(Opts());
-    const size_t before = r.host().LiveAllocations();
-    {
-        BBMgrPtr s = r.SchemeUp(kFx4);
-        ASSERT_TRUE(s) << r.Errors();
-    }
-    EXPECT_EQ(before, r.host().LiveAllocations());
-    const std::string t = r.DebugText();
-    const size_t own = t.find("BBMgr_QualcommMPF_21_FX4: dtor\n");
-    const size_t fx = t.find("BBMgrDatalight_v41 Destruct()\n");
-    const size_t qmp = t.find("BBMgr_QualcommMPF_21: dtor\n");
-    ASSERT_NE(std::string::npos, own);
-    ASSERT_NE(std::string::npos, fx);
-    ASSERT_NE(std::string::npos, qmp);
-    EXPECT_LT(own, fx);
-    EXPECT_LT(fx, qmp);
+    compositetest::ExpectGoneLastBuiltFirst(Opts(), kFx4, "BBMgr_QualcommMPF_21_FX4: dtor\n",
+                                            "BBMgr_QualcommMPF_21: dtor\n");
 }
 
 TEST(CompositeFx4, FitsThePoolBesideTheAlgorithm) {
@@ -225,15 +208,7 @@ TEST(CompositeFx4, FitsThePoolBesideTheAlgorithm) {
 TEST(CompositeFx4Job, BothAreasOnFourDevices) {
     nandjob::JobOptions o;
     o.scheme = kFx4;
-    for (const auto& s : Settings()) {
-        nandjob::Setting set;
-        set.name = s.first;
-        set.value = s.second;
-        set.text = std::to_string(s.second);
-        set.numeric = true;
-        set.origin = "the test";
-        o.settings.push_back(set);
-    }
+    for (const auto& s : Settings()) o.settings.push_back(compositetest::NumericSetting(s.first, s.second));
     o.sockets = 0xF;
     o.bad_blocks_given = true;
     for (int d = 0; d < 4; ++d) o.bad_blocks[static_cast<size_t>(rig::SocketOfDut(d) - 1)] = kFour[static_cast<size_t>(d)];
@@ -245,7 +220,6 @@ TEST(CompositeFx4Job, BothAreasOnFourDevices) {
     nandjob::JobHooks hooks;
     hooks.after_job = [&](nandjob::Rig& r, const nandjob::JobReport&) {
         const rig::Placement want = rig::Expected(Fx4Model(), kFour, blocks);
-        const uint8_t mark[] = {0xFF, 0xFF, 0x8A, 0x0C, 0x13, 0x0F, 0xBB, 0xBB};
         for (int d = 0; d < 4; ++d)
             for (uint32_t n = 0; n < blocks; ++n) {
                 if (!InJob(n)) continue;
@@ -258,7 +232,8 @@ TEST(CompositeFx4Job, BothAreasOnFourDevices) {
                         break;
                     }
                     if (n >= G && p == 0) {
-                        if (have[0] != 0xDB || std::memcmp(have + 2048, mark, 8) != 0) out += at + " not a marked map page\n";
+                        if (have[0] != 0xDB || std::memcmp(have + 2048, kMapMark, 8) != 0)
+                            out += at + " not a marked map page\n";
                     } else if (std::memcmp(have, image.Page(n, p), rig::kPageBytes) != 0) {
                         out += at + " differs\n";
                         break;

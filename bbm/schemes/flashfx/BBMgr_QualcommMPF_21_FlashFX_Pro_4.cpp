@@ -25,43 +25,28 @@ constexpr int kQmpId = 0x73;
 constexpr int kFx41Id = 0xd2;
 }  // namespace
 
-class BBMgr_QualcommMPF_21_FX4 : public BadBlockMgr {
+// The front scheme (m_front_p) is the QMP v2.1 scheme.
+class BBMgr_QualcommMPF_21_FX4 : public composite::FxComposite {
 public:
-    using BadBlockMgr::BadBlockMgr;
+    using FxComposite::FxComposite;
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) { return Build<BBMgr_QualcommMPF_21_FX4>(p); }
-    ~BBMgr_QualcommMPF_21_FX4() override {
-        os::dbgprintf("BBMgr_QualcommMPF_21_FX4: dtor\n");
-        // Last built first: the aligned pool is last-in first-out.
-        composite::DeleteInner(m_fx_p);
-        composite::DeleteInner(m_qmp_p);
-    }
+    ~BBMgr_QualcommMPF_21_FX4() override { os::dbgprintf("BBMgr_QualcommMPF_21_FX4: dtor\n"); }
 
     void Initialize() override;
     void BlockNumTranslate(UL block, UL* phys) override;
-    UL NumBlocksProgGet() override;
-    UL NumBlocksReadGet() override { return NumBlocksProgGet(); }
     void PageDataGet(UL block, UL page, DATA_MODE_E& mode, uint8_t** data, ImagePageInfo& window) override;
-    void PageDataGetRead(UL block, UL page, uint8_t*& data, ImagePageInfo& window) override {
-        DATA_MODE_E mode = DATA_MODE_COMMON;
-        uint8_t* ptrs[MAX_SOCKET_NUM] = {};
-        BadBlockMgr::PageDataGet(block, page, mode, ptrs, window);
-        data = ptrs[0];
-    }
     int ReportBadBlock(uint16_t mask, UL block) override;
-    void NewDevicesNotify() override;
-    int BadBlocksReadNotify() override;
     int QueryExpOnChipECCState(int) override { return 0; }
 
-    BadBlockMgr* m_qmp_p = nullptr;
-    BadBlockMgr* m_fx_p = nullptr;
     UL m_FXstartBlock = 0;   // F
     UL m_data_offset = 0;    // bytes
     UL m_offset_blocks = 0;  // d
 
+protected:
+    UL FxStart() const override { return m_FXstartBlock; }
+
 private:
     void Fail(unsigned code, int line, const char* text) const { Raise(code, line, kFile, text); }
-    // First composite header block (the FlashFX user blocks end below it).
-    UL HeaderBlock() { return m_fx_p->NumBlocksProgGet() + m_FXstartBlock - 2; }
 };
 
 void BBMgr_QualcommMPF_21_FX4::Initialize() {
@@ -94,21 +79,21 @@ void BBMgr_QualcommMPF_21_FX4::Initialize() {
     m_flashapi_p->EvtLogWrite(line);
     os::dbgprintf("m_dev_blocks= %d\n", static_cast<int>(m_dev_blocks));
 
-    if (m_qmp_p == nullptr) {
+    if (m_front_p == nullptr) {
         BB_SCHEME_PARAMS p = composite::Params(*this, m_dev_blocks, m_img_blocks, m_blk_bad_max);
-        m_qmp_p = composite::BuildInner(*this, &p, kQmpId, kFile);
+        m_front_p = composite::BuildInner(*this, &p, kQmpId, kFile);
     }
     if (m_fx_p == nullptr) {
         BB_SCHEME_PARAMS p = composite::Params(*this, m_dev_blocks - m_FXstartBlock, m_img_blocks - m_FXstartBlock,
                                                m_blk_bad_max);
         m_fx_p = composite::BuildInner(*this, &p, kFx41Id, kFile);
     }
-    if (m_qmp_p == nullptr) {
+    if (m_front_p == nullptr) {
         Fail(EXC_GENERAL, __LINE__, "QualcommMPF V2.1 not contructed");
         return;
     }
-    m_qmp_p->Initialize();
-    m_qmp_p->NewImageDataNotify();
+    m_front_p->Initialize();
+    m_front_p->NewImageDataNotify();
     // What the QMP scheme put in the job (it commits its flags) before the
     // FlashFX scheme flags its header blocks in its own numbering.
     const UL front = m_FXstartBlock + m_offset_blocks;
@@ -132,46 +117,25 @@ void BBMgr_QualcommMPF_21_FX4::Initialize() {
     m_flashapi_p->BlockFlagsCommit();
 }
 
-UL BBMgr_QualcommMPF_21_FX4::NumBlocksProgGet() {
-    if (m_fx_p == nullptr) return 0;
-    UL n = m_fx_p->NumBlocksProgGet() + m_FXstartBlock;
-    if (n > m_dev_blocks) n = m_dev_blocks;
-    if (n > m_img_blocks) n = m_img_blocks;
-    return n;
-}
-
 int BBMgr_QualcommMPF_21_FX4::ReportBadBlock(uint16_t mask, UL block) {
     int r = BadBlockMgr::ReportBadBlock(mask, block);
     if (r != 0) return r;
     if (block < m_FXstartBlock) {
-        if (m_qmp_p) r = m_qmp_p->ReportBadBlock(mask, block);
+        if (m_front_p) r = m_front_p->ReportBadBlock(mask, block);
     } else if (block < m_dev_blocks && m_fx_p) {
         r = m_fx_p->ReportBadBlock(mask, block - m_FXstartBlock);
     }
     return r;
 }
 
-void BBMgr_QualcommMPF_21_FX4::NewDevicesNotify() {
-    BadBlockMgr::NewDevicesNotify();
-    if (m_qmp_p) m_qmp_p->NewDevicesNotify();
-    if (m_fx_p) m_fx_p->NewDevicesNotify();
-}
-
-int BBMgr_QualcommMPF_21_FX4::BadBlocksReadNotify() {
-    int r = BadBlockMgr::BadBlocksReadNotify();
-    if (r == 0 && m_qmp_p) r = m_qmp_p->BadBlocksReadNotify();
-    if (r == 0 && m_fx_p) r = m_fx_p->BadBlocksReadNotify();
-    return r;
-}
-
 void BBMgr_QualcommMPF_21_FX4::BlockNumTranslate(UL block, UL* phys) {
     for (int s = 0; s < MAX_SOCKET_NUM; ++s) phys[s] = block;
-    if (m_qmp_p == nullptr || m_fx_p == nullptr) {
+    if (m_front_p == nullptr || m_fx_p == nullptr) {
         Fail(EXC_GENERAL, __LINE__, "FX41 not contructed");
         return;
     }
     if (block < m_FXstartBlock + m_offset_blocks) {
-        m_qmp_p->BlockNumTranslate(block, phys);
+        m_front_p->BlockNumTranslate(block, phys);
         return;
     }
     if (block >= m_dev_blocks) {
@@ -179,12 +143,7 @@ void BBMgr_QualcommMPF_21_FX4::BlockNumTranslate(UL block, UL* phys) {
         return;
     }
     const UL g = HeaderBlock();
-    const UL inner = (block < g ? block - m_offset_blocks : block) - m_FXstartBlock;
-    m_fx_p->BlockNumTranslate(inner, phys);
-    for (int s = 0; s < MAX_SOCKET_NUM; ++s) phys[s] += m_FXstartBlock;
-    if (block == g || block == g + 1)
-        os::dbgprintf("BlockNumTranslate blk = %d translated_block_nums[0] = %d\n", static_cast<int>(block),
-                      static_cast<int>(phys[0]));
+    FxBlockTranslate(block, (block < g ? block - m_offset_blocks : block) - m_FXstartBlock, phys);
 }
 
 void BBMgr_QualcommMPF_21_FX4::PageDataGet(UL block, UL page, DATA_MODE_E& mode, uint8_t** data,
@@ -196,13 +155,10 @@ void BBMgr_QualcommMPF_21_FX4::PageDataGet(UL block, UL page, DATA_MODE_E& mode,
     BadBlockMgr::PageDataGet(block, page, mode, data, window);
     const UL g = HeaderBlock();
     if (page != 0 || block < g) {
-        m_qmp_p->PageDataGet(block, page, mode, data, window);
+        m_front_p->PageDataGet(block, page, mode, data, window);
         return;
     }
-    m_fx_p->PageDataGet(block - m_FXstartBlock, page, mode, data, window);
-    const FlashFxCore* fx = dynamic_cast<FlashFxCore*>(m_fx_p);
-    for (int s = 0; s < MAX_SOCKET_NUM; ++s)
-        if (fx->SocketMapped(s) && mode == DATA_MODE_PER_SOCKET) composite::MarkMapPage(data[s], m_mainarea_sz_bytes);
+    FxPageDataGet(block - m_FXstartBlock, page, mode, data, window);
 }
 
 BB_SCHEME_REGISTER(BBMgr_QualcommMPF_21_FX4, "Qualcomm V2.1 FlashFXPro 4", 0x117, "..\\BBMgr_QualcommMPF_21_FlashFX_Pro_4")

@@ -3,6 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "flashfx/FlashFxCore.h"
+#include "platform/os.h"
+
 namespace composite {
 
 BadBlockMgr::BB_SCHEME_PARAMS Params(const BadBlockMgr& o, UL dev_blocks, UL img_blocks, UL blk_bad_max) {
@@ -56,6 +59,56 @@ void DeleteInner(BadBlockMgr*& inner) {
 void MarkMapPage(uint8_t* page, UL main_bytes) {
     static const uint8_t kMark[8] = {0xFF, 0xFF, 0x8A, 0x0C, 0x13, 0x0F, 0xBB, 0xBB};
     std::memcpy(page + main_bytes, kMark, sizeof kMark);
+}
+
+FxComposite::~FxComposite() {
+    DeleteInner(m_fx_p);
+    DeleteInner(m_front_p);
+}
+
+UL FxComposite::NumBlocksProgGet() {
+    if (m_fx_p == nullptr) return 0;
+    UL n = m_fx_p->NumBlocksProgGet() + FxStart();
+    if (n > m_dev_blocks) n = m_dev_blocks;
+    if (n > m_img_blocks) n = m_img_blocks;
+    return n;
+}
+
+void FxComposite::PageDataGetRead(UL block, UL page, uint8_t*& data, ImagePageInfo& window) {
+    DATA_MODE_E mode = DATA_MODE_COMMON;
+    uint8_t* ptrs[MAX_SOCKET_NUM] = {};
+    BadBlockMgr::PageDataGet(block, page, mode, ptrs, window);
+    data = ptrs[0];
+}
+
+void FxComposite::NewDevicesNotify() {
+    BadBlockMgr::NewDevicesNotify();
+    if (m_front_p) m_front_p->NewDevicesNotify();
+    if (m_fx_p) m_fx_p->NewDevicesNotify();
+}
+
+int FxComposite::BadBlocksReadNotify() {
+    int r = BadBlockMgr::BadBlocksReadNotify();
+    if (r == 0 && m_front_p) r = m_front_p->BadBlocksReadNotify();
+    if (r == 0 && m_fx_p) r = m_fx_p->BadBlocksReadNotify();
+    return r;
+}
+
+void FxComposite::FxBlockTranslate(UL block, UL inner, UL* phys) {
+    m_fx_p->BlockNumTranslate(inner, phys);
+    const UL start = FxStart();
+    for (int s = 0; s < MAX_SOCKET_NUM; ++s) phys[s] += start;
+    const UL g = HeaderBlock();
+    if (block == g || block == g + 1)
+        os::dbgprintf("BlockNumTranslate blk = %d translated_block_nums[0] = %d\n", static_cast<int>(block),
+                      static_cast<int>(phys[0]));
+}
+
+void FxComposite::FxPageDataGet(UL inner, UL page, DATA_MODE_E& mode, uint8_t** data, ImagePageInfo& window) {
+    m_fx_p->PageDataGet(inner, page, mode, data, window);
+    const FlashFxCore* fx = dynamic_cast<FlashFxCore*>(m_fx_p);
+    for (int s = 0; s < MAX_SOCKET_NUM; ++s)
+        if (fx->SocketMapped(s) && mode == DATA_MODE_PER_SOCKET) MarkMapPage(data[s], m_mainarea_sz_bytes);
 }
 
 }  // namespace composite

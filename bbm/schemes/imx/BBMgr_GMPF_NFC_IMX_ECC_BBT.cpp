@@ -12,14 +12,7 @@
 namespace {
 #define IMX_ECC_FILE "..\\BBMgr_GMPF_NFC_IMX_ECC_BBT"
 
-const QmpStyle kQmp = {
-    IMX_ECC_FILE,
-    "QMP Partition %d Start", "QMP Partition %d End", "QMP Partition %d Length",
-    1, 16, nullptr, nullptr, 0, false,
-    "Not enough blocks in partition %d on DUT%d \n", false, true,
-    QMP_EXCLUDE_ALL_THEN_DATA, QMP_COMMIT_NONE,
-    {QMP_MARK_NONE, 0, 0, 0, 0, {0}, {0}, false, false, 0},
-};
+const QmpStyle kQmp = ImxPartitionQmp(IMX_ECC_FILE);
 
 const ImxStyle kImx = {
     IMX_VECC, &kQmp, IMX_ECC_FILE,

@@ -90,3 +90,26 @@ void ImxRsTableScheme::BuildTablePage(int s, UL block, bool to_log) {
     }
     if (m_data_width == 16) SwapEndianBuff(buf, m_page_sz_bytes);
 }
+
+void ImxRsTableScheme::RsTablePages(UL block, UL page, DATA_MODE_E& mode, uint8_t** data, int coded,
+                                    UL first_log_level) {
+    mode = DATA_MODE_PER_SOCKET;
+    for (int s = 0; s < MAX_SOCKET_NUM; ++s) std::memset(TablePage(s), 0xFF, m_page_sz_bytes);
+    for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
+        if (!Active(s)) continue;
+        BuildTablePage(s, block, true);
+        uint8_t* buf = TablePage(s);
+        for (int k = 0; k < coded; ++k) {
+            const int at = static_cast<int>(kSector) * k;
+            uint8_t* p = buf + at + 519;
+            ComputeNFC_ECC_IMX35(buf, p, at);
+            if (m_debug_level > (k == 0 ? first_log_level : 0u))
+                Log("ecc-tbl%dCheck %X %X %X %X %X %X %X %X %X", k, p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7],
+                    p[8]);
+        }
+        data[s] = buf;
+    }
+    if (m_debug_level > 0)
+        Log("Added BB-TABLE in image.bin %d %d %x %x", static_cast<int>(block), static_cast<int>(page),
+            TablePage(0)[512], TablePage(0)[513]);
+}

@@ -25,6 +25,11 @@ protected:
     // Fills the socket's page: 0xFF, pattern, version, the listed bad
     // blocks; checks the codec against the pattern's constant first.
     void BuildTablePage(int s, UL block, bool debug_to_log);
+    // Page 0 of table job block `block` for every socket, per socket: all
+    // pages erased, then each active socket's table page with the NFC
+    // Reed-Solomon code of its first `coded` sectors.  A sector's code is
+    // logged above debug level 0 (sector 0's above `first_log_level`).
+    void RsTablePages(UL block, UL page, DATA_MODE_E& mode, uint8_t** data, int coded, UL first_log_level);
 };
 
 class BBMgr_GMPF_NFC_IMX35_BBT : public ImxRsTableScheme {

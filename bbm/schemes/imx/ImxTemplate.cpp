@@ -56,6 +56,19 @@ bool BBMgr_GMPF_NFC_BBT_ECC::ListedBad(int s, UL block) const {
     return false;
 }
 
+unsigned BBMgr_GMPF_NFC_BBT_ECC::DropListedBad(UL block, DATA_MODE_E& mode, uint8_t** data) {
+    UL phys[MAX_SOCKET_NUM] = {};
+    BlockNumTranslate(block, phys);
+    unsigned dropped = 0;
+    for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
+        if (!ListedBad(s, phys[s])) continue;
+        mode = DATA_MODE_PER_SOCKET;
+        data[s] = nullptr;
+        dropped |= 1u << s;
+    }
+    return dropped;
+}
+
 // ---------------------------------------------------------------------------
 // Initialize.
 

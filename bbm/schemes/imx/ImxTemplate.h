@@ -59,6 +59,21 @@ struct ImxStyle {
     UL own_setting_default = 0;
 };
 
+// The engine row of the NFC partition schemes: "QMP Partition 1 Start" to
+// "QMP Partition 16 Length" in blocks, used partitions numbered without
+// holes, a block outside every partition on itself, every block out of
+// the job and then the used partitions' data blocks in, no mark table.
+constexpr QmpStyle ImxPartitionQmp(const char* file) {
+    return QmpStyle{
+        file,
+        "QMP Partition %d Start", "QMP Partition %d End", "QMP Partition %d Length",
+        1, 16, nullptr, nullptr, 0, false,
+        "Not enough blocks in partition %d on DUT%d \n", false, true,
+        QMP_EXCLUDE_ALL_THEN_DATA, QMP_COMMIT_NONE,
+        {QMP_MARK_NONE, 0, 0, 0, 0, {0}, {0}, false, false, 0},
+    };
+}
+
 class BBMgr_GMPF_NFC_BBT_ECC : public BBMgr_QmpEngine {
 public:
     BBMgr_GMPF_NFC_BBT_ECC(const ImxStyle& imx, BBMGR_SCHEME_CTOR_PARAMS);
@@ -106,6 +121,10 @@ protected:
     // its own device block gets no data on a socket listing that block bad;
     // call after the page's data are chosen.
     void KeepTablePartitionOffBadBlocks(UL block, DATA_MODE_E& mode, uint8_t** data);
+    // Job block `block` is not written on a socket that lists the device
+    // block it translates to bad: that socket's page is dropped (the data
+    // goes per socket).  Answers the sockets dropped, bit s for DUT s.
+    unsigned DropListedBad(UL block, DATA_MODE_E& mode, uint8_t** data);
 
     // The table page layout of a class: where table byte u lies in the page
     // (kNoTableByte past the table area), and whether the page the scan

@@ -17,14 +17,7 @@
 #define DAVINCI_FILE "..\\BBMgr_MPF_DaVinci"
 
 namespace {
-const QmpStyle kQmp = {
-    DAVINCI_FILE,
-    "QMP Partition %d Start", "QMP Partition %d End", "QMP Partition %d Length",
-    1, 16, nullptr, nullptr, 0, false,
-    "Not enough blocks in partition %d on DUT%d \n", false, true,
-    QMP_EXCLUDE_ALL_THEN_DATA, QMP_COMMIT_NONE,
-    {QMP_MARK_NONE, 0, 0, 0, 0, {0}, {0}, false, false, 0},
-};
+const QmpStyle kQmp = ImxPartitionQmp(DAVINCI_FILE);
 
 ImxStyle DaVinciStyle() {
     ImxStyle s = {
@@ -60,15 +53,11 @@ public:
         if (page == 0 && block <= 1 && kernel > 1) CheckSignature();
         // A block that stays on a bad device block (a boot block) is left
         // alone on that socket; blocks placed on good blocks are written.
-        UL phys[MAX_SOCKET_NUM] = {};
-        BlockNumTranslate(block, phys);
-        for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
-            if (!ListedBad(s, phys[s])) continue;
-            mode = DATA_MODE_PER_SOCKET;
-            data[s] = nullptr;
-            if (page == 0 && m_debug_level >= 1)
+        const unsigned dropped = DropListedBad(block, mode, data);
+        if (page != 0 || m_debug_level < 1) return;
+        for (int s = 0; s < MAX_SOCKET_NUM; ++s)
+            if ((dropped >> s) & 1u)
                 Log("Device bad block igored DUT %x block#: %x", 4 - s, static_cast<unsigned>(block));
-        }
     }
 
 protected:

@@ -10,14 +10,7 @@
 #define IECC_FILE "..\\BBMgr_MPF_IECC"
 
 namespace {
-const QmpStyle kQmp = {
-    IECC_FILE,
-    "QMP Partition %d Start", "QMP Partition %d End", "QMP Partition %d Length",
-    1, 16, nullptr, nullptr, 0, false,
-    "Not enough blocks in partition %d on DUT%d \n", false, true,
-    QMP_EXCLUDE_ALL_THEN_DATA, QMP_COMMIT_NONE,
-    {QMP_MARK_NONE, 0, 0, 0, 0, {0}, {0}, false, false, 0},
-};
+const QmpStyle kQmp = ImxPartitionQmp(IECC_FILE);
 
 ImxStyle IeccStyle() {
     ImxStyle s = {
