@@ -279,7 +279,7 @@ TEST(SkipDps, WorkedExample) {
     EXPECT_EQ(0xFF, p[3 * 528 + 518]);
     EXPECT_EQ(0xFF, p[3 * 528 + 519]);
     EXPECT_EQ(0xFF, p[3 * 528 + 520]);
-    // The top-down placement of the spec's example.
+    // The top-down placement of the worked example.
     const std::vector<uint32_t> bad = {3, 1023};
     EXPECT_EQ(1022u, TopDown(bad, D, 0));
     EXPECT_EQ(1019u, TopDown(bad, D, 3));
