@@ -608,12 +608,10 @@ void BBMgr_MTK_RUV_V310::PageDataGet(UL block, UL page, DATA_MODE_E& mode, uint8
         if (rebuilt) {
             any = true;
             ConvertFormat(out, src);
-            if (swap)
-                for (UL k = 0; k + 1 < n; k += 2) std::swap(out[k], out[k + 1]);
+            if (swap) BBMgr_SwapEndian(out, n, nullptr, 16);
             const UL sectors = std::min<UL>(n / 528, std::min(mb / 512, m_spare_sz_bytes / 16));
             for (UL i = 0; i < sectors; ++i) make_ecc_512_4bit_v31(out + 528 * i);
-            if (swap)
-                for (UL k = 0; k + 1 < n; k += 2) std::swap(out[k], out[k + 1]);
+            if (swap) BBMgr_SwapEndian(out, n, nullptr, 16);
             data[s] = out;
         } else {
             if (s == 0) ConvertFormat(m_out[0].data(), src);

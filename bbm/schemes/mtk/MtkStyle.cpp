@@ -13,14 +13,6 @@ using bo::GetLE32;
 using bo::PutLE16;
 using bo::PutLE32;
 
-namespace {
-
-void Swap16(uint8_t* p, UL n) {
-    for (UL k = 0; k + 1 < n; k += 2) std::swap(p[k], p[k + 1]);
-}
-
-}  // namespace
-
 BBMgr_MtkStyle::BBMgr_MtkStyle(const MtkStyleRow& row, UL dev_blocks, UL img_blocks, UL pages_per_block,
                                UL blk_bad_max, UL page_size, UL spare_size, FlashProgAPI* flashapi_p,
                                uint8_t data_width, UL die_avail_start, UL die_img_start, UL die_avail_end,
@@ -713,7 +705,7 @@ void BBMgr_MtkStyle::PageDataGet(UL block, UL page, DATA_MODE_E& mode, uint8_t**
     for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
         uint8_t* buf = m_page[s].data();
         std::memcpy(buf, kind == kRegion ? m_pattern.data() : src, n);
-        if (swap) Swap16(buf, n);
+        if (swap) BBMgr_SwapEndian(buf, n, nullptr, 16);
         bool codes = true, region_page = false;
         uint32_t value = 0;
         switch (kind) {
@@ -748,7 +740,7 @@ void BBMgr_MtkStyle::PageDataGet(UL block, UL page, DATA_MODE_E& mode, uint8_t**
             case kImage: break;
         }
         if (codes) SpareCodes(buf, region_page, value);
-        if (swap) Swap16(buf, n);
+        if (swap) BBMgr_SwapEndian(buf, n, nullptr, 16);
         data[s] = buf;
     }
     mode = DATA_MODE_PER_SOCKET;
