@@ -37,14 +37,6 @@ public:
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params) { return Build<BBMgr_KX310_Broadcom>(params); }
     ~BBMgr_KX310_Broadcom() override { os::dbgprintf("BBMgr_KX310_Broadcom: dtor\n"); }
 
-    int BadBlocksReadNotify() override {
-        if (BadBlockMgr::BadBlocksReadNotify() != 0) return 1;
-        SetStartOffset();
-        return MapBlocks() ? 1 : 0;
-    }
-
-    UL StartOffset() const { return m_dwStartOffset; }
-
 protected:
     void PartitionsRead() override {
         SetStartOffset();

@@ -104,12 +104,6 @@ public:
         return 1;
     }
 
-    // The settled page-check values, for reports and tests.
-    UL CheckPage() const { return m_page; }
-    UL CheckPages() const { return m_pages; }
-    UL MarkPosition() const { return m_position; }
-    UL MarkBytes() const { return m_bytes; }
-
 private:
     void CheckWidth(int line) const {
         if (m_data_width != 8 && m_data_width != 16) Raise(EXC_GENERAL, line, "DEVICE WIDTH not supported!\n", nullptr);

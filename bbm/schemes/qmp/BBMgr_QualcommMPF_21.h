@@ -16,6 +16,4 @@ public:
         : BBMgr_QmpEngine(kQualcommMPF21Style, BBMGR_SCHEME_CTOR_ARGS) {}
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params) { return Build<BBMgr_QualcommMPF_21>(params); }
     ~BBMgr_QualcommMPF_21() override;
-
-    UL DataOffsetBlocks() const { return m_data_offset_blocks; }
 };

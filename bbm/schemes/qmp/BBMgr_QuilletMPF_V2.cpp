@@ -43,8 +43,6 @@ public:
         BadBlockMgr::PageDataGet(block, page, mode, data, window);
     }
 
-    UL NumPart() const { return m_num_part; }
-
 protected:
     void PartitionsRead() override {
         const auto& parts = Partitions();

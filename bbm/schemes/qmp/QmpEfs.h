@@ -57,11 +57,6 @@ public:
 
     void MapBlocks();
 
-    UL ImageFsStart() const { return m_image_fs_start; }
-    UL DeviceFsStart() const { return m_device_fs_start; }
-    UL BootSize() const { return m_boot_size; }
-    UL Padding() const { return m_padding; }
-
 private:
     void Fail(int line, const char* text) const { Raise(EXC_GENERAL, line, m_style.file, text); }
     // The first check a socket fails, as its event-log line; "" when none.
