@@ -15,7 +15,6 @@
 namespace {
 
 using partrows::Part;
-using partrows::UNUSED;
 using partrows::WithPartitions;
 using rigtest::SchemeCase;
 

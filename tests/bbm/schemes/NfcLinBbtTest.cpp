@@ -17,7 +17,6 @@ namespace {
 
 using partrows::Part;
 using partrows::PartitionModel;
-using partrows::UNUSED;
 using partrows::WithPartitions;
 using rigtest::SchemeCase;
 

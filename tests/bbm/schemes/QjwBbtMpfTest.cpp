@@ -15,7 +15,6 @@
 namespace {
 
 using partrows::Part;
-using partrows::UNUSED;
 using rigtest::SchemeCase;
 
 const uint32_t kId = 0xf4;
