@@ -11,18 +11,18 @@
 #include "BBMarkTable.h"
 #include "geometry.h"
 #include "image_file.h"
+#include "bbm/schemes/PartitionRows.h"
 #include "rig/SchemeTable.h"
 
 namespace {
 
+using partrows::Part;
+using partrows::PartitionModel;
+using partrows::UNUSED;
+using partrows::WithPartitions;
 using rigtest::SchemeCase;
 
-const UL UNUSED = 0xFFFFFFFFu;
 const UL D = rig::kBlocks;
-
-struct Part {
-    UL start, end, length;
-};
 
 struct SchemeRow {
     UL id;
@@ -35,33 +35,6 @@ const SchemeRow kSchemes[] = {
     {0x72, "XLoader", "X-Loader Skip"},
     {0x81, "Nfc", "NFC MPF"},
 };
-
-SchemeCase& WithPartitions(SchemeCase& c, const std::vector<Part>& parts) {
-    for (UL n = 1; n <= 16; ++n) {
-        const Part p = n <= parts.size() ? parts[n - 1] : Part{UNUSED, UNUSED, 0};
-        const std::string base = "QMP Partition " + std::to_string(n);
-        c.Set(base + " Start", p.start).Set(base + " End", p.end).Set(base + " Length", p.length);
-    }
-    return c;
-}
-
-// Image block Start + i of a partition on the (i+1)-th block at or above
-// Start that the DUT does not list bad, for the whole window; with
-// `data_only` the Length data blocks alone.
-rig::Model PartitionModel(std::vector<Part> parts, bool data_only) {
-    return [parts, data_only](int, const std::vector<uint32_t>& bad, uint32_t blocks) {
-        std::vector<uint32_t> out(blocks, rig::kNoBlock);
-        for (const Part& p : parts) {
-            const UL last = data_only ? p.start + p.length : p.end + 1;
-            UL b = p.start;
-            for (UL L = p.start; L < last; ++L, ++b) {
-                while (std::binary_search(bad.begin(), bad.end(), b)) ++b;
-                if (L < blocks) out[L] = b < D ? b : rig::kNoBlock;
-            }
-        }
-        return out;
-    };
-}
 
 struct Layout {
     const char* name;

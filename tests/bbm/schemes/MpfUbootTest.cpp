@@ -9,40 +9,21 @@
 #include <cstring>
 
 #include "Codecs.h"
+#include "bbm/schemes/PartitionRows.h"
 #include "rig/SchemeTable.h"
 
 namespace {
 
+using partrows::Part;
+using partrows::WithPartitions;
 using rigtest::SchemeCase;
 
 const uint32_t kId = 0xb8;
 const uint32_t D = rig::kBlocks;
-const UL UNUSED = 0xFFFFFFFFu;
-
-struct Part {
-    UL start, end, length;
-};
-
-SchemeCase& WithPartitions(SchemeCase& c, const std::vector<Part>& parts) {
-    for (UL n = 1; n <= 16; ++n) {
-        const Part p = n <= parts.size() ? parts[n - 1] : Part{UNUSED, UNUSED, 0};
-        const std::string base = "QMP Partition " + std::to_string(n);
-        c.Set(base + " Start", p.start).Set(base + " End", p.end).Set(base + " Length", p.length);
-    }
-    return c;
-}
 
 rig::Model UbootModel(std::vector<Part> parts, bool data_only) {
     return [parts, data_only](int, const std::vector<uint32_t>& bad, uint32_t blocks) {
-        std::vector<uint32_t> out(blocks, rig::kNoBlock);
-        for (const Part& p : parts) {
-            const UL last = data_only ? p.start + p.length : p.end + 1;
-            UL b = p.start;
-            for (UL L = p.start; L < last; ++L, ++b) {
-                while (std::binary_search(bad.begin(), bad.end(), b)) ++b;
-                if (L < blocks) out[L] = b < D ? b : rig::kNoBlock;
-            }
-        }
+        std::vector<uint32_t> out = partrows::PartitionLayout(parts, data_only, bad, blocks);
         // The table blocks are never remapped.
         if (blocks > D - 1) out[D - 1] = D - 1;
         if (blocks > D - 2) out[D - 2] = D - 2;

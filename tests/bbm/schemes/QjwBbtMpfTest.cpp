@@ -9,27 +9,20 @@
 
 #include "AlgorithmTypes.h"
 #include "rig/QjwPages.h"
+#include "bbm/schemes/PartitionRows.h"
 #include "rig/SchemeTable.h"
 
 namespace {
 
+using partrows::Part;
 using rigtest::SchemeCase;
 
 const uint32_t kId = 0xf4;
 const uint32_t D = rig::kBlocks;
-const UL UNUSED = 0xFFFFFFFFu;
 
-struct Part {
-    UL start, end, length;
-};
-
-SchemeCase& WithPartitions(SchemeCase& c, const std::vector<Part>& parts) {
-    for (UL n = 1; n <= 16; ++n) {
-        const Part p = n <= parts.size() ? parts[n - 1] : Part{UNUSED, UNUSED, 0};
-        const std::string base = "QMP Partition " + std::to_string(n);
-        c.Set(base + " Start", p.start).Set(base + " End", p.end).Set(base + " Length", p.length);
-        c.Set(base + " Attribute", n);
-    }
+SchemeCase& WithAttributedPartitions(SchemeCase& c, const std::vector<Part>& parts) {
+    partrows::WithPartitions(c, parts);
+    for (UL n = 1; n <= 16; ++n) c.Set("QMP Partition " + std::to_string(n) + " Attribute", n);
     return c;
 }
 
@@ -46,15 +39,7 @@ std::pair<uint32_t, uint32_t> TableBlocks(const std::vector<uint32_t>& bad) {
 // highest and the next good block.
 rig::Model QjwMpfModel(std::vector<Part> parts, bool data_only) {
     return [parts, data_only](int, const std::vector<uint32_t>& bad, uint32_t blocks) {
-        std::vector<uint32_t> out(blocks, rig::kNoBlock);
-        for (const Part& p : parts) {
-            const UL last = data_only ? p.start + p.length : p.end + 1;
-            UL b = p.start;
-            for (UL L = p.start; L < last; ++L, ++b) {
-                while (std::binary_search(bad.begin(), bad.end(), b)) ++b;
-                if (L < blocks) out[L] = b < D ? b : rig::kNoBlock;
-            }
-        }
+        std::vector<uint32_t> out = partrows::PartitionLayout(parts, data_only, bad, blocks);
         const auto t = TableBlocks(bad);
         if (blocks > D - 1) out[D - 1] = t.first;
         if (blocks > D - 2) out[D - 2] = t.second;
@@ -68,7 +53,7 @@ const std::vector<Part> kParts = {{0, 99, 90}, {100, 999, 800}};
 SchemeCase LayoutRow(const std::string& name, const std::vector<Part>& parts,
                      const std::array<std::vector<uint32_t>, 4>& bad) {
     SchemeCase c(name, kId);
-    WithPartitions(c, parts).Bad(bad).Blocks(D).Model(QjwMpfModel(parts, false)).ProgBlocks(D).ReadBlocks(D);
+    WithAttributedPartitions(c, parts).Bad(bad).Blocks(D).Model(QjwMpfModel(parts, false)).ProgBlocks(D).ReadBlocks(D);
     std::vector<bool> in(D, false);
     for (const Part& p : parts)
         for (UL k = 0; k < p.length; ++k) in[p.start + k] = true;
@@ -109,7 +94,7 @@ std::vector<SchemeCase> Rows() {
         rig::SchemeGeometry g;
         g.blk_bad_max = 40;
         SchemeCase c("QjwMpf_TablesOnPartitionData", kId);
-        WithPartitions(c, {{950, 1021, 50}});
+        WithAttributedPartitions(c, {{950, 1021, 50}});
         rows.push_back(c.Geometry(g)
                            .Bad({{{}, {}, Range(1000, 24), {}}})
                            .Log("No room for the bad block tables on Skt2")
@@ -117,12 +102,12 @@ std::vector<SchemeCase> Rows() {
     }
     {
         SchemeCase c("QjwMpf_DataOnTheTableBlocks", kId);
-        rows.push_back(WithPartitions(c, {{900, 1023, 123}})
+        rows.push_back(WithAttributedPartitions(c, {{900, 1023, 123}})
                            .Fails("Partition data reach the last two blocks, which hold the bad block tables."));
         SchemeCase o("QjwMpf_Overlap", kId);
-        rows.push_back(WithPartitions(o, {{0, 19, 10}, {15, 30, 10}}).Fails("Partition overlap."));
+        rows.push_back(WithAttributedPartitions(o, {{0, 19, 10}, {15, 30, 10}}).Fails("Partition overlap."));
         SchemeCase m("QjwMpf_MissingAttribute", kId);
-        WithPartitions(m, kParts);
+        WithAttributedPartitions(m, kParts);
         m.settings.erase(std::find_if(m.settings.begin(), m.settings.end(),
                                       [](const auto& s) { return s.first == "QMP Partition 5 Attribute"; }));
         rows.push_back(m.Fails("Missing parameter: QMP Partition 5 Attribute"));
@@ -130,7 +115,7 @@ std::vector<SchemeCase> Rows() {
         g.page_size = 512;
         g.spare_size = 16;
         SchemeCase small("QjwMpf_OnlyLargePages", kId);
-        rows.push_back(WithPartitions(small, kParts).Geometry(g).Fails("Not supported NAND GEOMETRY "));
+        rows.push_back(WithAttributedPartitions(small, kParts).Geometry(g).Fails("Not supported NAND GEOMETRY "));
     }
     return rows;
 }
@@ -148,7 +133,7 @@ using qjwpages::TablePage;
 
 void SetPartitions(rig::Rig& r, const std::vector<Part>& parts) {
     SchemeCase c;
-    WithPartitions(c, parts);
+    WithAttributedPartitions(c, parts);
     for (const auto& s : c.settings) r.Set(s.first, s.second);
 }
 
@@ -220,7 +205,7 @@ TEST(QjwMpf, JobWritesThePartitionsAndTheTables) {
     o.configure = [](int, sim::SimNandConfig& c) { c.bb_mark_offset = 48; };
     const std::vector<Part> parts = {{1, 12, 9}, {13, 30, 14}};
     SchemeCase c;
-    WithPartitions(c, parts);
+    WithAttributedPartitions(c, parts);
     o.settings = c.settings;
     rig::Rig r(o);
     r.MakeImage(D, 11, 31);

@@ -13,18 +13,16 @@
 #include "geometry.h"
 #include "image_file.h"
 #include "qmp/QmpEngine.h"
+#include "bbm/schemes/PartitionRows.h"
 #include "rig/SchemeTable.h"
 
 namespace {
 
+using partrows::Part;
+using partrows::UNUSED;
 using rigtest::SchemeCase;
 
-const UL UNUSED = 0xFFFFFFFFu;
 const UL D = rig::kBlocks;
-
-struct Part {
-    UL start, end, length;
-};
 
 // The six registrations: id, setting prefix, shortage text, commits.
 struct SchemeRow {
@@ -45,32 +43,10 @@ const SchemeRow kSchemes[] = {
 };
 
 SchemeCase& WithPartitions(SchemeCase& c, const char* prefix, const std::vector<Part>& parts) {
-    for (UL n = 1; n <= 16; ++n) {
-        const Part p = n <= parts.size() ? parts[n - 1] : Part{UNUSED, UNUSED, 0};
-        const std::string base = std::string(prefix) + " Partition " + std::to_string(n);
-        c.Set(base + " Start", p.start).Set(base + " End", p.end).Set(base + " Length", p.length);
-    }
-    return c;
+    return partrows::WithPartitions(c, parts, prefix);
 }
 
-// The layout from its definition: image block Start + i of a partition
-// goes to the (i+1)-th block at or above Start that the DUT does not list
-// bad, for the whole window (reserve included); nothing elsewhere.  With
-// `data_only` just the Length data blocks (what a job programs).
-rig::Model QmpModel(std::vector<Part> parts, bool data_only) {
-    return [parts, data_only](int, const std::vector<uint32_t>& bad, uint32_t blocks) {
-        std::vector<uint32_t> out(blocks, rig::kNoBlock);
-        for (const Part& p : parts) {
-            const UL last = data_only ? p.start + p.length : p.end + 1;
-            UL b = p.start;
-            for (UL L = p.start; L < last; ++L, ++b) {
-                while (std::binary_search(bad.begin(), bad.end(), b)) ++b;
-                if (L < blocks) out[L] = b < D ? b : rig::kNoBlock;
-            }
-        }
-        return out;
-    };
-}
+const auto QmpModel = partrows::PartitionModel;
 
 // A row of a scheme: placement, every block's flag, the shortage lines and
 // reports a partition short of good blocks gives on each DUT.

@@ -4,29 +4,19 @@
 // of every 256-byte piece, byte for byte against a model of the code.
 #include <cstring>
 
+#include "NfcMpfTestUtil.h"
 #include "rig/SchemeTable.h"
 
 namespace {
 
+using nfcmpf::Part;
+using nfcmpf::SetParts;
+using nfcmpf::WithParts;
 using rigtest::SchemeCase;
 
 const uint32_t kMixed = 0x103;
 const uint32_t kEccBl = 0x105;
 const uint32_t D = rig::kBlocks;
-const uint32_t UNUSED = 0xFFFFFFFFu;
-
-struct Part {
-    uint32_t start, end, length;
-};
-
-SchemeCase WithParts(SchemeCase c, const std::vector<Part>& parts) {
-    for (size_t j = 0; j < 16; ++j) {
-        const Part p = j < parts.size() ? parts[j] : Part{UNUSED, UNUSED, 0};
-        const std::string n = "QMP Partition " + std::to_string(j + 1);
-        c.Set(n + " Start", p.start).Set(n + " End", p.end).Set(n + " Length", p.length);
-    }
-    return c;
-}
 
 bool IsBad(const std::vector<uint32_t>& bad, uint32_t b) { return std::find(bad.begin(), bad.end(), b) != bad.end(); }
 
@@ -81,11 +71,6 @@ std::vector<SchemeCase> Rows() {
 INSTANTIATE_TEST_SUITE_P(MixedEcc, SchemeRows, ::testing::ValuesIn(Rows()), rigtest::RowName);
 
 namespace {
-
-void SetParts(rig::Rig& r, const std::vector<Part>& parts) {
-    const SchemeCase c = WithParts(SchemeCase("x", kMixed), parts);
-    for (const auto& s : c.settings) r.Set(s.first, s.second);
-}
 
 TEST(MixedEcc, OnChipEccFromPartitionTwoUp) {
     for (bool second_used : {true, false}) {
