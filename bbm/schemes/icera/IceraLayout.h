@@ -51,11 +51,6 @@ public:
     // The used partition whose data blocks hold `block`, or -1.
     int FindFSPartition(UL block) const;
 
-    UL HeaderCopies() const { return m_header_copies; }
-    UL BootReserve() const { return m_boot_reserve; }
-    UL FsStart(int p) const { return m_fs_start[p]; }
-    UL FsDataBlocks(int p) const { return m_fs_blocks[p]; }
-    UL FsMaxBB(int p) const { return m_fs_max_bb[p]; }
     bool FsUsed(int p) const;
 
 private:

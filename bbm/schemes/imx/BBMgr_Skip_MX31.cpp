@@ -35,8 +35,7 @@ public:
                     UL die_avail_end, UL die_img_end, UL dev_avail_size, UL mark_offset)
         : BBMgr_Skip(dev_blocks, img_blocks, pages_per_block, blk_bad_max, page_size, spare_size, flashapi_p,
                      data_width, die_avail_start, die_img_start, die_avail_end, die_img_end, dev_avail_size,
-                     mark_offset),
-          m_block_bytes(m_page_bytes * pages_per_block) {
+                     mark_offset) {
         UL value = 0;
         if (m_flashapi_p->SFValueGet("Bad Block Marker Offset", &value) && value == 1) {
             if (m_page_size != 2048) {
@@ -75,7 +74,7 @@ public:
             return;
         }
         m_work = static_cast<uint8_t*>(area);
-        const uint64_t at = static_cast<uint64_t>(m_block_bytes) * (m_dev_blocks - kTopBlocks);
+        const uint64_t at = static_cast<uint64_t>(m_page_bytes) * m_pages_per_block * (m_dev_blocks - kTopBlocks);
         if (m_flashapi_p->ImageBufGet(at, m_work, kAreaBytes) != kAreaBytes) {
             m_work = nullptr;
             char msg[96];
@@ -175,7 +174,6 @@ private:
         for (UL k = 0; k < kEccSectors; ++k) dps::SectorEccBytes(area + k * dps::kSectorBytes);
     }
 
-    UL m_block_bytes;
     SocketPages m_maps;  // per DUT the device block of each block number, 0xFFFFFFFF none
     uint8_t* m_work = nullptr;
     UL m_kind[dps::kEntries] = {};

@@ -103,13 +103,9 @@ public:
     // A page as the scan read it (16-bit words) into the page bytes.
     void ReadPortCopy(uint8_t* dst, const uint16_t* words, UL count);
 
-    UL BbtEnabled() const { return m_bbt_enabled; }
     UL OwnSetting() const { return m_own_setting; }
-    UL DebugLevel() const { return m_debug_level; }
-    int NumPartitions() const { return m_num_partitions; }
     // Device block of the socket's table at the last scan (kNoTable: none).
     enum : UL { kNoTable = 0xFFFFFFFFu };
-    UL TableBlockFound(int s) const { return m_bbt_block[s]; }
 
 protected:
     const char* ShortageFormat(UL index, UL bad, UL reserve) const override;

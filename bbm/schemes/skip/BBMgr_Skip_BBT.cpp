@@ -29,8 +29,8 @@ public:
         m_entries = m_dev_blocks > m_blk_bad_max ? m_dev_blocks - m_blk_bad_max : 0;
         UL end = m_dev_blocks;
         m_flashapi_p->SFValueGet("Special partition end block", &end);
-        m_end_block = static_cast<uint16_t>(end);
-        for (UL b = m_end_block; b < m_dev_blocks; ++b) m_flashapi_p->BlockFlagSet(1, b, false);
+        // The setting is kept in 16 bits.
+        for (UL b = static_cast<uint16_t>(end); b < m_dev_blocks; ++b) m_flashapi_p->BlockFlagSet(1, b, false);
         m_flashapi_p->BlockFlagSet(1, 0, true);
         m_flashapi_p->BlockFlagsCommit();
         if (!m_maps.Ensure(m_flashapi_p, 2 * (m_entries + 1), 0xFF) ||
@@ -82,7 +82,6 @@ public:
 
 private:
     UL m_entries = 0;        // N: map entries
-    uint16_t m_end_block = 0;
     SocketPages m_maps;      // N + 1 big-endian u16 entries per socket
     SocketPages m_pages;     // one page (and 100 bytes) per socket
 };

@@ -18,14 +18,11 @@ public:
             if (b.Allocate(api, size) == nullptr) return false;
             std::memset(b.get(), fill, size);
         }
-        m_size = size;
         return true;
     }
     bool held() const { return m_buf[0].get() != nullptr; }
     uint8_t* operator[](int dut) const { return m_buf[dut].get(); }
-    UL size() const { return m_size; }
 
 private:
     HostBuffer m_buf[MAX_SOCKET_NUM];
-    UL m_size = 0;
 };
