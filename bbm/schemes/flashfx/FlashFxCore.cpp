@@ -23,7 +23,6 @@ FlashFxCore::FlashFxCore(const Style& style, UL dev_blocks, UL img_blocks, UL pa
     : BadBlockMgr(dev_blocks, img_blocks, pages_per_block, blk_bad_max, page_size, spare_size, flashapi_p,
                   data_width, die_avail_start, die_img_start, die_avail_end, die_img_end, dev_avail_size,
                   mark_offset),
-      m_last_block(dev_blocks ? dev_blocks - 1 : 0),
       m_style(style) {}
 
 FlashFxCore::~FlashFxCore() { os::dbgprintf("%s: dtor\n", m_style.cls); }
@@ -66,7 +65,6 @@ void FlashFxCore::SetUpAreas() {
 
     m_rba_start = d - m;
     m_rba_size = m;
-    m_uba_start = 0;
     if (m_img_blocks > d) {
         Fail(EXC_GENERAL, __LINE__, "Image blks exceed device blks");
         return;
@@ -189,7 +187,7 @@ bool FlashFxCore::TopDown(int s, std::vector<uint32_t>& map) {
             if (list[k].block_no == b) return true;
         return false;
     };
-    UL cand = m_last_block;
+    UL cand = d - 1;
     for (;;) {
         if (cand < m_rba_start + 1)
             return Report(s, "No free block pair for the FlashFX headers in the reserved area on DUT%d \n", s + 1);
