@@ -106,9 +106,11 @@ void FxComposite::FxBlockTranslate(UL block, UL inner, UL* phys) {
 
 void FxComposite::FxPageDataGet(UL inner, UL page, DATA_MODE_E& mode, uint8_t** data, ImagePageInfo& window) {
     m_fx_p->PageDataGet(inner, page, mode, data, window);
+    // Only the header pages are handed out per socket.
+    if (mode != DATA_MODE_PER_SOCKET) return;
     const FlashFxCore* fx = dynamic_cast<FlashFxCore*>(m_fx_p);
     for (int s = 0; s < MAX_SOCKET_NUM; ++s)
-        if (fx->SocketMapped(s) && mode == DATA_MODE_PER_SOCKET) MarkMapPage(data[s], m_mainarea_sz_bytes);
+        if (fx->SocketMapped(s)) MarkMapPage(data[s], m_mainarea_sz_bytes);
 }
 
 }  // namespace composite

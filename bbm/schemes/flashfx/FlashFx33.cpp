@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ByteOrder.h"
 #include "Codecs.h"
 #include "ReplacementWalk.h"
 #include "platform/os.h"
@@ -12,14 +13,6 @@ using flashfx::Fx33Kind;
 
 namespace {
 bool Present(FlashProgAPI* api, const char* name, UL* value) { return api != nullptr && api->SFValueGet(name, value); }
-void Put16(uint8_t* p, UL v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-void Put32(uint8_t* p, UL v) {
-    Put16(p, v);
-    Put16(p + 2, v >> 16);
-}
 constexpr UL kHeaderFlag = 0x10000000u;
 }  // namespace
 
@@ -217,33 +210,33 @@ void FlashFx33::BuildTable(int s) {
     const UL l = m_TableBytes, d = m_dev_blocks, r = m_ReservedAreaBlocks;
     std::memset(t, 0xFF, l);
     std::memcpy(t, "dBBM5.00", 8);
-    Put32(t + 8, m_SerialNumber);
-    Put32(t + 12, 12);
-    Put16(t + 16, m_pages_per_block);
+    bo::PutLE32(t + 8, m_SerialNumber);
+    bo::PutLE32(t + 12, 12);
+    bo::PutLE16(t + 16, m_pages_per_block);
     uint8_t lg = 1;
     for (UL size = 2; size < m_mainarea_sz_bytes; size *= 2) ++lg;
     t[18] = lg;
     t[19] = 0;
-    Put16(t + 20, r);
-    Put16(t + 22, 0);
-    Put32(t + 24, d - r);
-    Put32(t + 28, r);
-    Put32(t + 32, 1);
+    bo::PutLE16(t + 20, r);
+    bo::PutLE16(t + 22, 0);
+    bo::PutLE32(t + 24, d - r);
+    bo::PutLE32(t + 28, r);
+    bo::PutLE32(t + 32, 1);
     const UL named = Tera() ? m_HeaderPhyBlock[s] : m_HeaderPhyBlockNext[s];
     t[36] = static_cast<uint8_t>(named);
     t[37] = static_cast<uint8_t>(named >> 8);
     t[38] = static_cast<uint8_t>(named >> 16);
     t[39] = 0;
-    Put32(t + 40, 0);
-    Put32(t + 44, 0);
+    bo::PutLE32(t + 40, 0);
+    bo::PutLE32(t + 44, 0);
     auto entry = [&](UL block) { return t + 44 + 4 * (d - block); };
     for (UL k = 0; k < m_bad_blk_listed[s]; ++k) {
         const BadBlkTable& e = m_bad_blk_table[s][k];
-        Put32(entry(e.aux), e.block_no & 0x0FFFFFFFu);
+        bo::PutLE32(entry(e.aux), e.block_no & 0x0FFFFFFFu);
     }
-    Put32(entry(m_HeaderPhyBlock[s]), kHeaderFlag | m_HeaderPhyBlock[s]);
-    Put32(entry(m_HeaderPhyBlockNext[s]), kHeaderFlag | m_HeaderPhyBlockNext[s]);
-    Put32(t + 44, Crc32Ieee(t, l));
+    bo::PutLE32(entry(m_HeaderPhyBlock[s]), kHeaderFlag | m_HeaderPhyBlock[s]);
+    bo::PutLE32(entry(m_HeaderPhyBlockNext[s]), kHeaderFlag | m_HeaderPhyBlockNext[s]);
+    bo::PutLE32(t + 44, Crc32Ieee(t, l));
     BBMgr_SwapEndian(t, l, nullptr, 0);
 }
 

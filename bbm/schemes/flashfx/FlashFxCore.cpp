@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ByteOrder.h"
 #include "Codecs.h"
 #include "ReplacementWalk.h"
 #include "platform/os.h"
@@ -13,15 +14,6 @@ using namespace flashfx;
 
 namespace {
 const uint8_t kSignature[8] = {0xDB, 0xC0, 0x95, 0x77, 0x7A, 0x5C, 0xF7, 0x2C};
-
-void Put16(uint8_t* p, UL v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-void Put32(uint8_t* p, UL v) {
-    Put16(p, v);
-    Put16(p + 2, v >> 16);
-}
 }  // namespace
 
 FlashFxCore::FlashFxCore(const Style& style, UL dev_blocks, UL img_blocks, UL pages_per_block, UL blk_bad_max,
@@ -31,7 +23,6 @@ FlashFxCore::FlashFxCore(const Style& style, UL dev_blocks, UL img_blocks, UL pa
     : BadBlockMgr(dev_blocks, img_blocks, pages_per_block, blk_bad_max, page_size, spare_size, flashapi_p,
                   data_width, die_avail_start, die_img_start, die_avail_end, die_img_end, dev_avail_size,
                   mark_offset),
-      m_last_block(dev_blocks ? dev_blocks - 1 : 0),
       m_style(style) {}
 
 FlashFxCore::~FlashFxCore() { os::dbgprintf("%s: dtor\n", m_style.cls); }
@@ -74,7 +65,6 @@ void FlashFxCore::SetUpAreas() {
 
     m_rba_start = d - m;
     m_rba_size = m;
-    m_uba_start = 0;
     if (m_img_blocks > d) {
         Fail(EXC_GENERAL, __LINE__, "Image blks exceed device blks");
         return;
@@ -197,7 +187,7 @@ bool FlashFxCore::TopDown(int s, std::vector<uint32_t>& map) {
             if (list[k].block_no == b) return true;
         return false;
     };
-    UL cand = m_last_block;
+    UL cand = d - 1;
     for (;;) {
         if (cand < m_rba_start + 1)
             return Report(s, "No free block pair for the FlashFX headers in the reserved area on DUT%d \n", s + 1);
@@ -254,15 +244,15 @@ void FlashFxCore::WriteMapPage(int s, int copy, const std::vector<uint32_t>& map
     uint16_t m = static_cast<uint16_t>(reserve);
     InsertParityBit(m, 1, 15);
 
-    Put32(p + 8, start);
-    Put16(p + 12, size_code);
-    Put16(p + 14, copy == 0 ? 0x0000 : 0xFFFF);
-    Put32(p + 16, start);
-    Put16(p + 20, size_code);
-    Put16(p + 22, m_mainarea_sz_bytes <= 512 ? 512 : 2048);
-    Put16(p + 26, m);
-    Put16(p + 28, m);
-    for (UL e = 0; e < MapEntries(); ++e) Put32(p + 32 + 4 * e, map[e]);
+    bo::PutLE32(p + 8, start);
+    bo::PutLE16(p + 12, size_code);
+    bo::PutLE16(p + 14, copy == 0 ? 0x0000 : 0xFFFF);
+    bo::PutLE32(p + 16, start);
+    bo::PutLE16(p + 20, size_code);
+    bo::PutLE16(p + 22, m_mainarea_sz_bytes <= 512 ? 512 : 2048);
+    bo::PutLE16(p + 26, m);
+    bo::PutLE16(p + 28, m);
+    for (UL e = 0; e < MapEntries(); ++e) bo::PutLE32(p + 32 + 4 * e, map[e]);
 
     // On x16 every 16-bit unit goes high byte first, so that the device
     // words carry the values an x8 device's byte pairs do.

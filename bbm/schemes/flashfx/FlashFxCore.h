@@ -73,16 +73,10 @@ public:
 
     UL m_rba_start = 0;   // D - M
     UL m_rba_size = 0;    // M
-    UL m_uba_start = 0;
     UL m_uba_blocks = 0;  // H
     UL m_page_buf_bytes = 0;
-    UL m_last_block;      // D - 1
     UL m_bmp_block[MAX_SOCKET_NUM] = {};  // lower block of the header pair
 
-    // The socket's map page, copy 0 or 1 (null before Initialize).
-    const uint8_t* MapPage(int dut, int copy) const {
-        return m_bmp_buf[dut][copy].empty() ? nullptr : m_bmp_buf[dut][copy].data();
-    }
     bool SocketMapped(int dut) const { return m_valid[dut]; }
 
 protected:

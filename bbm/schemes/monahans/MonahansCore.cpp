@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ByteOrder.h"
 #include "Codecs.h"
 #include "ReplacementWalk.h"
 #include "platform/os.h"
@@ -209,14 +210,12 @@ bool MonahansCore::BuildSocket(int s) {
     return true;
 }
 
+// Little-endian, bytes exchanged on x16 devices.
 void MonahansCore::Put16(uint8_t* p, UL value) const {
-    if (m_dev_word_size == 2) {
-        p[0] = static_cast<uint8_t>(value >> 8);
-        p[1] = static_cast<uint8_t>(value);
-    } else {
-        p[0] = static_cast<uint8_t>(value);
-        p[1] = static_cast<uint8_t>(value >> 8);
-    }
+    if (m_dev_word_size == 2)
+        bo::PutBE16(p, static_cast<uint16_t>(value));
+    else
+        bo::PutLE16(p, static_cast<uint16_t>(value));
 }
 
 void MonahansCore::WriteTable(int s) {
