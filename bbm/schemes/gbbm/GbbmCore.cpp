@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ByteOrder.h"
 #include "Codecs.h"
 #include "ReplacementWalk.h"
 #include "platform/os.h"
@@ -453,7 +454,7 @@ bool GbbmCore::BuildSocketPages(int s) {
                 break;
         }
         SpareBytes(page, kind);
-        if (SwapGenerated()) Swap16(page, m_page_buf_bytes);
+        if (SwapGenerated()) BBMgr_SwapEndian(page, m_page_buf_bytes, nullptr, 16);
     }
     return true;
 }
@@ -503,10 +504,12 @@ uint8_t* GbbmCore::Assemble(int s, const CompiledRule& rule, const uint8_t* imag
             case Slot::kCont: std::memcpy(to, KindBuffer(s, x.kind), 4); break;
             case Slot::kUpcb: {
                 std::memcpy(to, KindBuffer(s, x.kind), kSector);
-                uint8_t field[2] = {static_cast<uint8_t>(m_ctl[s][0]), static_cast<uint8_t>(m_ctl[s][0] >> 8)};
-                if (SwapGenerated()) Swap16(field, 2);
-                to[10] = field[0];
-                to[11] = field[1];
+                // The block field as the swapped kind buffer holds it.
+                const uint16_t upcb = static_cast<uint16_t>(m_ctl[s][0]);
+                if (SwapGenerated())
+                    bo::PutBE16(to + 10, upcb);
+                else
+                    bo::PutLE16(to + 10, upcb);
                 break;
             }
             case Slot::kMark: to[4] = 0x01; to[5] = 0xF8; to[6] = 0x00; to[7] = 0x00; break;
@@ -579,10 +582,7 @@ void GbbmCore::PageDataGet(UL block, UL page, DATA_MODE_E& mode, uint8_t** data,
     for (const CompiledRule& r : m_rules) {
         if (r.control != e || page < r.first_page || (r.last_page != kLastPage && page > r.last_page)) continue;
         const uint8_t* image = nullptr;
-        bool needs_image = false;
-        for (unsigned j = 0; j < r.nsectors; ++j) needs_image |= r.sectors[j].what == Slot::kImage;
-        for (unsigned j = 0; j < r.npieces; ++j) needs_image |= r.pieces[j].what == Slot::kImage;
-        if (needs_image) {
+        if (r.needs_image) {
             DATA_MODE_E m = DATA_MODE_COMMON;
             uint8_t* d[MAX_SOCKET_NUM] = {};
             if (m_style.lpcb_location && m_LPCB_Location == 1 && e == 2)

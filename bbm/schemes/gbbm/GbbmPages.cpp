@@ -7,23 +7,10 @@
 
 namespace gbbm {
 
-namespace {
-void Put16(uint8_t* p, UL v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-void Put32(uint8_t* p, UL v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-    p[2] = static_cast<uint8_t>(v >> 16);
-    p[3] = static_cast<uint8_t>(v >> 24);
-}
-}  // namespace
-
 void BuildHeader(uint8_t* page, const char* signature, UL block) {
     std::memcpy(page, signature, 8);
-    Put16(page + 8, 1);
-    Put16(page + 10, block & 0xFFFFu);
+    bo::PutLE16(page + 8, 1);
+    bo::PutLE16(page + 10, static_cast<uint16_t>(block));
     std::memset(page + 12, 0, 8);
 }
 
@@ -34,8 +21,8 @@ size_t BuildMap(uint8_t* page, const uint8_t header[4], const MapEntry* entries,
         uint8_t* sector = page + q * kSector;
         std::memcpy(sector, header, 4);
         for (size_t i = 0; i < kMapEntriesPerSector && k < count; ++i, ++k) {
-            Put16(sector + 4 + 4 * i, entries[k].bad & 0xFFFFu);
-            Put16(sector + 6 + 4 * i, (entries[k].replacement - rba_start) & 0xFFFFu);
+            bo::PutLE16(sector + 4 + 4 * i, static_cast<uint16_t>(entries[k].bad));
+            bo::PutLE16(sector + 6 + 4 * i, static_cast<uint16_t>(entries[k].replacement - rba_start));
         }
     }
     return k;
@@ -46,19 +33,19 @@ void BuildPartitionPage(uint8_t* page, size_t main_bytes, const uint8_t signatur
     if (count > kMaxPartitions) count = kMaxPartitions;
     if (fill_rest) std::memset(page, fill, main_bytes);
     std::memcpy(page, signature, 8);
-    Put32(page + 8, version);
-    Put32(page + 12, static_cast<UL>(count));
+    bo::PutLE32(page + 8, version);
+    bo::PutLE32(page + 12, static_cast<UL>(count));
     for (size_t k = 0; k < count; ++k) {
-        Put32(page + 16 + 16 * k, entries[k].id);
-        Put32(page + 20 + 16 * k, entries[k].attribute);
-        Put32(page + 24 + 16 * k, entries[k].start);
-        Put32(page + 28 + 16 * k, entries[k].length);
+        bo::PutLE32(page + 16 + 16 * k, entries[k].id);
+        bo::PutLE32(page + 20 + 16 * k, entries[k].attribute);
+        bo::PutLE32(page + 24 + 16 * k, entries[k].start);
+        bo::PutLE32(page + 28 + 16 * k, entries[k].length);
     }
 }
 
 void BuildEpiaPage(uint8_t* page, UL id, UL size, const char* text1, const char* text2) {
-    Put32(page, id);
-    Put32(page + 4, size);
+    bo::PutLE32(page, id);
+    bo::PutLE32(page + 4, size);
     std::memset(page + 8, 0xFF, 504);
     const char* texts[2] = {text1, text2};
     for (int t = 0; t < 2; ++t) {
@@ -93,14 +80,6 @@ void XsrSpareArea(const uint8_t* main, uint8_t* spare, unsigned kind, UL page_nu
 void LargeSpareHead(uint8_t* spare) {
     static const uint8_t kHead[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFE, 0xFF, 0xFF};
     std::memcpy(spare, kHead, 8);
-}
-
-void Swap16(uint8_t* bytes, size_t count) {
-    for (size_t i = 0; i + 1 < count; i += 2) {
-        const uint8_t t = bytes[i];
-        bytes[i] = bytes[i + 1];
-        bytes[i + 1] = t;
-    }
 }
 
 namespace {
@@ -142,8 +121,13 @@ bool CompileRule(const GbbmPageRule& rule, CompiledRule* out) {
     out->control = rule.control;
     out->first_page = rule.first_page;
     out->last_page = rule.last_page;
-    return ParseList(rule.sectors, false, out->sectors, &out->nsectors) &&
-           ParseList(rule.pieces, true, out->pieces, &out->npieces);
+    if (!ParseList(rule.sectors, false, out->sectors, &out->nsectors) ||
+        !ParseList(rule.pieces, true, out->pieces, &out->npieces))
+        return false;
+    out->needs_image = false;
+    for (unsigned j = 0; j < out->nsectors; ++j) out->needs_image |= out->sectors[j].what == Slot::kImage;
+    for (unsigned j = 0; j < out->npieces; ++j) out->needs_image |= out->pieces[j].what == Slot::kImage;
+    return true;
 }
 
 }  // namespace gbbm

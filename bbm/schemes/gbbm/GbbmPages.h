@@ -65,9 +65,6 @@ void XsrSpareArea(const uint8_t* main, uint8_t* spare, unsigned kind, UL page_nu
 // Spare bytes 0-7 of a 2048-byte control page: FF FF FF FF FF FE FF FF.
 void LargeSpareHead(uint8_t* spare);
 
-// Exchanges the two bytes of every 16-bit unit.
-void Swap16(uint8_t* bytes, size_t count);
-
 // ---- Page maps ----
 
 // Sector tokens: "FF" blank; "IM" the image's sector at that position;
@@ -115,6 +112,7 @@ struct CompiledRule {
     Slot pieces[4];
     uint8_t nsectors;
     uint8_t npieces;
+    bool needs_image;  // a sector or piece comes from the image page
 };
 // Parses a rule; false on a token it does not know.
 bool CompileRule(const GbbmPageRule& rule, CompiledRule* out);

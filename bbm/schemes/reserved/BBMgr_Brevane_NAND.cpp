@@ -35,8 +35,6 @@ public:
         : BadBlockMgr(dev_blocks, img_blocks, pages_per_block, blk_bad_max, page_size, spare_size, flashapi_p,
                       data_width, die_avail_start, die_img_start, die_avail_end, die_img_end, dev_avail_size,
                       mark_offset),
-          m_main_bytes(page_size * m_dev_word_size),
-          m_bytes((page_size + spare_size) * m_dev_word_size),
           m_blank(flashapi_p),
           m_bbt{HostBuffer(flashapi_p), HostBuffer(flashapi_p), HostBuffer(flashapi_p), HostBuffer(flashapi_p)},
           m_bbm{HostBuffer(flashapi_p), HostBuffer(flashapi_p), HostBuffer(flashapi_p), HostBuffer(flashapi_p)} {}
@@ -59,8 +57,6 @@ private:
     bool MapTableGenerate(int s);
     void PageCode(uint8_t* page) const;
 
-    UL m_main_bytes;
-    UL m_bytes;
     UL m_N = 0;
     UL m_bbt_pages = 0;
     UL m_bbm_pages = 0;
@@ -96,30 +92,30 @@ void BBMgr_Brevane_NAND::Initialize() {
         return;
     }
     m_N = m_img_blocks - M;
-    m_bbt_pages = (D + 4 * m_main_bytes - 1) / (4 * m_main_bytes);
-    m_bbm_pages = 2 * D / m_main_bytes;
+    m_bbt_pages = (D + 4 * m_mainarea_sz_bytes - 1) / (4 * m_mainarea_sz_bytes);
+    m_bbm_pages = 2 * D / m_mainarea_sz_bytes;
     if (m_bbm_pages < 1024 && m_page_size > 512) ++m_bbm_pages;
-    const UL sectors = (m_main_bytes + 511) / 512;
-    if (static_cast<uint64_t>(m_bbm_pages) * m_main_bytes < 2ull * D || m_bbm_pages > m_pages_per_block ||
+    const UL sectors = (m_mainarea_sz_bytes + 511) / 512;
+    if (static_cast<uint64_t>(m_bbm_pages) * m_mainarea_sz_bytes < 2ull * D || m_bbm_pages > m_pages_per_block ||
         m_bbt_pages > m_pages_per_block) {
         Raise(EXC_GENERAL, __LINE__, BREVANE_FILE, "BBM table does not fit its pages");
         return;
     }
-    if (m_bytes - m_main_bytes < kCodeOffset + 3 * sectors + kMarkerLen || m_main_bytes % 512 != 0) {
+    if (m_page_bytes - m_mainarea_sz_bytes < kCodeOffset + 3 * sectors + kMarkerLen || m_mainarea_sz_bytes % 512 != 0) {
         Raise(EXC_GENERAL, __LINE__, BREVANE_FILE, "Spare area too short for the table page codes");
         return;
     }
-    if (m_blank.get() == nullptr && m_blank.Allocate(m_bytes) == nullptr) {
+    if (m_blank.get() == nullptr && m_blank.Allocate(m_page_bytes) == nullptr) {
         Raise(EXC_GENERAL, 235, BREVANE_FILE, "Unable to allocate Blank Page memory");
         return;
     }
-    std::memset(m_blank.get(), 0xFF, m_bytes);
+    std::memset(m_blank.get(), 0xFF, m_page_bytes);
     for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
-        if (m_bbm[s].Allocate(m_bbm_pages * m_bytes) == nullptr) {
+        if (m_bbm[s].Allocate(m_bbm_pages * m_page_bytes) == nullptr) {
             Raise(EXC_GENERAL, 261, BREVANE_FILE, "Unable to allocate BBM table memory");
             return;
         }
-        if (m_bbt[s].Allocate(m_bbt_pages * m_bytes) == nullptr) {
+        if (m_bbt[s].Allocate(m_bbt_pages * m_page_bytes) == nullptr) {
             Raise(EXC_GENERAL, 266, BREVANE_FILE, "Unable to allocate BBT table memory");
             return;
         }
@@ -172,8 +168,8 @@ bool BBMgr_Brevane_NAND::MapTableGenerate(int s) {
     const UL pool = D - m_blk_bad_max - kTables;
     const int skt = static_cast<int>(SocketNumChange(static_cast<UL>(s) + 1));
     char line[96];
-    std::memset(m_bbt[s].get(), 0xFF, m_bbt_pages * m_bytes);
-    std::memset(m_bbm[s].get(), 0xFF, m_bbm_pages * m_bytes);
+    std::memset(m_bbt[s].get(), 0xFF, m_bbt_pages * m_page_bytes);
+    std::memset(m_bbm[s].get(), 0xFF, m_bbm_pages * m_page_bytes);
     ReplacementWalk top(*this, s, pool, D - 1);
     for (UL i = 0; i < kTables; ++i) {
         if (!top.Down(&m_table_blk[s][i])) {
@@ -186,7 +182,7 @@ bool BBMgr_Brevane_NAND::MapTableGenerate(int s) {
     BadBlkTable* list = m_bad_blk_table[s];
     for (UL i = 0; i < m_bad_blk_listed[s]; ++i) {
         const UL b = list[i].block_no;
-        const UL byte = (b / 4) % m_main_bytes;
+        const UL byte = (b / 4) % m_mainarea_sz_bytes;
         UL bit = 2 * (b % 4);
         UL at = byte;
         if (m_dev_word_size == 2) {
@@ -196,7 +192,7 @@ bool BBMgr_Brevane_NAND::MapTableGenerate(int s) {
             at = (byte & ~1u) + (bit < 8 ? 1 : 0);
             bit %= 8;
         }
-        uint8_t* page = m_bbt[s].get() + (b / (4 * m_main_bytes)) * m_bytes;
+        uint8_t* page = m_bbt[s].get() + (b / (4 * m_mainarea_sz_bytes)) * m_page_bytes;
         page[at] = static_cast<uint8_t>(page[at] & ~(3u << bit));
         list[i].aux = kNone;
         if (b + 6 > D - m_blk_bad_max) continue;  // not a user block
@@ -209,7 +205,7 @@ bool BBMgr_Brevane_NAND::MapTableGenerate(int s) {
         }
         list[i].aux = r;
         const UL v = r - pool;
-        uint8_t* e = m_bbm[s].get() + (b / (m_main_bytes / 2)) * m_bytes + (2 * b) % m_main_bytes;
+        uint8_t* e = m_bbm[s].get() + (b / (m_mainarea_sz_bytes / 2)) * m_page_bytes + (2 * b) % m_mainarea_sz_bytes;
         // x8: least significant byte first; x16: the device word's value,
         // high byte first in the page buffer.
         const bool wide = m_dev_word_size == 2;
@@ -239,8 +235,8 @@ void BBMgr_Brevane_NAND::BlockNumTranslate(UL block, UL* phys) {
 }
 
 void BBMgr_Brevane_NAND::PageCode(uint8_t* page) const {
-    uint8_t* spare = page + m_main_bytes;
-    const UL sectors = m_main_bytes / 512;
+    uint8_t* spare = page + m_mainarea_sz_bytes;
+    const UL sectors = m_mainarea_sz_bytes / 512;
     if (m_dev_word_size == 1) {
         for (UL j = 0; j < sectors; ++j) ECC_Hamming_3BYTE(page + 512 * j, spare + kCodeOffset + 3 * j, 1);
         return;
@@ -272,14 +268,14 @@ void BBMgr_Brevane_NAND::PageDataGet(UL block, UL page, DATA_MODE_E& mode, uint8
             data[s] = m_blank.get();
             continue;
         }
-        uint8_t* p = (bbm ? m_bbm[s].get() : m_bbt[s].get()) + page * m_bytes;
+        uint8_t* p = (bbm ? m_bbm[s].get() : m_bbt[s].get()) + page * m_page_bytes;
         // The spare area is rebuilt on every hand-out: page 0 of the BBT
         // serves three blocks with different markers.
-        std::memset(p + m_main_bytes, 0xFF, m_bytes - m_main_bytes);
+        std::memset(p + m_mainarea_sz_bytes, 0xFF, m_page_bytes - m_mainarea_sz_bytes);
         PageCode(p);
         if (page == 0) {
-            p[m_main_bytes + 1] = 0x00;
-            std::memcpy(p + m_bytes - kMarkerLen, kMarkers[index], kMarkerLen);
+            p[m_mainarea_sz_bytes + 1] = 0x00;
+            std::memcpy(p + m_page_bytes - kMarkerLen, kMarkers[index], kMarkerLen);
         }
         data[s] = p;
     }

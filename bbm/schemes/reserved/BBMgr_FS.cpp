@@ -27,7 +27,6 @@ public:
         : BadBlockMgr(dev_blocks, img_blocks, pages_per_block, blk_bad_max, page_size, spare_size, flashapi_p,
                       data_width, die_avail_start, die_img_start, die_avail_end, die_img_end, dev_avail_size,
                       mark_offset),
-          m_bytes((page_size + spare_size) * m_dev_word_size),
           m_map{HostBuffer(flashapi_p), HostBuffer(flashapi_p), HostBuffer(flashapi_p), HostBuffer(flashapi_p)},
           m_page0{HostBuffer(flashapi_p), HostBuffer(flashapi_p), HostBuffer(flashapi_p), HostBuffer(flashapi_p)} {}
     ~BBMgrFS() override { os::dbgprintf("BBMgrFS: dtor\n"); }
@@ -57,7 +56,6 @@ private:
         m_flashapi_p->EvtLogWrite(line);
     }
 
-    UL m_bytes;
     UL m_usRBAStartNo = 0;
     bool m_mapped = false;
     HostBuffer m_map[MAX_SOCKET_NUM];
@@ -71,13 +69,13 @@ void BBMgrFS::Initialize() {
     BadBlockMgr::Initialize();
     for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
         if (m_map[s].get() == nullptr) {
-            if (m_map[s].Allocate(m_bytes) == nullptr) {
+            if (m_map[s].Allocate(m_page_bytes) == nullptr) {
                 Raise(EXC_GENERAL, 150, FS_FILE, "Allocation of FS map Failed.");
                 return;
             }
-            std::memset(m_map[s].get(), 0xFF, m_bytes);
+            std::memset(m_map[s].get(), 0xFF, m_page_bytes);
         }
-        if (m_page0[s].get() == nullptr && m_page0[s].Allocate(m_bytes) == nullptr) {
+        if (m_page0[s].get() == nullptr && m_page0[s].Allocate(m_page_bytes) == nullptr) {
             Raise(EXC_GENERAL, 164, FS_FILE, "Allocation of FS map page 0 Failed.");
             return;
         }
@@ -102,7 +100,7 @@ void BBMgrFS::Initialize() {
         Raise(EXC_GENERAL, 202, FS_FILE, "UBA start block is in RBA area.");
         return;
     }
-    const uint64_t max = static_cast<uint64_t>(m_bytes) * m_usRBAStartNo * m_pages_per_block;
+    const uint64_t max = static_cast<uint64_t>(m_page_bytes) * m_usRBAStartNo * m_pages_per_block;
     Log("Max user data size = %ld bytes", static_cast<long>(max));
     UserDataSizeCheck(max > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<UL>(max));
     m_mapped = false;
@@ -116,7 +114,7 @@ int BBMgrFS::BadBlocksReadNotify() {
 bool BBMgrFS::BMPBufferGenerate() {
     bool stop = false;
     const bool big = m_dev_word_size == 2 && !m_flashapi_p->OptionFlagGet(8);
-    const UL capacity = (m_bytes - kMapOffset) / 4;
+    const UL capacity = (m_page_bytes - kMapOffset) / 4;
     for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
         BadBlkTable* list = m_bad_blk_table[s];
         const UL listed = m_bad_blk_listed[s];
@@ -147,7 +145,7 @@ bool BBMgrFS::BMPBufferGenerate() {
             list[k].aux = r;
         }
         uint8_t* map = m_map[s].get();
-        std::memset(map + kMapOffset, 0xFF, m_bytes - kMapOffset);
+        std::memset(map + kMapOffset, 0xFF, m_page_bytes - kMapOffset);
         if (refused) {
             for (UL k = 0; k < listed; ++k) list[k].aux = kNone;
             if (m_flashapi_p->SocketFailReport(AlgorithmTypes::READ, static_cast<uint8_t>(1u << s), 0, 1) == 0)
@@ -193,7 +191,7 @@ void BBMgrFS::PageDataGet(UL block, UL page, DATA_MODE_E& mode, uint8_t** data, 
     for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
         uint8_t* p = m_page0[s].get();
         std::memcpy(p, image, kMapOffset);
-        std::memcpy(p + kMapOffset, m_map[s].get() + kMapOffset, m_bytes - kMapOffset);
+        std::memcpy(p + kMapOffset, m_map[s].get() + kMapOffset, m_page_bytes - kMapOffset);
         data[s] = p;
     }
 }

@@ -39,8 +39,6 @@ public:
         : BadBlockMgr(dev_blocks, img_blocks, pages_per_block, blk_bad_max, page_size, spare_size, flashapi_p,
                       data_width, die_avail_start, die_img_start, die_avail_end, die_img_end, dev_avail_size,
                       mark_offset),
-          m_main_bytes(page_size * m_dev_word_size),
-          m_page_buf_bytes((page_size + spare_size) * m_dev_word_size),
           m_ff_page(flashapi_p),
           m_page_buf{HostBuffer(flashapi_p), HostBuffer(flashapi_p), HostBuffer(flashapi_p), HostBuffer(flashapi_p)} {
         os::dbgprintf("BBMgr_ADI_HiFFS::ctor\n");
@@ -67,8 +65,6 @@ private:
     UL m_rba_start = 0;
     UL m_rba_size = 0;
     UL m_data_blocks = 0;
-    UL m_main_bytes;
-    UL m_page_buf_bytes;
     UL m_map_entries = 0;
     UL m_boot_code_blocks = 0;
     UL m_map_blocks = kDefaultMapBlocks;
@@ -118,17 +114,17 @@ void BBMgr_ADI_HiFFS::Initialize() {
         m_map_table[s].assign(m_map_entries, 0xFFFFFFFFu);
         m_boot_map[s].assign(kBootAreaBlocks, kNone);
         m_map_blk[s].assign(m_map_blocks, kNone);
-        if (m_page_buf[s].get() == nullptr && m_page_buf[s].Allocate(m_page_buf_bytes) == nullptr) {
+        if (m_page_buf[s].get() == nullptr && m_page_buf[s].Allocate(m_page_bytes) == nullptr) {
             Raise(EXC_GENERAL, __LINE__, ADI_FILE, "Not Enough Available memory.");
             return;
         }
-        std::memset(m_page_buf[s].get(), 0xFF, m_page_buf_bytes);
+        std::memset(m_page_buf[s].get(), 0xFF, m_page_bytes);
     }
-    if (m_ff_page.get() == nullptr && m_ff_page.Allocate(m_page_buf_bytes) == nullptr) {
+    if (m_ff_page.get() == nullptr && m_ff_page.Allocate(m_page_bytes) == nullptr) {
         Raise(EXC_GENERAL, __LINE__, ADI_FILE, "Not Enough Available memory.");
         return;
     }
-    std::memset(m_ff_page.get(), 0xFF, m_page_buf_bytes);
+    std::memset(m_ff_page.get(), 0xFF, m_page_bytes);
 
     // The boot area past the boot code takes no part in the job.
     for (UL b = m_boot_code_blocks; b < kBootAreaBlocks; ++b) m_flashapi_p->BlockFlagSet(1, b, false);
@@ -269,18 +265,17 @@ void BBMgr_ADI_HiFFS::PageDataGet(UL block, UL page, DATA_MODE_E& mode, uint8_t*
     mode = DATA_MODE_PER_SOCKET;
     for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
         uint8_t* buf = m_page_buf[s].get();
-        std::memset(buf, 0xFF, m_page_buf_bytes);
+        std::memset(buf, 0xFF, m_page_bytes);
         hiffs::WriteMapSector(buf, sequence, page, m_map_table[s].data(), m_map_entries,
                               hiffs::kEntriesPerSector * page);
-        uint8_t* spare = buf + m_main_bytes;
+        uint8_t* spare = buf + m_mainarea_sz_bytes;
         MakeECC(buf, spare + 8, m_dev_word_size);
         uint8_t code[3];
         ECC_SpareGen(spare + 2, code);
         spare[11] = code[0];
         spare[12] = code[1];
         spare[14] = code[2];
-        if (swap)
-            for (UL i = 0; i + 1 < m_page_buf_bytes; i += 2) std::swap(buf[i], buf[i + 1]);
+        if (swap) BBMgr_SwapEndian(buf, m_page_bytes, nullptr, 16);
         data[s] = buf;
     }
 }

@@ -32,7 +32,6 @@ public:
         : BadBlockMgr(dev_blocks, img_blocks, pages_per_block, blk_bad_max, page_size, spare_size, flashapi_p,
                       data_width, die_avail_start, die_img_start, die_avail_end, die_img_end, dev_avail_size,
                       mark_offset),
-          m_page_bytes((page_size + spare_size) * m_dev_word_size),
           m_map_page_2{HostBuffer(flashapi_p), HostBuffer(flashapi_p), HostBuffer(flashapi_p), HostBuffer(flashapi_p)},
           m_map_page_1{HostBuffer(flashapi_p), HostBuffer(flashapi_p), HostBuffer(flashapi_p), HostBuffer(flashapi_p)} {
         os::dbgprintf("BBMgr_KVX_HIFFS: ctor\n");
@@ -51,7 +50,6 @@ private:
     // An image block of the reserved area that is not a map block.
     bool OutOfJob(UL block) const { return block >= m_rba_start && block != m_Map_Blk_1 && block != m_Map_Blk_2; }
 
-    UL m_page_bytes;
     UL m_Map_Blk_1 = 0;
     UL m_Map_Blk_2 = 0;
     UL m_rba_start = 0;

@@ -25,8 +25,6 @@ public:
         : BadBlockMgr(dev_blocks, img_blocks, pages_per_block, blk_bad_max, page_size, spare_size, flashapi_p,
                       data_width, die_avail_start, die_img_start, die_avail_end, die_img_end, dev_avail_size,
                       mark_offset),
-          m_main_bytes(page_size * m_dev_word_size),
-          m_bytes((page_size + spare_size) * m_dev_word_size),
           m_page0(flashapi_p),
           m_next(flashapi_p),
           m_spare0(flashapi_p),
@@ -45,12 +43,12 @@ public:
     int BadBlocksReadNotify() override;
 
 private:
-    UL SlotsPerPage() const { return m_main_bytes / 2; }
+    UL SlotsPerPage() const { return m_mainarea_sz_bytes / 2; }
     // Slot t (0 the count, 1 + j device block j) of a BBFI buffer.
     uint8_t* Slot(int s, UL t) const {
-        return m_bbfi[s].get() + (t / SlotsPerPage()) * m_bytes + 2 * (t % SlotsPerPage());
+        return m_bbfi[s].get() + (t / SlotsPerPage()) * m_page_bytes + 2 * (t % SlotsPerPage());
     }
-    UL BbfiBytes() const { return (m_pages_per_block - 1) * m_bytes; }
+    UL BbfiBytes() const { return (m_pages_per_block - 1) * m_page_bytes; }
     UL TableLogical() const { return m_dev_blocks - m_blk_bad_max - 1; }
     bool Listed(int s, UL b) const {
         for (UL k = 0; k < m_bad_blk_listed[s]; ++k)
@@ -59,8 +57,6 @@ private:
     }
     bool BuildBbfi(int s);
 
-    UL m_main_bytes;
-    UL m_bytes;
     bool m_mapped = false;
     UL m_table[MAX_SOCKET_NUM] = {0, 0, 0, 0};
     bool m_refused[MAX_SOCKET_NUM] = {false, false, false, false};
@@ -73,7 +69,7 @@ private:
 BB_SCHEME_REGISTER(BBMgr_SamMS, "Samsung Windows CE style", 0x10, SAMMS_FILE)
 
 void BBMgr_SamMS::Initialize() {
-    if (m_pages_per_block < 2 || m_main_bytes < 512 || m_blk_bad_max + 1 > m_dev_blocks) {
+    if (m_pages_per_block < 2 || m_mainarea_sz_bytes < 512 || m_blk_bad_max + 1 > m_dev_blocks) {
         Raise(EXC_GENERAL, __LINE__, SAMMS_FILE, "Device geometry cannot hold the BBFI");
         return;
     }
@@ -84,17 +80,17 @@ void BBMgr_SamMS::Initialize() {
         Raise(EXC_GENERAL, __LINE__, SAMMS_FILE, "BBFI does not fit in the table block");
         return;
     }
-    if ((m_page0.get() == nullptr && m_page0.Allocate(m_bytes) == nullptr) ||
-        (m_next.get() == nullptr && m_next.Allocate(m_bytes) == nullptr) ||
-        (m_spare0.get() == nullptr && m_spare0.Allocate(m_bytes - m_main_bytes) == nullptr)) {
+    if ((m_page0.get() == nullptr && m_page0.Allocate(m_page_bytes) == nullptr) ||
+        (m_next.get() == nullptr && m_next.Allocate(m_page_bytes) == nullptr) ||
+        (m_spare0.get() == nullptr && m_spare0.Allocate(m_page_bytes - m_mainarea_sz_bytes) == nullptr)) {
         Raise(EXC_GENERAL, __LINE__, SAMMS_FILE, "Not Enough Available memory.");
         return;
     }
-    if (m_flashapi_p->ImageBufGet(0, m_page0.get(), m_bytes) != m_bytes) {
+    if (m_flashapi_p->ImageBufGet(0, m_page0.get(), m_page_bytes) != m_page_bytes) {
         Raise(EXC_GENERAL, __LINE__, SAMMS_FILE, "Image page 0 could not be read");
         return;
     }
-    std::memcpy(m_spare0.get(), m_page0.get() + m_main_bytes, m_bytes - m_main_bytes);
+    std::memcpy(m_spare0.get(), m_page0.get() + m_mainarea_sz_bytes, m_page_bytes - m_mainarea_sz_bytes);
     for (int s = 0; s < MAX_SOCKET_NUM; ++s)
         if (m_bbfi[s].get() == nullptr && m_bbfi[s].Allocate(BbfiBytes()) == nullptr) {
             Raise(EXC_GENERAL, __LINE__, SAMMS_FILE, "Not Enough Available memory.");
@@ -141,10 +137,10 @@ bool BBMgr_SamMS::BuildBbfi(int s) {
     bo::PutLE16(Slot(s, 0), static_cast<uint16_t>(count));
     // Full pages take the spare bytes of image page 0 and their code.
     for (UL p = 0; (p + 1) * spp <= D + 1; ++p) {
-        uint8_t* page = m_bbfi[s].get() + p * m_bytes;
-        std::memcpy(page + m_main_bytes, m_spare0.get(), m_bytes - m_main_bytes);
+        uint8_t* page = m_bbfi[s].get() + p * m_page_bytes;
+        std::memcpy(page + m_mainarea_sz_bytes, m_spare0.get(), m_page_bytes - m_mainarea_sz_bytes);
         make_ecc_512(page);
-        if (m_bytes - m_main_bytes >= 11) std::memcpy(page + m_main_bytes + 8, ecc_gen, 3);
+        if (m_page_bytes - m_mainarea_sz_bytes >= 11) std::memcpy(page + m_mainarea_sz_bytes + 8, ecc_gen, 3);
     }
     return true;
 }
@@ -194,7 +190,7 @@ void BBMgr_SamMS::PageDataGet(UL block, UL page, DATA_MODE_E& mode, uint8_t** da
         }
         mode = DATA_MODE_PER_SOCKET;
         for (int s = 0; s < MAX_SOCKET_NUM; ++s)
-            data[s] = page == 0 ? m_page0.get() : m_bbfi[s].get() + (page - 1) * m_bytes;
+            data[s] = page == 0 ? m_page0.get() : m_bbfi[s].get() + (page - 1) * m_page_bytes;
         return;
     }
     if (page + 1 < m_pages_per_block) {
@@ -203,8 +199,8 @@ void BBMgr_SamMS::PageDataGet(UL block, UL page, DATA_MODE_E& mode, uint8_t** da
     }
     if (block + 1 == window.beg_block + window.num_blocks) {
         // The first page of the next block lies beyond the window.
-        const uint64_t at = static_cast<uint64_t>(block + 1) * m_pages_per_block * m_bytes;
-        if (m_flashapi_p->ImageBufGet(at, m_next.get(), m_bytes) != m_bytes) {
+        const uint64_t at = static_cast<uint64_t>(block + 1) * m_pages_per_block * m_page_bytes;
+        if (m_flashapi_p->ImageBufGet(at, m_next.get(), m_page_bytes) != m_page_bytes) {
             Raise(EXC_GENERAL, __LINE__, SAMMS_FILE, "Image page after the window could not be read");
             return;
         }

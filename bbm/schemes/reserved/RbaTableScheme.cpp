@@ -24,9 +24,6 @@ RbaTableScheme::RbaTableScheme(const RbaTableLayout& layout, UL dev_blocks, UL i
                   die_avail_start, die_img_start, die_avail_end, die_img_end, dev_avail_size, mark_offset),
       m_lay(layout),
       m_blk(),
-      m_main_bytes(page_size * m_dev_word_size),
-      m_spare_bytes(spare_size * m_dev_word_size),
-      m_page_bytes(m_main_bytes + m_spare_bytes),
       m_count{0, 0, 0, 0},
       m_next{0, 0, 0, 0},
       m_map{HostBuffer(flashapi_p), HostBuffer(flashapi_p), HostBuffer(flashapi_p), HostBuffer(flashapi_p)},
@@ -69,19 +66,19 @@ void RbaTableScheme::PutField(uint8_t* p, UL v) const {
 
 UL RbaTableScheme::Capacity() const {
     const UL header = HeaderBytes();
-    return m_main_bytes > header ? (m_main_bytes - header) / (2 * FieldBytes()) : 0;
+    return m_mainarea_sz_bytes > header ? (m_mainarea_sz_bytes - header) / (2 * FieldBytes()) : 0;
 }
 
 void RbaTableScheme::ApplyCode(uint8_t* page) const {
-    const UL sectors = (m_main_bytes + kSector - 1) / kSector;
+    const UL sectors = (m_mainarea_sz_bytes + kSector - 1) / kSector;
     switch (m_lay.code) {
         case RbaTableLayout::kBch4Sectors: {
-            uint8_t* spare = page + m_main_bytes;
+            uint8_t* spare = page + m_mainarea_sz_bytes;
             uint8_t msg[kSector + 9];
             for (UL i = 0; i < sectors; ++i) {
                 // A short last sector counts as zero-padded.
                 std::memset(msg, 0, kSector);
-                const UL n = m_main_bytes - kSector * i < kSector ? m_main_bytes - kSector * i : kSector;
+                const UL n = m_mainarea_sz_bytes - kSector * i < kSector ? m_mainarea_sz_bytes - kSector * i : kSector;
                 std::memcpy(msg, page + kSector * i, n);
                 std::memcpy(msg + kSector, spare + 16 * i, 9);
                 nand_calculate_ecc_BRCM_bch(msg, spare + 16 * i + 9);
@@ -92,7 +89,7 @@ void RbaTableScheme::ApplyCode(uint8_t* page) const {
             for (UL i = 0; i < sectors; ++i) BBMgrRBAQZN14_Calculate_ECC(page + kChunk * i, page + kChunk * i + kSector);
             break;
         case RbaTableLayout::kHammingSpare6:
-            BBMgrSORVANE_Calculate_ECC(page, page + m_main_bytes + 6);
+            BBMgrSORVANE_Calculate_ECC(page, page + m_mainarea_sz_bytes + 6);
             break;
     }
 }
@@ -117,12 +114,12 @@ void RbaTableScheme::Initialize() {
         return;
     }
     // The page code needs its room in every page the scheme builds.
-    const UL sectors = (m_main_bytes + kSector - 1) / kSector;
+    const UL sectors = (m_mainarea_sz_bytes + kSector - 1) / kSector;
     bool fits = true;
     switch (m_lay.code) {
-        case RbaTableLayout::kBch4Sectors: fits = m_spare_bytes >= 16 * sectors; break;
+        case RbaTableLayout::kBch4Sectors: fits = m_spare_sz_bytes >= 16 * sectors; break;
         case RbaTableLayout::kRs528Chunks: fits = m_page_bytes >= kChunk * sectors; break;
-        case RbaTableLayout::kHammingSpare6: fits = m_main_bytes >= kSector && m_spare_bytes >= 9; break;
+        case RbaTableLayout::kHammingSpare6: fits = m_mainarea_sz_bytes >= kSector && m_spare_sz_bytes >= 9; break;
     }
     if (!fits) {
         Raise(EXC_GENERAL, __LINE__, m_lay.file, "Page geometry cannot hold the table page code");
@@ -149,8 +146,8 @@ void RbaTableScheme::Initialize() {
             std::memset(blank, 0xFF, m_page_bytes);
             for (UL i = 0; i < sectors; ++i) std::memset(blank + kChunk * i, 0x00, kSector);
         } else {
-            std::memset(blank, 0x00, m_main_bytes);
-            std::memset(blank + m_main_bytes, 0xFF, m_spare_bytes);
+            std::memset(blank, 0x00, m_mainarea_sz_bytes);
+            std::memset(blank + m_mainarea_sz_bytes, 0xFF, m_spare_sz_bytes);
         }
         ApplyCode(blank);
     }
@@ -361,7 +358,7 @@ void RbaTableScheme::BuildTablePage(int s) {
     if (m_lay.code == RbaTableLayout::kRs528Chunks) {
         // Chunks of 512 data bytes and 16 spare bytes; the table spread over
         // the data parts.
-        const UL chunks = (m_main_bytes + kSector - 1) / kSector;
+        const UL chunks = (m_mainarea_sz_bytes + kSector - 1) / kSector;
         std::memset(page, 0xFF, m_page_bytes);
         for (UL i = 0; i < chunks; ++i) {
             uint8_t* c = page + kChunk * i;
@@ -370,8 +367,8 @@ void RbaTableScheme::BuildTablePage(int s) {
             if (from < bytes) std::memcpy(c, t + from, bytes - from < kSector ? bytes - from : kSector);
         }
     } else {
-        std::memset(page, m_lay.fill, m_main_bytes);
-        std::memset(page + m_main_bytes, 0xFF, m_spare_bytes);
+        std::memset(page, m_lay.fill, m_mainarea_sz_bytes);
+        std::memset(page + m_mainarea_sz_bytes, 0xFF, m_spare_sz_bytes);
         std::memcpy(page, t, bytes);
     }
     ApplyCode(page);

@@ -107,9 +107,6 @@ private:
 
     const RbaTableLayout& m_lay;
     RbaTableBlocks m_blk;
-    UL m_main_bytes;
-    UL m_spare_bytes;
-    UL m_page_bytes;
     UL m_count[MAX_SOCKET_NUM];
     UL m_next[MAX_SOCKET_NUM];
     HostBuffer m_map[MAX_SOCKET_NUM];
