@@ -1,3 +1,4 @@
+#include <cstdio>
 // "Generic MPF NFC IMX28 BBT" (0x119): data partitions only, the first two
 // losing at most three blocks; the image's FCB checked; the DBBT completed
 // per socket; the DBBT list read back at the next power-up.
@@ -194,6 +195,36 @@ TEST(Imx28Bbt, ImageChecks) {
         if (c.line) {
             EXPECT_TRUE(r.Logged(c.line));
         }
+    }
+}
+
+// Debug level 2 shows the FCB checksum and its bytes, level 3 also the
+// parity bytes, sixteen to a line with their offset.
+TEST(Imx28Bbt, ChecksumDebugLines) {
+    std::vector<uint8_t> fcb(rig::kPageBytes, 0x00);
+    for (size_t i = 16; i < 524; ++i) fcb[i] = static_cast<uint8_t>(i * 3);
+    Seal(fcb);
+    char sumLine[64];
+    const uint32_t sum = uint32_t(fcb[12]) | uint32_t(fcb[13]) << 8 | uint32_t(fcb[14]) << 16 | uint32_t(fcb[15]) << 24;
+    std::snprintf(sumLine, sizeof sumLine, "CheckSum32 : %4x %2x %2x %2x %2x ", sum, fcb[12], fcb[13], fcb[14], fcb[15]);
+    char parityLine[128];
+    const uint8_t* q = fcb.data() + 524 + 16;  // the second line: offset 0x10
+    std::snprintf(parityLine, sizeof parityLine,
+                  "Partity : %4x %2x %2x %2x %2x  %2x %2x %2x %2x  %2x %2x %2x %2x  %2x %2x %2x %2x", 16u, q[0], q[1],
+                  q[2], q[3], q[4], q[5], q[6], q[7], q[8], q[9], q[10], q[11], q[12], q[13], q[14], q[15]);
+    for (uint32_t level : {1u, 2u, 3u}) {
+        SCOPED_TRACE(level);
+        rig::Rig r;
+        SetParts(r);
+        r.Set("Debug Messages in Eventlog", level);
+        BBMgrPtr s = r.SchemeUp(kImx28);
+        ASSERT_TRUE(s) << r.Errors();
+        OnePageWindow w(0, 0, fcb);
+        BadBlockMgr::DATA_MODE_E mode;
+        uint8_t* data[4] = {};
+        ASSERT_TRUE(r.Run([&] { s->PageDataGet(0, 0, mode, data, w.w); })) << r.Errors();
+        EXPECT_EQ(level >= 2, r.Logged(sumLine));
+        EXPECT_EQ(level >= 3, r.Logged(parityLine));
     }
 }
 

@@ -40,9 +40,26 @@ int BBMgr_GMPF_NFC_IMX28_BBT::BadBlocksReadNotify() {
     return BBMgr_GMPF_NFC_BBT_ECC::BadBlocksReadNotify();
 }
 
+// Debug level 2 and up shows the checksum and its bytes; above 2 also the
+// parity bytes of the control block, sixteen to a line.
+void BBMgr_GMPF_NFC_IMX28_BBT::CheckSum32(const uint8_t* page, uint8_t out[4]) {
+    ComputeCheckSum_IMX28(page, out, 16, 508);
+    if (m_debug_level < 2) return;
+    Log("CheckSum32 : %4x %2x %2x %2x %2x ", static_cast<unsigned>(bo::GetLE32(out)), out[0], out[1], out[2], out[3]);
+    if (m_debug_level <= 2) return;
+    uint8_t parity[kBootLen];
+    Imx28ParityBytes(page + kBoot, kBootLen, parity);
+    for (UL k = 0; k < kBootLen; k += 16) {
+        const uint8_t* q = parity + k;
+        Log("Partity : %4x %2x %2x %2x %2x  %2x %2x %2x %2x  %2x %2x %2x %2x  %2x %2x %2x %2x",
+            static_cast<unsigned>(k), q[0], q[1], q[2], q[3], q[4], q[5], q[6], q[7], q[8], q[9], q[10], q[11], q[12],
+            q[13], q[14], q[15]);
+    }
+}
+
 void BBMgr_GMPF_NFC_IMX28_BBT::CheckFcb(UL block, UL page, const uint8_t* image) {
     uint8_t sum[4];
-    ComputeCheckSum_IMX28(image, sum, 16, 508);
+    CheckSum32(image, sum);
     const int b = static_cast<int>(block), p = static_cast<int>(page), n = static_cast<int>(m_page_sz_bytes);
     if (std::memcmp(sum, image + kBoot, 4) != 0) {
         Log("FCB  Blk:%d P:%d S:%x ChkSum32: %X%X%X%X does not match image!", b, p, n, sum[0], sum[1], sum[2], sum[3]);
@@ -88,7 +105,7 @@ void BBMgr_GMPF_NFC_IMX28_BBT::PageDataGet(UL block, UL page, DATA_MODE_E& mode,
             }
             bo::PutLE32(buf + 24, listed);
             bo::PutLE32(buf + 28, listed * m_pages_per_block);
-            ComputeCheckSum_IMX28(buf, buf + kBoot, 16, 508);
+            CheckSum32(buf, buf + kBoot);
             Imx28ParityBytes(buf + kBoot, kBootLen, buf + kBoot + kBootLen);
             if (m_once) {
                 m_once = false;

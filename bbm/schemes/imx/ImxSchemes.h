@@ -90,5 +90,7 @@ protected:
 
 private:
     void CheckFcb(UL block, UL page, const uint8_t* image);
+    // The FCB checksum, with its debug lines.
+    void CheckSum32(const uint8_t* page, uint8_t out[4]);
     bool m_once = true;
 };
