@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 
+#include "ByteOrder.h"
 #include "platform/os.h"
 
 const char* BadBlockMgr::m_spec_func_RBA_start = "RBA area: Start block";
@@ -487,11 +488,7 @@ void BadBlockMgr::BBTable_Flexmemcpy(uint8_t* dst, uint8_t* src, UL count, uint8
         case 16: {
             // Overlapping buffers are allowed, as with a plain move: walk the
             // words in the direction that reads each before it is written.
-            auto put = [&](UL k) {
-                const uint16_t w = word(k);
-                dst[2 * static_cast<size_t>(k)] = static_cast<uint8_t>(w >> 8);
-                dst[2 * static_cast<size_t>(k) + 1] = static_cast<uint8_t>(w);
-            };
+            auto put = [&](UL k) { bo::Word16Put(dst, k, word(k)); };
             if (dst <= src)
                 for (UL k = 0; k < count; ++k) put(k);
             else

@@ -1,16 +1,14 @@
 // The pages of the two-page QJW bad-block table as the format lays them out,
 // written from the format for the table schemes' tests (never from the
 // scheme): the header page, the 2-bit table page, the 16-bit code of each
-// 256-byte piece in the spare area, and a one-page image window.
+// 256-byte piece in the spare area (with the shared page helpers).
 #pragma once
 
 #include <cstdint>
-#include <cstring>
-#include <string>
 #include <vector>
 
-#include "ImagePageInfo.h"
 #include "rig/Rig.h"
+#include "support/PageWindow.h"
 
 namespace qjwpages {
 
@@ -61,25 +59,8 @@ inline std::vector<uint8_t> TablePage(const std::vector<uint32_t>& bad) {
     return p;
 }
 
-inline std::string FirstDifference(const uint8_t* got, const std::vector<uint8_t>& want) {
-    for (size_t i = 0; i < want.size(); ++i)
-        if (got[i] != want[i])
-            return "byte " + std::to_string(i) + ": " + std::to_string(got[i]) + ", expected " + std::to_string(want[i]);
-    return "";
-}
-
-// A window holding one image page at (block, page): what the base page
-// routine hands out for pages that are not the scheme's own.
-struct OnePageWindow {
-    OnePageWindow(uint32_t block, uint32_t page) : bytes(rig::kPageBytes, 0x5A) {
-        std::memset(&w, 0, sizeof w);
-        w.beg_data_p = bytes.data();
-        w.end_data_p = bytes.data() + bytes.size() - 1;
-        w.ImageOffsetSet(rig::Rig::Offset(block, page));
-        w.stream_pos = IPI_STREAM_POS_NONE;
-    }
-    std::vector<uint8_t> bytes;
-    ImagePageInfo w;
-};
+// Shared with the other scheme tests.
+using testsupport::FirstDifference;
+using testsupport::OnePageWindow;
 
 }  // namespace qjwpages
