@@ -7,6 +7,7 @@
 
 #include "AlgorithmTypes.h"
 #include "rig/SchemeTable.h"
+#include "support/PageWindow.h"
 
 namespace {
 
@@ -229,12 +230,7 @@ TEST(Imx35Bbt, ModelCodeGivesTheSignatureConstants) {
     EXPECT_EQ((std::vector<uint8_t>{0xC8, 0x2B, 0x8B, 0xC6, 0x30, 0x9A, 0xEB, 0x9B, 0x35}), RsParity(s.data()));
 }
 
-std::string FirstDifference(const uint8_t* got, const std::vector<uint8_t>& want) {
-    for (size_t i = 0; i < want.size(); ++i)
-        if (got[i] != want[i])
-            return "byte " + std::to_string(i) + ": " + std::to_string(got[i]) + ", expected " + std::to_string(want[i]);
-    return "";
-}
+using testsupport::FirstDifference;
 
 struct OnePageWindow {
     OnePageWindow(uint32_t block, uint32_t page) : bytes(rig::kPageBytes, 0x5A) {

@@ -11,6 +11,7 @@
 #include "rig.h"
 #include "rig/SchemeTable.h"
 #include "schemes/FlashFxModel.h"
+#include "support/PageWindow.h"
 
 namespace {
 
@@ -157,12 +158,7 @@ std::vector<uint8_t> MapPage(const std::vector<uint32_t>& map, int copy, bool co
     return p;
 }
 
-std::string FirstDifference(const uint8_t* got, const std::vector<uint8_t>& want) {
-    for (size_t i = 0; i < want.size(); ++i)
-        if (got[i] != want[i])
-            return "byte " + std::to_string(i) + ": " + std::to_string(got[i]) + ", expected " + std::to_string(want[i]);
-    return "";
-}
+using testsupport::FirstDifference;
 
 struct MapCase {
     const char* name;

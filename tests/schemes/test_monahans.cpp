@@ -11,6 +11,7 @@
 #include "job.h"
 #include "rig.h"
 #include "rig/SchemeTable.h"
+#include "support/PageWindow.h"
 
 namespace {
 
@@ -233,12 +234,7 @@ struct PageWindow {
     ImagePageInfo w;
 };
 
-std::string FirstDifference(const uint8_t* got, const std::vector<uint8_t>& want) {
-    for (size_t i = 0; i < want.size(); ++i)
-        if (got[i] != want[i])
-            return "byte " + std::to_string(i) + ": " + std::to_string(got[i]) + ", expected " + std::to_string(want[i]);
-    return "";
-}
+using testsupport::FirstDifference;
 
 struct PageCase {
     const char* name;

@@ -14,8 +14,9 @@
 namespace testsupport {
 
 // "" when the first want.size() bytes of got are want, else the first byte
-// that differs, with both values.
+// that differs, with both values ("no page" when nothing was handed out).
 inline std::string FirstDifference(const uint8_t* got, const std::vector<uint8_t>& want) {
+    if (got == nullptr) return "no page";
     for (size_t i = 0; i < want.size(); ++i)
         if (got[i] != want[i])
             return "byte " + std::to_string(i) + ": " + std::to_string(got[i]) + ", expected " +

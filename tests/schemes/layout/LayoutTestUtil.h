@@ -10,6 +10,7 @@
 
 #include "ImagePageInfo.h"
 #include "rig/Rig.h"
+#include "support/PageWindow.h"
 
 namespace layouttest {
 
@@ -29,13 +30,7 @@ inline std::vector<uint32_t> Range(uint32_t first, uint32_t count) {
     return v;
 }
 
-inline std::string FirstDifference(const uint8_t* got, const std::vector<uint8_t>& want) {
-    for (size_t i = 0; i < want.size(); ++i)
-        if (got[i] != want[i])
-            return "byte " + std::to_string(i) + ": " + std::to_string(got[i]) + ", expected " +
-                   std::to_string(want[i]);
-    return "";
-}
+using testsupport::FirstDifference;
 
 // A window holding one image page at (block, page) of `page_bytes` bytes.
 struct OnePageWindow {

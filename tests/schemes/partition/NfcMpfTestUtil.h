@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "rig/SchemeTable.h"
+#include "support/PageWindow.h"
 
 namespace nfcmpf {
 
@@ -86,13 +87,7 @@ struct OnePageWindow {
     ImagePageInfo w;
 };
 
-inline std::string FirstDifference(const uint8_t* got, const std::vector<uint8_t>& want) {
-    for (size_t i = 0; i < want.size(); ++i)
-        if (got[i] != want[i])
-            return "byte " + std::to_string(i) + ": " + std::to_string(got[i]) + ", expected " +
-                   std::to_string(want[i]);
-    return "";
-}
+using testsupport::FirstDifference;
 
 inline bool LoggedPrefix(rig::Rig& r, const std::string& prefix) { return !r.LogLines(prefix).empty(); }
 

@@ -9,6 +9,7 @@
 #include "Codecs.h"
 #include "MbbsModel.h"
 #include "rig/SchemeTable.h"
+#include "support/PageWindow.h"
 
 namespace {
 
@@ -170,13 +171,7 @@ std::vector<uint8_t> TablePage(const std::vector<uint32_t>& bad, bool mirror, ui
     return StoredPage(LogicalPage(bad, mirror, version));
 }
 
-std::string FirstDifference(const uint8_t* got, const std::vector<uint8_t>& want) {
-    if (got == nullptr) return "no page";
-    for (size_t i = 0; i < want.size(); ++i)
-        if (got[i] != want[i])
-            return "byte " + std::to_string(i) + ": " + std::to_string(got[i]) + ", expected " + std::to_string(want[i]);
-    return "";
-}
+using testsupport::FirstDifference;
 
 TEST(MbbsBch4, ErasedSectorCodeAndTheFreshPage) {
     // The code of an all-0xFF sector, and the page of a fresh device

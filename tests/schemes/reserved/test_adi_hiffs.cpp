@@ -8,6 +8,7 @@
 #include "AlgorithmTypes.h"
 #include "Codecs.h"
 #include "rig/SchemeTable.h"
+#include "support/PageWindow.h"
 
 namespace {
 
@@ -140,12 +141,7 @@ std::vector<uint8_t> MapPage(uint32_t sequence, const std::vector<uint32_t>& ent
     return p;
 }
 
-std::string FirstDifference(const uint8_t* got, const std::vector<uint8_t>& want) {
-    for (size_t i = 0; i < want.size(); ++i)
-        if (got[i] != want[i])
-            return "byte " + std::to_string(i) + ": " + std::to_string(got[i]) + ", expected " + std::to_string(want[i]);
-    return "";
-}
+using testsupport::FirstDifference;
 
 rig::Options AdiOptions() {
     rig::Options o;
