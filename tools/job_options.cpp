@@ -310,7 +310,8 @@ std::optional<JobOptions> ParseCommandLine(int argc, const char* const* argv, st
     app.set_version_flag("--version", "nandjob 1.0 (NAND algorithm module for TY9A0A111582KA, TFBGA130)");
     app.get_formatter()->column_width(34);
 
-    std::string sockets, ops, fpga, on_fail, scheme, device, sample_blocks, random_bad, seed, window_blocks;
+    std::string sockets, ops, fpga, on_fail, scheme, device, sample_blocks, random_bad, seed, window_blocks,
+        mark_byte;
     std::vector<std::string> sets, settings_files, bad_blocks, faults;
     bool read = false, no_layout = false, quiet = false;
 
@@ -364,6 +365,11 @@ std::optional<JobOptions> ParseCommandLine(int argc, const char* const* argv, st
                    "The host's answer to a socket failure: go-on (take the socket out, go on with the others) "
                    "or stop (end the operation); default go-on")
         ->type_name("ANSWER");
+    app.add_option("--factory-mark-byte", mark_byte,
+                   "Spare byte at which the simulated devices carry their factory bad-block marks (default 0, "
+                   "as the served part)")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
+        ->type_name("N");
     app.add_option("--window-blocks", window_blocks, "Hand the image over in windows of N blocks (default: one)")
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
         ->type_name("N");
@@ -414,6 +420,12 @@ std::optional<JobOptions> ParseCommandLine(int argc, const char* const* argv, st
     if (!window_blocks.empty())
         o.window_blocks = Number(window_blocks, "--window-blocks " + window_blocks, "block count",
                                  "1 to " + std::to_string(g.blocks) + " blocks a window");
+    if (!mark_byte.empty())
+        o.factory_mark_byte = Number(mark_byte, "--factory-mark-byte " + mark_byte, "spare byte",
+                                     "0 to " + std::to_string(g.spare_bytes - 1));
+    if (o.factory_mark_byte >= g.spare_bytes)
+        throw JobError(kExitUsage, "--factory-mark-byte " + std::to_string(o.factory_mark_byte) + ": the spare area has bytes 0 to " +
+                                       std::to_string(g.spare_bytes - 1));
     o.layout = !no_layout;
     o.progress = !quiet;
     if (o.debug_path.size()) o.debug = true;

@@ -180,6 +180,15 @@ void PrintSummary(const JobReport& r, const JobOptions& o, std::ostream& out) {
             if (!l.missing_blocks.empty())
                 out << "    image blocks not on the device: " << FormatBlockList(l.missing_blocks) << "\n";
         }
+        if (!s.marked_good_blocks.empty()) {
+            std::string pages;
+            for (size_t i = 0; i < r.mark_pages.size(); ++i) pages += (i ? ", " : "") + std::to_string(r.mark_pages[i]);
+            out << "    WARNING: the factory-mark byte (spare byte " << r.factory_mark_byte << " of page"
+                << (r.mark_pages.size() > 1 ? "s " : " ") << pages << ") is not erased on good block"
+                << (s.marked_good_blocks.size() > 1 ? "s " : " ") << FormatBlockList(s.marked_good_blocks)
+                << ": the next power-up takes " << (s.marked_good_blocks.size() > 1 ? "them" : "it")
+                << " for factory bad blocks\n";
+        }
         if (s.protocol_errors)
             out << "    WARNING: " << s.protocol_errors << " bus protocol errors on the device (last: " << s.last_protocol_error
                 << ")\n";
