@@ -600,11 +600,16 @@ void JobDriver::Run() {
                         SocketSummary& sum = m_r.sockets[static_cast<size_t>(s - 1)];
                         sum.read_back = true;
                         const size_t pb = m_image.geometry.page_bytes();
+                        // The file's pages must read back as they are; past the
+                        // file the scheme's own pages (tables, maps) are read too.
                         const size_t file = m_image.bytes.size();
                         for (size_t off = 0; off < buffer.size(); off += pb) {
-                            const bool differs = off < file ? std::memcmp(buffer.data() + off, m_image.bytes.data() + off, pb) != 0
-                                                            : !AllErased(buffer.data() + off, pb);
-                            if (differs) ++sum.read_back_differing_pages;
+                            if (off < file) {
+                                if (std::memcmp(buffer.data() + off, m_image.bytes.data() + off, pb) != 0)
+                                    ++sum.read_back_differing_pages;
+                            } else if (!AllErased(buffer.data() + off, pb)) {
+                                ++sum.read_back_scheme_pages;
+                            }
                         }
                         if (m_hooks.read_back) m_hooks.read_back(s, buffer);
                     }

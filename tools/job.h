@@ -61,7 +61,8 @@ struct SocketSummary {
     bool has_layout = false;
     DeviceLayout layout;
     bool read_back = false;
-    uint64_t read_back_differing_pages = 0;
+    uint64_t read_back_differing_pages = 0;  // pages of the image file that read back otherwise
+    uint64_t read_back_scheme_pages = 0;     // pages past the file that hold data (the scheme's own)
     uint64_t protocol_errors = 0;
     std::string last_protocol_error;
     uint64_t violations = 0;

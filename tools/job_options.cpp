@@ -229,7 +229,8 @@ const char* const kFooter =
     "A name the module and its schemes do not read is refused with the nearest known\n"
     "names (--list-settings lists them); --unchecked-settings hands any name and value on.\n"
     "An image whose own bad-block mark bytes are not erased makes the module raise at\n"
-    "Program; \"Check BB Marker In DataFile=0\" turns that check off.\n"
+    "Program; \"Check BB Marker In DataFile=0\" turns that check off. Pages a scheme\n"
+    "builds itself (tables, maps) are not checked.\n"
     "\n"
     "Faults (--fault SOCKET:KIND[:ARGUMENTS], repeatable):\n"
     "  program-fail:BLOCK:PAGE[:WORDS]   every program of the page fails (WORDS still written)\n"
@@ -241,6 +242,10 @@ const char* const kFooter =
     "\n"
     "Without arguments: the built-in sample image, \"Skip Bad Blocks\", a few factory bad\n"
     "blocks per socket, erase, blank check, program and verify on sockets 1-4.\n"
+    "Windows reach every block the scheme places (its tables and maps too), the pages\n"
+    "past the image file erased; blocks past the file take part only when the scheme\n"
+    "flags them. The devices carry factory marks at spare byte 0 (--factory-mark-byte);\n"
+    "a scheme that reads its marks elsewhere is named before the job.\n"
     "After PowerUp and before anything is erased, an image holding data beyond the blocks\n"
     "the scheme places is refused. Dumps hold every page's main then spare bytes, bad\n"
     "blocks included. Progress is rewritten in place on a terminal; an interrupt (Ctrl-C)\n"
@@ -370,7 +375,7 @@ std::optional<JobOptions> ParseCommandLine(int argc, const char* const* argv, st
                    "as the served part)")
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
         ->type_name("N");
-    app.add_option("--window-blocks", window_blocks, "Hand the image over in windows of N blocks (default: one)")
+    app.add_option("--window-blocks", window_blocks, "Hand the image over in windows of at most N blocks (default: one window a run of blocks that take part, up to every block the scheme places)")
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
         ->type_name("N");
     app.add_option("--evtlog", o.evtlog_path, "Write the event log to FILE (default: the terminal)")

@@ -165,8 +165,10 @@ void PrintSummary(const JobReport& r, const JobOptions& o, std::ostream& out) {
             out << "    read back: "
                 << (s.read_back_differing_pages == 0 ? std::string("matches the image")
                                                      : std::to_string(s.read_back_differing_pages) +
-                                                           " pages differ from the image")
-                << "\n";
+                                                           " pages differ from the image");
+            if (s.read_back_scheme_pages)
+                out << "; past the image " << s.read_back_scheme_pages << " pages of the scheme's own";
+            out << "\n";
         }
         if (s.has_layout && o.layout) {
             const DeviceLayout& l = s.layout;
