@@ -63,7 +63,11 @@ private:
     void BuildHeader(int s, UL copy, const uint8_t* image, const UL* copies);
     void BuildBitmap(int s);
     void AddCodes(uint8_t* page);
-    bool CodesHold(uint8_t* page, int s, int index) const;
+    // The 4-bit BCH parity of every fragment of one page, in place; a page
+    // the code cannot serve raises (not whole 32-bit units: the byte
+    // exchange's own error) and is left as it was.
+    int Calculate4bitECC(uint8_t* page);
+    bool CodesHold(uint8_t* page, int s, int index);
     void Swap16(uint8_t* page) const;
 
     const IceraStyle& m_style;

@@ -129,6 +129,19 @@ std::vector<SchemeCase> Rows() {
             rows.push_back(c.Fails(r.message));
         }
     }
+    // The 4-bit code takes each page as 32-bit units: a page of 2048 + 66
+    // bytes stops with the byte exchange's error, before anything is
+    // flagged; a spare area of 16 bytes cannot hold the parity of the third
+    // fragment (spare bytes 40 to 47).
+    auto geometry = [](UL spare) {
+        rig::SchemeGeometry g;
+        g.spare_size = spare;
+        return g;
+    };
+    rows.push_back(SchemeCase("Icera4bit_RefusesPartWords", 0xf0).Geometry(geometry(66)).Fails("wrong parameters A\n"));
+    rows.push_back(SchemeCase("Icera4bit_RefusesShortSpare", 0xf0)
+                       .Geometry(geometry(16))
+                       .Fails("The spare area cannot hold the 4-bit ECC parity of every 528-byte fragment."));
     return rows;
 }
 
