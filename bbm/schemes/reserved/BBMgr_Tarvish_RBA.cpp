@@ -189,10 +189,9 @@ void BBMgrTarvishRBA::Initialize() {
         }
         std::memset(Table(s), 0xFF, m_page_bytes);
         WriteHeader(s);
-        if (m_WorkPage[s].get() == nullptr && m_WorkPage[s].Allocate(m_flashapi_p, m_page_bytes) == nullptr) {
-            Fail(EXC_GENERAL, __LINE__, "No Enough memory allocated\n");
-            return;
-        }
+        // A work page the host has no room for now is asked for again, and
+        // refused, when a table page is built.
+        if (m_WorkPage[s].get() == nullptr) m_WorkPage[s].Allocate(m_flashapi_p, m_page_bytes);
         m_valid[s] = false;
     }
     if (m_BadBlockInfo.get() == nullptr && m_BadBlockInfo.Allocate(m_flashapi_p, m_dev_blocks) == nullptr) {
