@@ -171,6 +171,7 @@ void* SimHost::MemAlloc(uint32_t size) {
         --mem_alloc_failures;
         return nullptr;
     }
+    if (mem_alloc_refuse && mem_alloc_refuse(size)) return nullptr;
     void* p = ::operator new(size == 0 ? 1 : size);
     std::memset(p, NEW_MEMORY_FILL, size == 0 ? 1 : size);
     m_allocs[p] = size;

@@ -161,7 +161,7 @@ void BBMgr_IceraLayout::Initialize() {
     if (m_info == nullptr) {
         m_info = m_info_buf.Allocate(m_flashapi_p, m_dev_blocks ? m_dev_blocks : 1);
         if (m_info == nullptr) {
-            ExcErrorMsg(EXC_ASSERT, __LINE__, m_style.file, "assert failed: m_BadBlockInfo_p");
+            ExcErrorMsg(EXC_ASSERT, __LINE__ + m_style.line_shift, m_style.file, "assert failed: m_BadBlockInfo_p");
             return;
         }
         std::memset(m_info, 0, m_dev_blocks);

@@ -154,6 +154,9 @@ public:
     size_t LiveAllocations() const { return m_allocs.size(); }
     // The next this many MemAlloc calls answer null (a host out of memory).
     int mem_alloc_failures = 0;
+    // Asked at every MemAlloc with the size; true: the call answers null
+    // (one buffer of a kind the host has no room for).
+    std::function<bool(uint32_t size)> mem_alloc_refuse;
     uint64_t LiveBytes() const;
     bool Flag(int list, uint32_t block) const;
 
