@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 
@@ -217,11 +219,10 @@ std::string CommandLine(const Row& row) {
         if (a[i] == "-q") continue;
         s += (s.empty() ? "" : " ") + Quoted(a[i]);
     }
-    if (row.image) {
-        s += " --image IMAGE   (IMAGE: " + row.image_what + ")";
-    } else if (!row.erased.empty()) {
-        s += " --image IMAGE   (IMAGE: the built-in sample of " + std::to_string(row.sample_blocks) + " blocks";
-        s += " with";
+    if (row.image || !row.erased.empty()) {
+        s += " --image IMAGE   (IMAGE: " +
+             (row.image ? row.image_what : "the built-in sample of " + std::to_string(row.sample_blocks) + " blocks");
+        if (!row.erased.empty()) s += row.image ? ", with" : " with";
         for (size_t i = 0; i < row.erased.size(); ++i) {
             const Row::Erase& e = row.erased[i];
             s += i ? ", " : " ";
@@ -231,7 +232,8 @@ std::string CommandLine(const Row& row) {
                 s += "block " + std::to_string(e.first_block) + " pages " + std::to_string(e.first_page) + "-" +
                      std::to_string(e.last_page);
         }
-        s += " erased)";
+        if (!row.erased.empty()) s += " erased";
+        s += ")";
     }
     return s;
 }
@@ -275,15 +277,24 @@ std::string CheckRow(const Row& row) {
     nandjob::Image image;
     try {
         if (row.image) {
-            const std::vector<uint8_t> bytes = row.image();
-            image = nandjob::ParseImage(bytes.data(), bytes.size(), g, "the row's image");
+            std::vector<uint8_t> bytes = row.image();
+            if (bytes.empty() || bytes.size() % g.block_bytes() != 0 || bytes.size() > g.device_bytes()) {
+                image = nandjob::ParseImage(bytes.data(), bytes.size(), g, "the row's image");
+            } else {
+                // Whole blocks: taken as they are, without a second copy.
+                image.geometry = g;
+                image.blocks = static_cast<uint32_t>(bytes.size() / g.block_bytes());
+                image.data_bytes = bytes.size();
+                image.origin = "the row's image";
+                image.bytes = std::move(bytes);
+            }
         } else {
             image = nandjob::SampleImage(g, row.sample_blocks);
-            for (const Row::Erase& e : row.erased)
-                for (uint32_t b = e.first_block; b <= e.last_block && b < image.blocks; ++b)
-                    for (uint32_t p = e.first_page; p <= e.last_page && p < g.pages_per_block; ++p)
-                        std::memset(const_cast<uint8_t*>(image.Page(b, p)), 0xFF, g.page_bytes());
         }
+        for (const Row::Erase& e : row.erased)
+            for (uint32_t b = e.first_block; b <= e.last_block && b < image.blocks; ++b)
+                for (uint32_t p = e.first_page; p <= e.last_page && p < g.pages_per_block; ++p)
+                    std::memset(const_cast<uint8_t*>(image.Page(b, p)), 0xFF, g.page_bytes());
     } catch (const nandjob::JobError& e) {
         return std::string("the row's image is refused: ") + e.what();
     }
@@ -346,9 +357,20 @@ std::string CheckRow(const Row& row) {
         }
         if (!should || !sum.passed) continue;
         const nandjob::DeviceLayout& l = sum.layout;
-        if (row.data_left_out.empty() && (!l.missing_blocks.empty() || !l.missing_pages.empty()))
+        auto read_only = [&](uint32_t b) {
+            for (const auto& n : row.scheme_blocks)
+                if (b >= n.first && b <= n.second) return true;
+            return false;
+        };
+        std::vector<uint32_t> missing_blocks;
+        for (uint32_t b : l.missing_blocks)
+            if (!read_only(b)) missing_blocks.push_back(b);
+        std::vector<nandjob::PageRef> missing_pages;
+        for (const nandjob::PageRef& m : l.missing_pages)
+            if (!read_only(m.block)) missing_pages.push_back(m);
+        if (row.data_left_out.empty() && (!missing_blocks.empty() || !missing_pages.empty()))
             out += "socket " + std::to_string(s) + ": image data not on the device: blocks " +
-                   nandjob::FormatBlockList(l.missing_blocks) + "; pages " + nandjob::FormatPageList(l.missing_pages) +
+                   nandjob::FormatBlockList(missing_blocks) + "; pages " + nandjob::FormatPageList(missing_pages) +
                    "\n";
         // Every page of the scheme's own is named in the summary, unless it
         // is the image's page as it is.

@@ -71,7 +71,7 @@ struct Row {
     struct Erase {
         uint32_t first_block, last_block, first_page, last_page;
     };
-    std::vector<Erase> erased;          // pages of the sample left erased
+    std::vector<Erase> erased;          // pages of the image left erased
     std::string image_what;             // the row's own image, said in words ("" the sample)
     ImageFn image;
     uint8_t fails = 0;                  // sockets (bit s - 1) the job fails by design
@@ -80,6 +80,9 @@ struct Row {
     bool erase_bad_blocks = false;      // the scheme's erase erases factory bad blocks
     std::string allowed_why;            // why the two above are right
     std::string data_left_out;          // why the layout may not find all image data
+    // Image blocks [first, last] whose data the scheme reads (a header, a
+    // table) instead of writing it, or replaces with pages of its own.
+    std::vector<std::pair<uint32_t, uint32_t>> scheme_blocks;
     std::string note;                   // what the row shows, for the reader
 
     Row& Set(const std::string& assignment) {
@@ -140,6 +143,14 @@ struct Row {
     Row& AllowBadBlockErase(std::string why) {
         erase_bad_blocks = true;
         allowed_why = std::move(why);
+        return *this;
+    }
+    // Image blocks that hold what the scheme reads (a header, a table)
+    // instead of writing it, or whose pages it replaces with pages of its
+    // own: the layout does not look for them (the scheme's own pages are
+    // checked against the devices all the same).
+    Row& SchemeBlocks(uint32_t first, uint32_t last) {
+        scheme_blocks.emplace_back(first, last);
         return *this;
     }
     Row& DataLeftOut(std::string why) {
