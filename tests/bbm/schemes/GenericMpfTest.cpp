@@ -144,7 +144,14 @@ std::vector<SchemeCase> Jobs() {
     WithPartitions(nfc, parts).Bad(bad).Model(PartitionModel(parts, true)).JobImage(image).EndToEnd(40);
     for (int d = 0; d < 4; ++d)
         for (uint32_t b : bad[static_cast<size_t>(d)]) nfc.Allow(rig::Fill(d, b));
-    return {generic, nfc};
+    // Unused partitions before and between the used ones.
+    const std::vector<Part> holes = {{UNUSED, UNUSED, 0}, {1, 12, 9}, {UNUSED, UNUSED, 0}, {20, 39, 10}};
+    SchemeCase hole("Generic_JobWithHoles", 0x74);
+    WithPartitions(hole, holes)
+        .Bad({{{3, 22}, {1, 2}, {}, {20, 21, 35}}})
+        .Model(PartitionModel(holes, true))
+        .EndToEnd(40);
+    return {generic, nfc, hole};
 }
 
 }  // namespace

@@ -223,14 +223,30 @@ TEST(Mbbs, MapsGoBackToTheHost) {
 // The whole job on four devices: each block where the model puts it, the
 // blocks a socket leaves out erased (the good half of a broken pair) or
 // untouched (bad blocks), nothing anywhere else.
-TEST(Mbbs, JobOnFourDevices) {
-    const Layout l = {{{0, 0, 10, 10}, {1, 10, 4, 4}, {2, 14, 20, 26}}, 0, 1, 0, true};
-    const std::array<std::vector<uint32_t>, 4> bad = {{{3, 12, 20}, {}, {11, 30}, {5, 14, 35}}};
+// The same with a pair partition beginning in the reserve of the
+// fixed-place partition below it, and with BBS 0 at 2 and BBS 1 left at 1
+// (no pairs).
+class MbbsJob : public ::testing::TestWithParam<int> {};
+
+TEST_P(MbbsJob, OnFourDevices) {
+    const Layout layouts[] = {
+        {{{0, 0, 10, 10}, {1, 10, 4, 4}, {2, 14, 20, 26}}, 0, 1, 0, true},
+        {{{0, 0, 4, 10}, {1, 8, 4, 10}, {2, 18, 10, 16}}, 0, 1, 0, true},
+        {{{0, 0, 10, 10}, {1, 10, 4, 4}, {2, 14, 20, 26}}, 2, 1, 0, true},
+    };
+    const std::array<std::vector<uint32_t>, 4> bads[] = {
+        {{{3, 12, 20}, {}, {11, 30}, {5, 14, 35}}},
+        {{{3, 9}, {}, {8, 20}, {5, 11, 30}}},
+        {{{3, 12, 20}, {}, {11, 30}, {5, 14, 35}}},
+    };
+    const Layout& l = layouts[GetParam()];
+    const std::array<std::vector<uint32_t>, 4>& bad = bads[GetParam()];
     rig::Options o;
     o.scheme = kId;
     o.bad = bad;
     SchemeCase c;
     WithParts(c, l.parts);
+    if (l.bbs0 != 0) c.Set("ALG_MBBS: BBS 0 partition", l.bbs0);
     o.settings = c.settings;
     rig::Rig r(o);
     r.MakeImage(40, 7);
@@ -245,6 +261,8 @@ TEST(Mbbs, JobOnFourDevices) {
         const mbbsmodel::DutMap m = mbbsmodel::MapDut(l, bad[static_cast<size_t>(d)], 40);
         placement[static_cast<size_t>(d)].assign(40, rig::kNoBlock);
         for (uint32_t b = 0; b < 34; ++b) {
+            // Only the data blocks take part (a reserve is out of the job).
+            if (!r.host().Flag(1, b)) continue;
             if (!m.written[b]) {
                 // A bad block is not touched (no violation below); the good
                 // half of a broken pair stays erased.
@@ -264,5 +282,12 @@ TEST(Mbbs, JobOnFourDevices) {
     EXPECT_EQ("", r.WrittenOutside(placement));
     EXPECT_EQ("", r.UnexpectedViolations());
 }
+
+std::string JobName(const ::testing::TestParamInfo<int>& i) {
+    static const char* const kNames[] = {"Layout", "PartitionInTheReserveBelow", "Bbs1BelowBbs0"};
+    return kNames[i.param];
+}
+
+INSTANTIATE_TEST_SUITE_P(Mbbs, MbbsJob, ::testing::Values(0, 1, 2), JobName);
 
 }  // namespace
