@@ -76,6 +76,30 @@ void ListSchemes(std::ostream& out) {
     }
 }
 
+void ListDevices(std::ostream& out) {
+    for (const DeviceDefinition& d : sim::testdev::Definitions()) {
+        const Geometry g = GeometryOf(d);
+        const DEVPARMS& p = *d.parms;
+        const StdNandParamsPins& n = *d.params;
+        char line[400];
+        out << "  " << d.name << (d.served ? " (default)" : "") << ": " << d.summary << "\n";
+        std::snprintf(line, sizeof line,
+                      "      %s; ID %02X %02X; %u address cycles; mark at spare %s %u of page%s",
+                      GeometryText(g).c_str(), p.MfgId, p.DevId, n.AleStyle == 0 ? 3u : (n.AleStyle == 1 || n.AleStyle == 2 || n.AleStyle == 4) ? 4u : 5u,
+                      d.width() == 8 ? "byte" : "word", d.mark_offset(), d.mark_pages().size() == 1 ? "" : "s");
+        out << line;
+        const std::vector<uint32_t> pages = d.mark_pages();
+        for (size_t i = 0; i < pages.size(); ++i) out << (i ? i + 1 == pages.size() ? " and " : ", " : " ") << pages[i];
+        out << "\n";
+        std::snprintf(line, sizeof line,
+                      "      BB: max allowed %u; busy limits: erase %u, program %u, read %u, reset %u polls; %s\n",
+                      n.BlkBadMax, p.EraseBusyPolls, p.ProgBusyTimeout, n.ReadTimeout, n.ResetTimeout,
+                      d.processor_only() ? "processor path only (--fpga has no other path for it)"
+                                         : "every FPGA path (standard, accelerated, super-boost)");
+        out << line;
+    }
+}
+
 void ListSettings(std::ostream& out) {
     for (const KnownSetting& k : KnownSettings()) out << "  " << k.name << "\n";
 }
@@ -123,6 +147,10 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
         ListSchemes(out);
         return kExitPass;
     }
+    if (o.list_devices) {
+        ListDevices(out);
+        return kExitPass;
+    }
     if (o.list_settings) {
         ListSettings(out);
         return kExitPass;
@@ -131,12 +159,12 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
     // Settings are checked before anything is touched.
     const std::vector<Setting> settings = EffectiveSettings(o);
     if (!o.unchecked_settings) {
-        CheckSettings(settings);
+        CheckSettings(settings, GeometryOf(*o.device));
         for (const Setting& s : settings)
             if (s.name == "Bad block handling type" && s.origin != "--scheme") ResolveScheme(s.text);
     }
 
-    const Geometry g = ServedGeometry();
+    const Geometry g = GeometryOf(*o.device);
     const Image image = o.image_path.empty() ? SampleImage(g, o.sample_blocks) : LoadImageFile(o.image_path, g);
     if (!o.dump_dir.empty()) MakeDirectory(o.dump_dir, "dump");
     if (!o.read_dir.empty()) MakeDirectory(o.read_dir, "read-back");
