@@ -13,6 +13,7 @@
 #include "job_errors.h"
 #include "rig.h"
 #include "scheme_catalogue.h"
+#include "scheme_needs.h"
 
 namespace nandjob {
 
@@ -657,6 +658,8 @@ JobReport RunJob(const JobOptions& options, const Image& image, const JobHooks& 
             }
         }
         if (!found.empty() && found != message) r.cause += "; the event log says: " + found;
+        const std::string need = NeedHint(r.scheme, message, g);
+        if (!need.empty()) r.cause += " (" + need + ")";
         if (found.rfind("Datafile has invalid bad block mark", 0) == 0 ||
             message.rfind("Datafile has invalid bad block mark", 0) == 0)
             r.cause += " (the image's own bad-block mark bytes in the spare area are not erased; "

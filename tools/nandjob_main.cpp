@@ -16,6 +16,7 @@
 #include "report.h"
 #include "rig.h"
 #include "scheme_catalogue.h"
+#include "scheme_needs.h"
 
 namespace nandjob {
 
@@ -69,9 +70,17 @@ void ListSchemes(std::ostream& out) {
         out << "the module registers no bad-block scheme\n";
         return;
     }
-    char line[160];
+    char line[400];
+    const size_t all = sim::testdev::Definitions().size();
     for (const SchemeEntry& s : schemes) {
-        std::snprintf(line, sizeof line, "  0x%-4X %s\n", s.id, s.name.c_str());
+        const std::vector<std::string> takes = DevicesTaking(s.id);
+        std::string devices;
+        for (const std::string& d : takes) devices += (devices.empty() ? "" : ", ") + d;
+        if (takes.size() == all) devices = "every device";
+        if (takes.empty()) devices = "none of the devices";
+        const std::string need = GeometryNeed(s.id);
+        std::snprintf(line, sizeof line, "  0x%-4X %-46s %s%s\n", s.id, s.name.c_str(), devices.c_str(),
+                      need.empty() ? "" : (" (made for " + need + ")").c_str());
         out << line;
     }
 }
@@ -151,7 +160,7 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
         ListDevices(out);
         return kExitPass;
     }
-    if (o.list_settings) {
+    if (o.list_settings && !o.scheme) {
         ListSettings(out);
         return kExitPass;
     }
@@ -166,6 +175,11 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
 
     const Geometry g = GeometryOf(*o.device);
     const Image image = o.image_path.empty() ? SampleImage(g, o.sample_blocks) : LoadImageFile(o.image_path, g);
+    if (o.list_settings) {
+        // What the scheme reads, found by running jobs of it on the device.
+        PrintSchemeNeeds(FindSchemeNeeds(o, image), out);
+        return kExitPass;
+    }
     if (!o.dump_dir.empty()) MakeDirectory(o.dump_dir, "dump");
     if (!o.read_dir.empty()) MakeDirectory(o.read_dir, "read-back");
     const bool evtlog_to_file = !o.evtlog_path.empty() && o.evtlog_path != "-";
