@@ -249,7 +249,7 @@ SchemeNeeds FindSchemeNeeds(const JobOptions& options, const Image& image) {
     };
     std::set<std::string> asked;
     bool full = false;
-    for (int round = 0; round < 400; ++round) {
+    for (int round = 0; round < 1000; ++round) {
         const Run run = RunOnce(options, settings_now(), full ? options.operations : 0u, image);
         asked.insert(run.report.settings_asked.begin(), run.report.settings_asked.end());
         const std::string missing = "Missing parameter: ";
@@ -265,11 +265,23 @@ SchemeNeeds FindSchemeNeeds(const JobOptions& options, const Image& image) {
             continue;
         }
         if (!run.raised.empty()) {
-            // Another value for the setting added last may get further.
-            if (!required.empty() && required.back().second + 1 < sizeof kTrials / sizeof kTrials[0]) {
-                ++required.back().second;
-                continue;
+            // Other values for the last few settings found may get further
+            // (a partition left unused by Start 0xFFFFFFFF, say): the next
+            // combination of their trial values, the last one turning fastest.
+            const size_t trials = sizeof kTrials / sizeof kTrials[0];
+            bool next = false;
+            for (size_t i = required.size(); i > 0 && i + 3 > required.size() && !next; --i) {
+                size_t& t = required[i - 1].second;
+                if (t + 1 < trials) {
+                    ++t;
+                    next = true;
+                } else {
+                    t = 0;
+                }
             }
+            if (next) continue;
+            // None did: leave them at the values that raised first.
+            for (size_t i = required.size(); i > 0 && i + 3 > required.size(); --i) required[i - 1].second = 0;
             needs.stopped = "the module raised \"" + run.raised + "\"" +
                             (run.report.cause.empty() ? "" : " (" + run.report.cause + ")");
             break;
@@ -285,7 +297,7 @@ SchemeNeeds FindSchemeNeeds(const JobOptions& options, const Image& image) {
         needs.whole_job = true;
         break;
     }
-    if (needs.stopped.empty() && !needs.whole_job) needs.stopped = "the discovery gave up after 400 jobs";
+    if (needs.stopped.empty() && !needs.whole_job) needs.stopped = "the discovery gave up after 1000 jobs";
 
     // Names every job reads: those the algorithm and the framework look up
     // with the two base schemes.

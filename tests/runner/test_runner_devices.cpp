@@ -323,3 +323,22 @@ TEST(RunnerDevices, ListSettingsOfASchemeGivesItsDefaults) {
 }
 
 }  // namespace
+
+namespace {
+
+// A QMP-style scheme needs its sixteen partitions' Start, End and Length:
+// the search leaves partitions unused with Start 0xFFFFFFFF once 0 overlaps.
+TEST(RunnerDevices, ListSettingsFindsEveryPartitionSetting) {
+    const auto r = RunNandJob({"--list-settings", "--scheme", "0xdb", "--sample-blocks", "2", "--sockets", "1"});
+    ASSERT_EQ(r.status, nandjob::kExitPass) << r.err;
+    EXPECT_TRUE(Contains(r.out, "a whole job ran")) << r.out;
+    size_t required = 0;
+    for (size_t at = r.out.find("REQUIRED"); at != std::string::npos; at = r.out.find("REQUIRED", at + 1)) ++required;
+    EXPECT_EQ(required, 48u) << r.out;
+    for (const char* field : {"Start", "End", "Length"})
+        EXPECT_TRUE(Contains(LineStarting(r.out, std::string("\"QMP Partition 16 ") + field + "\""), "REQUIRED")) << r.out;
+    EXPECT_TRUE(Contains(LineStarting(r.out, "\"QMP Partition 2 Start\""), "REQUIRED (the jobs went on with 0xFFFFFFFF)"))
+        << r.out;
+}
+
+}  // namespace
