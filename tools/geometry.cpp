@@ -11,7 +11,6 @@ Geometry GeometryOf(const DeviceDefinition& d) {
     g.main_bytes = d.main_bytes();
     g.spare_bytes = d.spare_bytes();
     g.bus_width = d.width();
-    g.mark_offset = d.mark_offset() * d.word_bytes();
     return g;
 }
 

@@ -15,8 +15,6 @@ struct Geometry {
     uint32_t main_bytes = 2048;
     uint32_t spare_bytes = 64;
     unsigned bus_width = 8;
-    // Where the device's bad-block mark sits in the spare area, in bytes.
-    uint32_t mark_offset = 0;
 
     uint32_t page_bytes() const { return main_bytes + spare_bytes; }
     uint64_t block_bytes() const { return static_cast<uint64_t>(page_bytes()) * pages_per_block; }

@@ -24,9 +24,15 @@ rig::Options RigOptions(const JobOptions& options, bool echo_debug) {
         o.params = d.params;
         o.sectors = d.sectors;
         o.pins = d.pins;
-        o.configure = [&d](int, sim::SimNandConfig& c) { sim::testdev::ApplyDefinition(d, c); };
     }
     o.echo_debug = echo_debug;
+    const DeviceDefinition* part = d.served ? nullptr : &d;
+    const uint32_t mark_byte = options.factory_mark_byte;
+    if (part != nullptr || mark_byte != 0)
+        o.configure = [part, mark_byte](int, sim::SimNandConfig& c) {
+            if (part != nullptr) sim::testdev::ApplyDefinition(*part, c);
+            if (mark_byte != 0) c.bb_mark_offset = mark_byte / (c.bus_width / 8);
+        };
     o.active = rig::DutMask(options.sockets);
     o.fitted = o.active;
     o.present = o.active;

@@ -283,8 +283,22 @@ INSTANTIATE_TEST_SUITE_P(
                  "Parameter out of range: Murmexton2 - language cnt",
                  "\"Murmexton2 - language cnt\" takes 4 or 5; 4 language regions need at least 2041 blocks, 5 at least "
                  "2439"},
+        HintCase{{"--scheme", "0x21", "--set", "UBA area: Start block=0", "--set", "Unlocked area: Start block=100",
+                  "--set", "RBA area: Start block=1000", "--set", "RBA area: Number of blocks=24", "--set",
+                  "OS: Start block=0", "--set", "OS: Number of blocks=10"},
+                 "EXC_UNSUPPORTED (552) in Program: Under development.",
+                 "the scheme's layout is made for control pages of 512 main words (512-byte pages, 8-bit) or 1024 "
+                 "main words (16-bit): --device 512, 2k-x16"},
         HintCase{{"--scheme", "0xb1"}, "EXC_OUT_OF_RANGE (40) in Initialize",
                  "the scheme's layout is made for 4096 + 224-byte pages: --device 4k224"}));
+
+TEST(RunnerDevices, ControlPagesOnTheirGeometryPass) {
+    const auto r = RunNandJob({"-q", "--no-layout", "--sample-blocks", "2", "--device", "2k-x16", "--scheme", "0x21",
+                               "--set", "UBA area: Start block=0", "--set", "Unlocked area: Start block=100", "--set",
+                               "RBA area: Start block=1000", "--set", "RBA area: Number of blocks=24", "--set",
+                               "OS: Start block=0", "--set", "OS: Number of blocks=10"});
+    EXPECT_EQ(r.status, nandjob::kExitPass) << r.out;
+}
 
 // --list-settings --scheme runs the scheme: the names it requires are the
 // ones its "Missing parameter" raises name; a default is the value the
