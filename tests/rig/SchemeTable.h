@@ -24,7 +24,8 @@
 //                            rigtest::RowName);
 // More per row: .Active(dut_mask), .Answers({0}) (the host's answers to the
 // failure reports) with .ScanStops(), .Flag(list, block, value), .LogText(long
-// text), .Geometry(g); end to end .JobFails(dut_mask), .Fault(ProgramFail(
+// text), .Geometry(g), .HostImage(bytes) (the image the host holds for a
+// scheme that reads its tables from it); end to end .JobFails(dut_mask), .Fault(ProgramFail(
 // socket, block, page)), .AlsoWritten(dut, block) for a scheme's own blocks,
 // .Allow(rig::Fill(dut, block)) and .AllowBadBlockErase() for expected
 // violations, .JobImage(bytes).  ForMasks(rows, masks) repeats rows over DUT
@@ -107,6 +108,9 @@ struct SchemeCase {
     // "" none); `scan_stops`: BadBlocksReadNotify answers stop.
     std::string error;
     bool scan_stops = false;
+    // The image the host holds at the scheme level (schemes that read
+    // tables or headers from it); none when empty.
+    std::vector<uint8_t> host_image;
     std::vector<int> answers;          // the host's answers to the failure reports, in order
     std::vector<ReportCheck> reports;  // SocketFailReport calls, in order (checked when set or error-free)
     std::vector<FlagCheck> flags;
@@ -216,6 +220,10 @@ struct SchemeCase {
     // A device fault in the job (ProgramFail, EraseFail, BitFlips above).
     SchemeCase& Fault(const nandjob::FaultSpec& f) {
         faults.push_back(f);
+        return *this;
+    }
+    SchemeCase& HostImage(std::vector<uint8_t> bytes) {
+        host_image = std::move(bytes);
         return *this;
     }
     SchemeCase& JobImage(std::vector<uint8_t> bytes) {
