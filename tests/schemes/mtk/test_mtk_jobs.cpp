@@ -3,6 +3,7 @@
 // elsewhere, no violation of the device models.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 
@@ -192,9 +193,10 @@ TEST(MtkJobs, FileTransFormatWithTheFileSystemAsPartition1) {
 // "MTK Android Nand Writer 6516" with a bad-block maximum that makes the
 // last image block the table block: the image blocks by the skip, the
 // table block on every device's last block with the re-mark pages and the
-// socket's list.
-TEST(MtkJobs, AndroidWriterEndToEnd) {
-    const Bad4 bad = {{{3}, {}, {5, 6}, {700}}};
+// socket's list.  `failing`: DUTs the job must fail at power-up, with
+// nothing written on them.
+void RunAndroidWriterJob(const Bad4& bad, uint8_t failing, unsigned operations,
+                         const std::vector<std::string>& log = {}) {
     Settings set = {{"BB: max allowed", 1000}};  // the mark where the algorithm reads it
     const nandjob::Image image = MakeImage(nandjob::SampleImage(nandjob::ServedGeometry(), 25).bytes);
     std::string out;
@@ -202,6 +204,7 @@ TEST(MtkJobs, AndroidWriterEndToEnd) {
     hooks.after_job = [&](nandjob::Rig& r, const nandjob::JobReport&) {
         rig::Placement want;
         for (int d = 0; d < 4; ++d) {
+            if (failing & (1u << d)) continue;
             const sim::SimNandDevice& dv = r.dev(d);
             const std::vector<uint32_t>& b = bad[static_cast<size_t>(d)];
             std::vector<uint32_t>& w = want[static_cast<size_t>(d)];
@@ -227,12 +230,33 @@ TEST(MtkJobs, AndroidWriterEndToEnd) {
                     out += "list page on DUT " + std::to_string(d) + "\n";
             if (!list) out += "no list page on DUT " + std::to_string(d) + "\n";
         }
+        // A failing socket gets nothing (its placement empty).
         out += r.WrittenOutside(want, 0xF);
         out += r.UnexpectedViolations({});
     };
-    const nandjob::JobReport rep = nandjob::RunJob(Job(0xee, set, bad), image, hooks);
-    EXPECT_EQ(rep.status, nandjob::kExitPass) << Why(rep);
+    nandjob::JobOptions o = Job(0xee, set, bad);
+    o.operations = operations;
+    const nandjob::JobReport rep = nandjob::RunJob(o, image, hooks);
+    EXPECT_EQ(rep.status, failing ? nandjob::kExitDeviceFail : nandjob::kExitPass) << Why(rep);
+    for (int d = 0; d < 4; ++d)
+        EXPECT_EQ(rep.sockets[static_cast<size_t>(rig::SocketOfDut(d) - 1)].passed, !(failing & (1u << d))) << Why(rep);
+    for (const std::string& line : log)
+        EXPECT_NE(std::find(rep.evtlog.begin(), rep.evtlog.end(), line), rep.evtlog.end()) << line << "\n" << Why(rep);
     EXPECT_EQ(out.substr(0, 2000), "");
+}
+
+TEST(MtkJobs, AndroidWriterEndToEnd) { RunAndroidWriterJob({{{3}, {}, {5, 6}, {700}}}, 0, nandjob::kDefaultOperations); }
+
+// As many bad blocks below the last block as the maximum allows take the
+// last image block (23) onto it, where the table block goes: that socket
+// fails at power-up, nothing is programmed twice, the others pass; also
+// without a verify that would see the damage.
+TEST(MtkJobs, AndroidWriterImageReachingTheTableBlockFailsThatSocket) {
+    Bad4 bad = {{{3}, {}, {5, 6}, {}}};
+    for (uint32_t b = 23; b < 1023; ++b) bad[1].push_back(b);
+    const std::vector<std::string> log = {"Image block 23 reaches the re-mark block 1023 on Skt3"};
+    RunAndroidWriterJob(bad, 0x2, nandjob::kOpErase | nandjob::kOpBlankCheck | nandjob::kOpProgram, log);
+    RunAndroidWriterJob(bad, 0x2, nandjob::kDefaultOperations, log);
 }
 
 }  // namespace
