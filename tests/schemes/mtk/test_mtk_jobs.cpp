@@ -190,33 +190,44 @@ TEST(MtkJobs, FileTransFormatWithTheFileSystemAsPartition1) {
     RunFdmJob(job);
 }
 
-// "MTK Android Nand Writer 6516" with a bad-block maximum that makes the
-// last image block the table block: the image blocks by the skip, the
-// table block on every device's last block with the re-mark pages and the
-// socket's list.  `failing`: DUTs the job must fail at power-up, with
-// nothing written on them.
-void RunAndroidWriterJob(const Bad4& bad, uint8_t failing, unsigned operations,
-                         const std::vector<std::string>& log = {}) {
-    Settings set = {{"BB: max allowed", 1000}};  // the mark where the algorithm reads it
-    const nandjob::Image image = MakeImage(nandjob::SampleImage(nandjob::ServedGeometry(), 25).bytes);
+// A whole "MTK Android Nand Writer 6516" job of an image of `image_blocks`
+// blocks with "BB: max allowed" `max_bad`: the image blocks by the skip, the
+// table block (image block min(1024, 1024 - max_bad)) on every device's
+// last block with the re-mark pages and the socket's list.  `failing`:
+// DUTs the job must fail at power-up, with nothing written on them.
+struct AndroidJob {
+    Bad4 bad;
+    uint32_t image_blocks = 25;
+    uint32_t max_bad = 1000;  // the table block inside a 25-block image
+    uint8_t failing = 0;
+    unsigned operations = nandjob::kDefaultOperations;
+    std::vector<std::string> log;
+};
+
+void RunAndroidWriterJob(const AndroidJob& job) {
+    Settings set = {{"BB: max allowed", job.max_bad}};  // the mark where the algorithm reads it
+    const uint32_t table = std::min<uint32_t>(1024, 1024 - job.max_bad);
+    const uint32_t data_blocks = std::min(job.image_blocks, table);
+    const nandjob::Image image = MakeImage(nandjob::SampleImage(nandjob::ServedGeometry(), job.image_blocks).bytes);
     std::string out;
     nandjob::JobHooks hooks;
     hooks.after_job = [&](nandjob::Rig& r, const nandjob::JobReport&) {
         rig::Placement want;
         for (int d = 0; d < 4; ++d) {
-            if (failing & (1u << d)) continue;
+            if (job.failing & (1u << d)) continue;
             const sim::SimNandDevice& dv = r.dev(d);
-            const std::vector<uint32_t>& b = bad[static_cast<size_t>(d)];
+            const std::vector<uint32_t>& b = job.bad[static_cast<size_t>(d)];
             std::vector<uint32_t>& w = want[static_cast<size_t>(d)];
-            for (uint32_t n = 0; n < 24; ++n) {
-                w.push_back(NthGood(b, 0, n));
+            w.assign(table + 1, rig::kNoBlock);
+            for (uint32_t n = 0; n < data_blocks; ++n) {
+                w[n] = NthGood(b, 0, n);
                 for (uint32_t p = 0; p < rig::kPages; ++p) {
-                    const uint8_t* have = dv.PageData(w.back(), p);
+                    const uint8_t* have = dv.PageData(w[n], p);
                     if (!have || std::memcmp(have, image.Page(n, p), rig::kPageBytes) != 0)
                         out += "DUT " + std::to_string(d) + " image block " + std::to_string(n) + " differs\n";
                 }
             }
-            w.push_back(1023);
+            w[table] = 1023;
             for (uint32_t p : {0u, 1u, 60u, 62u}) {
                 const uint8_t* have = dv.PageData(1023, p);
                 if (!have || std::memcmp(have, "RE-MARK BAD BLOCK MECHANISM IS ENABLED!!", 41) != 0 ||
@@ -234,29 +245,51 @@ void RunAndroidWriterJob(const Bad4& bad, uint8_t failing, unsigned operations,
         out += r.WrittenOutside(want, 0xF);
         out += r.UnexpectedViolations({});
     };
-    nandjob::JobOptions o = Job(0xee, set, bad);
-    o.operations = operations;
+    nandjob::JobOptions o = Job(0xee, set, job.bad);
+    o.operations = job.operations;
     const nandjob::JobReport rep = nandjob::RunJob(o, image, hooks);
-    EXPECT_EQ(rep.status, failing ? nandjob::kExitDeviceFail : nandjob::kExitPass) << Why(rep);
+    EXPECT_EQ(rep.status, job.failing ? nandjob::kExitDeviceFail : nandjob::kExitPass) << Why(rep);
     for (int d = 0; d < 4; ++d)
-        EXPECT_EQ(rep.sockets[static_cast<size_t>(rig::SocketOfDut(d) - 1)].passed, !(failing & (1u << d))) << Why(rep);
-    for (const std::string& line : log)
+        EXPECT_EQ(rep.sockets[static_cast<size_t>(rig::SocketOfDut(d) - 1)].passed, !(job.failing & (1u << d)))
+            << Why(rep);
+    for (const std::string& line : job.log)
         EXPECT_NE(std::find(rep.evtlog.begin(), rep.evtlog.end(), line), rep.evtlog.end()) << line << "\n" << Why(rep);
     EXPECT_EQ(out.substr(0, 2000), "");
 }
 
-TEST(MtkJobs, AndroidWriterEndToEnd) { RunAndroidWriterJob({{{3}, {}, {5, 6}, {700}}}, 0, nandjob::kDefaultOperations); }
+TEST(MtkJobs, AndroidWriterEndToEnd) {
+    AndroidJob job;
+    job.bad = {{{3}, {}, {5, 6}, {700}}};
+    RunAndroidWriterJob(job);
+}
 
 // As many bad blocks below the last block as the maximum allows take the
 // last image block (23) onto it, where the table block goes: that socket
 // fails at power-up, nothing is programmed twice, the others pass; also
 // without a verify that would see the damage.
 TEST(MtkJobs, AndroidWriterImageReachingTheTableBlockFailsThatSocket) {
-    Bad4 bad = {{{3}, {}, {5, 6}, {}}};
-    for (uint32_t b = 23; b < 1023; ++b) bad[1].push_back(b);
-    const std::vector<std::string> log = {"Image block 23 reaches the re-mark block 1023 on Skt3"};
-    RunAndroidWriterJob(bad, 0x2, nandjob::kOpErase | nandjob::kOpBlankCheck | nandjob::kOpProgram, log);
-    RunAndroidWriterJob(bad, 0x2, nandjob::kDefaultOperations, log);
+    AndroidJob job;
+    job.bad = {{{3}, {}, {5, 6}, {}}};
+    for (uint32_t b = 23; b < 1023; ++b) job.bad[1].push_back(b);
+    job.failing = 0x2;
+    job.log = {"Image block 23 reaches the re-mark block 1023 on Skt3"};
+    job.operations = nandjob::kOpErase | nandjob::kOpBlankCheck | nandjob::kOpProgram;
+    RunAndroidWriterJob(job);
+    job.operations = nandjob::kDefaultOperations;
+    RunAndroidWriterJob(job);
+}
+
+// A short image with the served maximum of 20 bad blocks: the table block
+// (image block 1004) lies past the image's end and is written from the
+// scheme's own pages; twenty bad blocks below the last block on one socket
+// leave the image's 40 blocks far below it, so every socket passes.
+TEST(MtkJobs, AndroidWriterShortImageTableBlockPastTheImage) {
+    AndroidJob job;
+    job.bad = {{{7}, {}, {5, 6, 900}, {}}};
+    for (uint32_t k = 0; k < 20; ++k) job.bad[1].push_back(100 + 3 * k);
+    job.image_blocks = 40;
+    job.max_bad = 20;
+    RunAndroidWriterJob(job);
 }
 
 }  // namespace
