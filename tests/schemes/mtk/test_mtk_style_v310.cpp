@@ -550,6 +550,25 @@ TEST_F(MtkV310, SixteenBitDevice) {
     std::memcpy(remark.data(), "ERAMKRDEB OLKC", 14);  // "REMARKED BLOCK" swapped per 16-bit unit
     remark[512] = 0x12, remark[513] = 0x34;
     EXPECT_EQ(0, std::memcmp(p[0], remark.data(), kPageBytes));
+    // The bad-block map: one 16-bit word a block, 1024 a page, pages 1 and 2.
+    for (UL pg = 1; pg <= 2; ++pg) {
+        p = Page(*s, 0, pg, &mode);
+        ASSERT_EQ(mode, BadBlockMgr::DATA_MODE_PER_SOCKET);
+        for (int d = 0; d < 4; ++d) {
+            std::vector<uint8_t> want(kPageBytes, 0xFF);
+            for (uint32_t b : kBad[d])
+                if (b / 1024 == pg - 1) want[2 * (b % 1024)] = want[2 * (b % 1024) + 1] = 0;
+            EXPECT_EQ(std::vector<uint8_t>(p[d], p[d] + kPageBytes), want) << d << " " << pg;
+        }
+    }
+    EXPECT_EQ(s->BB_MarkGetNumPages(0), 4);
+    std::vector<uint16_t> exp(1056), mask(1056);
+    int page = -1;
+    ASSERT_TRUE(r().Run([&] { s->BB_MarkQueryPage(3, 9, page, exp.data(), mask.data()); }));
+    EXPECT_EQ(page, 2);
+    EXPECT_EQ(exp[1023], 0xFFFF);
+    EXPECT_EQ(mask[1023], 0);
+    EXPECT_EQ(mask[1024], 0xFFFF);
     p = Page(*s, 5, 0, &mode);
     ASSERT_EQ(mode, BadBlockMgr::DATA_MODE_PER_SOCKET);
     for (int d = 0; d < 4; ++d) {
