@@ -12,6 +12,15 @@
 // scan recognises the re-mark block, so a programmed device does not count
 // it as an extra bad block.
 //
+// The sector layout puts main data where the device's own bad-block marks
+// sit (spare byte 0 of a page), so once a device is written its factory
+// marks can no longer be read, and a factory bad block's indicator at byte
+// 512 may read FF FF like a good block's.  The re-mark block therefore also
+// carries each socket's bad-block map in its pages 1 on (one bus word per
+// device block, 0 for a bad one), and the scan reads it back: a device this
+// scheme wrote is erased and programmed again without touching a factory
+// bad block.
+//
 // Every value of the IM file is checked before it is used (MtkImage.h for
 // the regions); bad input raises EXC_GENERAL naming the field.
 #include <algorithm>
