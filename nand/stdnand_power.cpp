@@ -52,6 +52,7 @@ void StdNand::SetUpPrePowerUp() {
     for (auto& left : m_BlkErrBitsLeft) left = ~0u;
     std::memset(m_PrimaryBadBlockInfo_p, 0, m_DevBlocks);
     std::memset(m_SecondaryBadBlockInfo_p, 0, m_DevBlocks);
+    if (m_SchemeMarkPages_p != nullptr) std::memset(m_SchemeMarkPages_p, 0, m_DevBlocks);
     if (m_nand_api_p->SpeedUpInstalled()) {
         NAND_API_PARMS parms;
         InitAPIParams(&parms);
@@ -209,7 +210,14 @@ void StdNand::PowerDown() {
             for (UL b = 0; b < m_DevBlocks; ++b) {
                 const unsigned char was = m_PrimaryBadBlockInfo_p[b];
                 const unsigned char now = m_SecondaryBadBlockInfo_p[b];
-                const unsigned char d = static_cast<unsigned char>((was ^ now) & active);
+                // A good block on which the scheme wrote a page of its own
+                // where the scan reads (a table, a list page in the target's
+                // format) reads bad now by the scheme's design, not because
+                // it went bad: like the check of the data file's marks, the
+                // comparison judges what the image and the device did.
+                const unsigned char own = m_SchemeMarkPages_p != nullptr ? m_SchemeMarkPages_p[b] : 0;
+                const unsigned char d =
+                    static_cast<unsigned char>((was ^ now) & active & ~(now & ~was & own));
                 if (d == 0) continue;
                 char text[128];
                 std::snprintf(text, sizeof text, "Inconsistent Bad Block Info: Block %d was 0x%X, now it's 0x%X\n",
@@ -223,6 +231,7 @@ void StdNand::PowerDown() {
 
     std::memset(m_PrimaryBadBlockInfo_p, 0, m_DevBlocks);
     std::memset(m_SecondaryBadBlockInfo_p, 0, m_DevBlocks);
+    if (m_SchemeMarkPages_p != nullptr) std::memset(m_SchemeMarkPages_p, 0, m_DevBlocks);
     delete[] m_BBInfoAtPowerUp_p;
     m_BBInfoAtPowerUp_p = nullptr;
     m_bScanDone = false;
