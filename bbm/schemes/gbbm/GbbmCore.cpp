@@ -231,6 +231,10 @@ void GbbmCore::CheckAreas() {
         const Check checks[] = {
             {m_img_blocks > D, "Image blks exceed device blks"},
             {R + N > D, "RBA area exceeds device size."},
+            // The data blocks run up to D - N: a reserved area ending below
+            // the device end would have them run over its control and
+            // replacement blocks.
+            {R + N != D, "RBA area is not at the end of the device"},
             {L < 8, "Start of second partition is below UBA start"},
             {L >= R, "Start of second partition overlaps with RBA area"},
             {m_dwBootLoaderBlks >= 8, "bootloader block size overlaps with XSR area"},

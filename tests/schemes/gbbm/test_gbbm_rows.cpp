@@ -148,6 +148,16 @@ std::vector<SchemeCase> Rows() {
     rows.push_back(Row(adi, "BootCodeOverArea", a).Set("BootCode SizeBlock", 8).Fails("bootloader block size overlaps with XSR area"));
     rows.push_back(Row(adi, "UnlockedInBootArea", (a.L = 7, a)).Fails("Start of second partition is below UBA start"));
     a.L = 100;
+    // The reserved area runs from R to the device end: R 900 with N 24 on
+    // 1024 blocks ends below it and is refused (and beyond it, too).
+    {
+        Layout below = a;
+        below.R = 900;
+        rows.push_back(Row(adi, "RbaBelowDeviceEnd", below).Fails("RBA area is not at the end of the device"));
+        below.R = 1001;
+        rows.push_back(Row(adi, "RbaOverDevice", below).Fails("RBA area exceeds device size."));
+    }
+    a.L = 100;
     // "BootCode SizeBlock" 6 leaves two blocks of padding: two bad blocks
     // in 0-7 pass, a third fails the socket.
     rows.push_back(Row(adi, "BootAreaTwoBad", a).Bad({{{1, 3}, {}, {}, {}}}).Blocks(a.B() + 6).Model(gbbmtest::Model(a)));

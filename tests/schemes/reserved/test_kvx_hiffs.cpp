@@ -67,6 +67,13 @@ rig::Model Placement() {
 // with the top block bad.
 const std::array<std::vector<uint32_t>, 4> kBad = {{{}, {1002}, {100, 200}, {100, 200, 1023}}};
 
+rig::SchemeGeometry Small() {
+    rig::SchemeGeometry g;
+    g.dev_blocks = 128;
+    g.img_blocks = 128;
+    return g;
+}
+
 std::vector<uint32_t> Range(uint32_t first, uint32_t count) {
     std::vector<uint32_t> v;
     for (uint32_t b = first; b < first + count; ++b) v.push_back(b);
@@ -103,6 +110,25 @@ const SchemeCase kRows[] = {
             return g;
         }())
         .Fails("Image blks too few for the map blocks of the reserved area"),
+    // The image's reserved-area blocks other than the two maps are never
+    // written: data there is refused (on a 128-block device: maps on job
+    // blocks 106 and 107, blocks 108-127 out of the job).  Data in a data
+    // block or in a map block's later pages is the image's and passes.
+    SchemeCase("KvxReservedBlockHoldsData", kKvx)
+        .Geometry(Small())
+        .HostImage(128, {{105, 0}, {110, 5}})
+        .Fails("Image block 110 lies in the reserved area outside the map blocks and holds data"),
+    SchemeCase("KvxTopBlockHoldsData", kKvx)
+        .Geometry(Small())
+        .HostImage(128, {{127, 63}})
+        .Fails("Image block 127 lies in the reserved area outside the map blocks and holds data"),
+    SchemeCase("KvxReservedBlocksErased", kKvx)
+        .Geometry(Small())
+        .HostImage(128, {{105, 0}, {106, 3}, {107, 63}})
+        .Flag(1, 106, true)
+        .Flag(1, 107, true)
+        .Flag(1, 108, false)
+        .Flag(1, 127, false),
     SchemeCase("KvxTooManyBad", kKvx)
         .Bad({{{}, Range(300, 21), {}, {}}})
         .Log("To many bad blocks on Skt3, need:22 blocks")
