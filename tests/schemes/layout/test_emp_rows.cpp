@@ -37,7 +37,10 @@ const SchemeCase kRows[] = {
         .ScanStops()
         .Report(AlgorithmTypes::READ, 0x2)
         .Report(AlgorithmTypes::READ, 0x2),
-    SchemeCase("Job", kEmp).Set("Check BB Marker In DataFile", 0).Bad({{{5, 6}, {}, {9}, {3}}}).EndToEnd(16),
+    // The image mark check on: the sample image's mark pages hold data at
+    // spare byte 5 and keep bytes 0 and 1 erased, which the mark accepts
+    // (bad only where bytes 0, 1 and 5 all differ; byte 0 is the device's).
+    SchemeCase("Job", kEmp).Bad({{{5, 6}, {}, {9}, {3}}}).EndToEnd(16),
 };
 
 }  // namespace
@@ -55,8 +58,8 @@ struct EmpTable {
 
 class EmpMarkTable : public SchemeTest, public ::testing::WithParamInterface<EmpTable> {};
 
-// Words 0, 1 and 5 in their low byte; with the device's own mark told, every
-// coded word must be erased (the shared table rule).
+// Words 0, 1 and 5 in their low byte; with the device's own mark told at
+// word 0, that mark decides alone (all three differing implies it differs).
 TEST_P(EmpMarkTable, Codes) {
     BBMgrPtr s = BuildById(kEmp);
     ASSERT_TRUE(s);
@@ -71,7 +74,7 @@ TEST_P(EmpMarkTable, Codes) {
 
 INSTANTIATE_TEST_SUITE_P(Emp, EmpMarkTable,
                          ::testing::Values(EmpTable{false, {3, 3, 0, 0, 0, 3, 15}},
-                                           EmpTable{true, {4, 4, 0, 0, 0, 4, 15}}));
+                                           EmpTable{true, {4, 0, 0, 0, 0, 0, 15}}));
 
 TEST_F(SchemeTest, EmpMarkTableWithoutHostMemoryRaises) {
     BBMgrPtr s = BuildById(kEmp);

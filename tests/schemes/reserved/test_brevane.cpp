@@ -64,6 +64,16 @@ const SchemeCase kRows[] = {
         .Flag(1, 1004, false)
         .Flag(0, 1004, true)
         .Flag(0, 1023, true),
+    // The image mark check on, the marker at spare byte 5: the sample
+    // image's mark pages hold data there and keep byte 0 (the device's own
+    // mark) erased, which the marks accept (bad only where both differ).
+    SchemeCase("BrevaneJobMarkerAtByte5", kBrevane)
+        .Set("Special BB Mark Valid", 1)
+        .Set("Bad Block Marker Offset", 5)
+        .Bad({{{}, {5}, {}, {3, 1022}}})
+        .Blocks(16)
+        .Model(Placement())
+        .EndToEnd(16),
     SchemeCase("BrevaneMarkerOffsetPastTheList", kBrevane)
         .Set("Special BB Mark Valid", 1)
         .Set("Bad Block Marker Offset", 63)
@@ -81,6 +91,7 @@ const SchemeCase kRows[] = {
 }  // namespace
 
 INSTANTIATE_TEST_SUITE_P(Brevane, SchemeRows, ::testing::ValuesIn(kRows), rigtest::RowName);
+INSTANTIATE_TEST_SUITE_P(Brevane, SchemeJobs, ::testing::ValuesIn(rigtest::EndToEndRows(kRows)), rigtest::RowName);
 
 namespace {
 
