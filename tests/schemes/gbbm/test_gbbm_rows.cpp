@@ -234,6 +234,28 @@ std::vector<SchemeCase> Rows() {
                                .Blocks(u.B() + 3)
                                .Model(gbbmtest::Model(u))
                                .Log(loc.line));
+        // Location 1 on 2048-byte pages: the image's last block is the
+        // LPCB's source and leaves the job; on 512-byte pages the location
+        // plays no part and the block keeps its flag.
+        rows.push_back(Row(upcb, "LpcbLocation1", u)
+                           .Set("LPCB location in image file", 1)
+                           .Bad(kFour)
+                           .Blocks(u.B() + 3)
+                           .Model(gbbmtest::Model(u))
+                           .Log("m_LPCB_Location=1, Last block of device image")
+                           .Flag(1, u.B() + 2, true)
+                           .Flag(1, 1023, false));
+        rig::SchemeGeometry g512;
+        g512.page_size = 512;
+        g512.spare_size = 16;
+        rows.push_back(Row(upcb, "LpcbLocation1SmallPages", u)
+                           .Set("LPCB location in image file", 1)
+                           .Geometry(g512)
+                           .Bad(kFour)
+                           .Blocks(u.B() + 3)
+                           .Model(gbbmtest::Model(u))
+                           .Flag(1, u.B() + 2, true)
+                           .Flag(1, 1023, true));
         SchemeCase no_loc("Gbbm2UpcbLocationMissing", 0x1c);
         gbbmtest::Settings(no_loc, u);
         rows.push_back(no_loc.Fails("Missing parameter: LPCB location in image file"));
