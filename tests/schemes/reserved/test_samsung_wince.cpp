@@ -7,6 +7,11 @@
 
 #include "AlgorithmTypes.h"
 #include "Codecs.h"
+#include "geometry.h"
+#include "image_file.h"
+#include "job.h"
+#include "job_errors.h"
+#include "rig.h"
 #include "rig/SchemeTable.h"
 
 namespace {
@@ -216,6 +221,54 @@ TEST(SamsungWinCe, ShortImageJobOnFourDevices) {
         EXPECT_EQ("", r.WrittenOutside(at, static_cast<uint8_t>(1u << d)));
     }
     EXPECT_EQ("", r.UnexpectedViolations());
+}
+
+// The same through the job runner: a 100-block image file, erase, blank
+// check, program and verify on four sockets; every socket passes with the
+// image one page early on blocks 0-99 and nothing else written.
+TEST(SamsungWinCe, RunnerJobWithAShortImage) {
+    const uint32_t n = 100;
+    nandjob::JobOptions o;
+    o.scheme = kSam;
+    o.layout = false;
+    o.progress = false;
+    nandjob::Image image = nandjob::SampleImage(nandjob::ServedGeometry(), n);
+    // The sample image keeps spare bytes 0 and 1 erased; the scheme's mark
+    // is byte 2, which every page then keeps erased too (any page may land
+    // on a mark page, one page early).
+    for (uint32_t b = 0; b < n; ++b)
+        for (uint32_t p = 0; p < rig::kPages; ++p) image.bytes[rig::Rig::Offset(b, p) + rig::kMainBytes + 2] = 0xFF;
+    std::string out;
+    nandjob::JobHooks hooks;
+    hooks.after_job = [&](nandjob::Rig& r, const nandjob::JobReport&) {
+        rig::Placement at;
+        for (int d = 0; d < 4; ++d) {
+            at[size_t(d)].resize(n);
+            for (uint32_t b = 0; b < n; ++b) at[size_t(d)][b] = b;
+            for (uint32_t b = 0; b < n; ++b)
+                for (uint32_t p = 0; p < rig::kPages; ++p) {
+                    const uint8_t* have = r.dev(d).PageData(b, p);
+                    const bool last = p + 1 == rig::kPages && b + 1 == n;
+                    const uint8_t* want = last ? nullptr : p + 1 < rig::kPages ? image.Page(b, p + 1) : image.Page(b + 1, 0);
+                    const bool same = want ? have && std::memcmp(have, want, rig::kPageBytes) == 0
+                                           : !have || std::all_of(have, have + rig::kPageBytes, [](uint8_t v) { return v == 0xFF; });
+                    if (!same) {
+                        out += "DUT " + std::to_string(d) + " block " + std::to_string(b) + " page " + std::to_string(p) + "\n";
+                        p = rig::kPages;
+                        b = n;
+                    }
+                }
+        }
+        out += r.WrittenOutside(at, 0xF);
+        const std::string v = r.UnexpectedViolations();
+        if (!v.empty()) out += "violations:\n" + v;
+    };
+    const nandjob::JobReport rep = nandjob::RunJob(o, image, hooks);
+    EXPECT_EQ(nandjob::kExitPass, rep.status) << rep.cause;
+    for (const auto& sk : rep.sockets) EXPECT_TRUE(sk.passed);
+    for (const auto& op : rep.operations)
+        if (op.raised) ADD_FAILURE() << op.name << " raised: " << op.error.message;
+    EXPECT_EQ("", out);
 }
 
 }  // namespace
