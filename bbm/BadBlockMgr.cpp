@@ -120,9 +120,11 @@ void BadBlockMgr::Raise(unsigned code, int line, const char* file, const char* t
 
 void BadBlockMgr::Initialize() {
     UL value = 0;
-    if (m_flashapi_p->SFValueGet(m_spec_func_needed_good_blk_start, &value)) m_needed_good_blk_start = value;
-    value = 0;
-    if (m_flashapi_p->SFValueGet(m_spec_func_needed_good_blk_size, &value)) m_needed_good_blk_size = value;
+    if (!m_owner_checks_blocks) {
+        if (m_flashapi_p->SFValueGet(m_spec_func_needed_good_blk_start, &value)) m_needed_good_blk_start = value;
+        value = 0;
+        if (m_flashapi_p->SFValueGet(m_spec_func_needed_good_blk_size, &value)) m_needed_good_blk_size = value;
+    }
     if (m_needed_good_blk_start + m_needed_good_blk_size > m_dev_blocks) {
         Raise(EXC_GENERAL, __LINE__, BBMGR_FILE, "NeededGoodBlock area exceeds device size.");
         return;
@@ -212,7 +214,7 @@ int BadBlockMgr::BadBlocksReadNotify() {
         } else {
             for (UL k = 0; k < n; ++k) {
                 UL b = m_bad_blk_table[i][k].block_no;
-                if (b == 0 && !m_serves_bad_block0) {
+                if (b == 0 && !m_serves_bad_block0 && !m_owner_checks_blocks) {
                     std::snprintf(msg, sizeof msg, "Block 0 is bad on Skt%d", socket);
                     break;
                 }
@@ -222,7 +224,7 @@ int BadBlockMgr::BadBlocksReadNotify() {
                 }
             }
         }
-        if (msg[0] != '\0') {
+        if (msg[0] != '\0' && !(m_owner_reported & (1u << i))) {
             m_flashapi_p->EvtLogWrite(msg);
             if (m_flashapi_p->SocketFailReport(AlgorithmTypes::READ, static_cast<uint8_t>(1u << i), 0, 1) == 0)
                 stop = 1;

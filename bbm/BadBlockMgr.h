@@ -247,6 +247,17 @@ public:
     // does not fail a socket for it.
     bool m_serves_bad_block0 = false;
 
+    // Set by a composite scheme on a scheme it owns, before that scheme's
+    // Initialize: the owner checks block 0 and the required good block area
+    // at power-up in the device's block numbers, so where the inner scheme's
+    // numbers are not the device's (an area that starts further in) it reads
+    // no required area and does not take its own block 0 for the device's.
+    bool m_owner_checks_blocks = false;
+    // Set by the owner before it hands on the power-up: the DUTs its own
+    // check has reported already, which this scheme's base check does not
+    // report again.
+    unsigned m_owner_reported = 0;
+
 protected:
     // The k-th good block at or after start on one DUT, for block = start + k
     // (the walk both skip translations share).  64-bit so that it cannot wrap.

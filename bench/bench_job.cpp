@@ -5,6 +5,9 @@
 //
 // The figures are printed; nothing is asserted on times.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -14,6 +17,7 @@
 #include "job.h"
 #include "job_options.h"
 #include "report.h"
+#include "rig.h"
 
 namespace {
 
@@ -108,5 +112,99 @@ void BM_FullDeviceJob(benchmark::State& state) {
 }
 
 BENCHMARK(BM_FullDeviceJob)->DenseRange(0, 2)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// The runner's default job (the 64-block sample image, "Skip Bad Blocks",
+// the default bad blocks, erase + blank check + program + verify): the
+// windows reach every block the scheme places, but only the file's blocks
+// and the blocks a scheme flags take part, so a short image costs the
+// devices what its own blocks cost.
+void BM_DefaultJob(benchmark::State& state) {
+    JobOptions o;
+    o.bad_blocks = DefaultBadBlocks();
+    o.bad_blocks_given = true;
+    o.layout = false;
+    o.progress = false;
+    const Image image = SampleImage(ServedGeometry(), 64);
+    JobHooks hooks;
+    JobReport report;
+    for (auto _ : state) report = RunJob(o, image, hooks);
+    uint64_t programs = 0, reads = 0;
+    double seconds = 0;
+    for (const OperationRecord& rec : report.operations) {
+        programs += rec.page_programs;
+        reads += rec.page_reads;
+        seconds += rec.seconds;
+    }
+    state.counters["page_programs"] = static_cast<double>(programs);
+    state.counters["page_reads"] = static_cast<double>(reads);
+    std::printf("\n  default job (64-block sample image, \"Skip Bad Blocks\"): exit status %d, %.2f s in the module, "
+                "%llu page programs and %llu page reads on the busiest device\n",
+                report.status, seconds, static_cast<unsigned long long>(programs),
+                static_cast<unsigned long long>(reads));
+    std::fflush(stdout);
+}
+
+BENCHMARK(BM_DefaultJob)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Peak memory of a 1000-block job against what it must hold: the image once
+// and the four devices' written pages.  Run in a child process so that the
+// peak is this job's alone.
+void BM_JobPeakMemory(benchmark::State& state) {
+    for (auto _ : state) {
+        int pipe_fd[2];
+        if (::pipe(pipe_fd) != 0) {
+            state.SkipWithError("pipe failed");
+            return;
+        }
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(pipe_fd[0]);
+            JobOptions o;
+            o.scheme = 0;
+            o.bad_blocks = {};
+            o.bad_blocks_given = true;
+            o.operations = kOpErase | kOpProgram | kOpVerify;
+            o.layout = false;
+            o.progress = false;
+            uint64_t device_bytes = 0;
+            JobHooks hooks;
+            hooks.after_job = [&](Rig& rig, const JobReport&) {
+                for (int s = 1; s <= 4; ++s)
+                    if (rig.device(s)) device_bytes += rig.device(s)->WrittenPages() * rig.device(s)->page_bytes();
+            };
+            uint64_t image_bytes = 0;
+            {
+                const Image image = SampleImage(ServedGeometry(), 1000);
+                image_bytes = image.bytes.size();
+                RunJob(o, image, hooks);
+            }
+            struct rusage u {};
+            ::getrusage(RUSAGE_SELF, &u);
+            const uint64_t out[3] = {image_bytes, device_bytes, static_cast<uint64_t>(u.ru_maxrss) * 1024};
+            const ssize_t n = ::write(pipe_fd[1], out, sizeof out);
+            ::_exit(n == static_cast<ssize_t>(sizeof out) ? 0 : 1);
+        }
+        ::close(pipe_fd[1]);
+        uint64_t in[3] = {0, 0, 0};
+        const ssize_t n = ::read(pipe_fd[0], in, sizeof in);
+        ::close(pipe_fd[0]);
+        int wstatus = 0;
+        ::waitpid(child, &wstatus, 0);
+        if (n != static_cast<ssize_t>(sizeof in)) {
+            state.SkipWithError("the job's child process gave no figures");
+            return;
+        }
+        const double held = static_cast<double>(in[0] + in[1]);
+        state.counters["peak_MB"] = static_cast<double>(in[2]) / 1e6;
+        state.counters["peak_per_held"] = static_cast<double>(in[2]) / held;
+        std::printf("\n  1000-block job: image %.0f MB, devices' written pages %.0f MB, peak resident %.0f MB "
+                    "(%.2fx of image + devices)\n",
+                    static_cast<double>(in[0]) / 1e6, static_cast<double>(in[1]) / 1e6, static_cast<double>(in[2]) / 1e6,
+                    static_cast<double>(in[2]) / held);
+        std::fflush(stdout);
+    }
+}
+
+BENCHMARK(BM_JobPeakMemory)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace

@@ -147,7 +147,7 @@ public:
     int BadBlockMemUpdate(unsigned char* info);
     unsigned char SpecialBBmarkCompare(unsigned short* table);
     void CheckImageBadBlkmark(UL words, unsigned char** data, BadBlockMgr::DATA_MODE_E mode, UL block, UL page,
-                              unsigned short* table);
+                              unsigned short* table, const ImagePageInfo& window);
     void AddNewBadBlocksToTable(unsigned char* info);
     bool IsBlockBad(UL dut, UL block);
 

@@ -150,7 +150,7 @@ int StdNand::ProgramBlock_Std(ImagePageInfo& info, UL block, UL* dieBlocks) {
         const bool partial = page.partial;
 
         if (m_bCheckBBMarkInData && !m_bProgPassed && IsMarkPage(*this, block, p))
-            CheckImageBadBlkmark(words, data, mode, block, p, MarkTable(*this));
+            CheckImageBadBlkmark(words, data, mode, block, p, MarkTable(*this), info);
 
         // The page program still running (the previous page) is collected
         // only now, after this page's data is prepared.
@@ -306,7 +306,7 @@ int StdNand::ProgramBlock_SM(ImagePageInfo& info, UL block, UL* dieBlocks) {
         const bool partial = page.partial;
 
         if (m_bCheckBBMarkInData && !m_bProgPassed && IsMarkPage(*this, block, p))
-            CheckImageBadBlkmark(words, data, mode, block, p, MarkTable(*this));
+            CheckImageBadBlkmark(words, data, mode, block, p, MarkTable(*this), info);
 
         UL set[5];
         GenerateDevAddr(dieBlocks, p, set);

@@ -2,6 +2,7 @@
 // named by the scheme, on-flash tables parsed by the scheme; the mark tables;
 // the check of the marks inside the image data.
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -160,8 +161,19 @@ unsigned char StdNand::SpecialBBmarkCompare(unsigned short* table) {
 // ---------------------------------------------------------------------------
 // The marks inside the image data.
 
+// The check judges the data file: a page the scheme builds in a buffer of its
+// own (a table, a map, a blank page with its own spare layout) carries what
+// the scheme means to write there, not the image's marks, and is left alone.
+// A page is the image's when its pointer lies inside the window the host
+// handed in.
+static bool FromWindow(const ImagePageInfo& window, const unsigned char* page) {
+    const auto at = reinterpret_cast<std::uintptr_t>(page);
+    return window.beg_data_p != nullptr && at >= reinterpret_cast<std::uintptr_t>(window.beg_data_p) &&
+           at <= reinterpret_cast<std::uintptr_t>(window.end_data_p);
+}
+
 void StdNand::CheckImageBadBlkmark(UL words, unsigned char** data, BadBlockMgr::DATA_MODE_E mode, UL block, UL page,
-                                   unsigned short* table) {
+                                   unsigned short* table, const ImagePageInfo& window) {
     if (m_bProgPassed || words <= m_PageMainSize) return;
     const UL bytesPerWord = m_DataWidth / 8;
     const UL spareStart = m_PageMainSize * bytesPerWord;
@@ -174,7 +186,7 @@ void StdNand::CheckImageBadBlkmark(UL words, unsigned char** data, BadBlockMgr::
 
     for (int s = 0; s < pointers; ++s) {
         const unsigned char* page_p = data[s];
-        if (page_p == nullptr) continue;
+        if (page_p == nullptr || !FromWindow(window, page_p)) continue;
         const unsigned char* spare = page_p + spareStart;
 
         if (table != nullptr) {

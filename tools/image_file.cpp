@@ -94,9 +94,9 @@ Image SampleImage(const Geometry& geometry, uint32_t blocks) {
             char header[64];
             int n = std::snprintf(header, sizeof header, "nandjob sample blk %04u pg %02u\n", b, p);
             std::memcpy(page, header, static_cast<size_t>(n));
-            // The mark bytes at the start of the spare area stay erased.
-            page[geometry.main_bytes] = 0xFF;
-            page[geometry.main_bytes + 1] = 0xFF;
+            // The spare area stays erased: schemes read their marks at
+            // different spare bytes, and many write their own spare layout.
+            std::memset(page + geometry.main_bytes, 0xFF, geometry.spare_bytes);
         }
     }
     return image;

@@ -36,8 +36,8 @@ Image LoadImageFile(const std::string& path, const Geometry& geometry);
 
 // The built-in sample image: `blocks` blocks in which every page differs from
 // every other (a readable header naming the block and page, then
-// pseudo-random bytes from a fixed seed) and the bad-block mark bytes of the
-// spare area are left erased, so the image itself never looks bad.
+// pseudo-random bytes from a fixed seed) and the spare area is left erased,
+// so the image never looks bad to a scheme, wherever it reads its marks.
 Image SampleImage(const Geometry& geometry, uint32_t blocks);
 
 }  // namespace nandjob

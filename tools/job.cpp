@@ -39,17 +39,41 @@ std::string Trimmed(std::string s) {
     return s;
 }
 
-// Socket s (1-4) as the event log names it: "Skt4", or in a list after
-// "socket(s): ".
-bool LineNamesSocket(const std::string& line, int s) {
-    const std::string skt = "Skt" + std::to_string(s);
-    for (size_t at = line.find(skt); at != std::string::npos; at = line.find(skt, at + 1)) {
-        const size_t end = at + skt.size();
-        if (end < line.size() && std::isdigit(static_cast<unsigned char>(line[end]))) continue;
-        // The power-up listing of each socket's bad blocks is no reason.
-        if (at == 0 && line.compare(end, 12, " bad blocks=") == 0) return false;
-        return true;
+// A socket number after one of the forms the module's lines use ("Skt4",
+// "SKT 4", "SKT4", "skt 4", "DUT4"), from `at`; 0 when there is none.
+int NumberAfter(const std::string& line, size_t at) {
+    if (at < line.size() && line[at] == ' ') ++at;
+    if (at >= line.size() || !std::isdigit(static_cast<unsigned char>(line[at]))) return 0;
+    if (at + 1 < line.size() && std::isdigit(static_cast<unsigned char>(line[at + 1]))) return 0;
+    const int n = line[at] - '0';
+    return n >= 1 && n <= 4 ? n : 0;
+}
+
+// Every socket number a line names in any form, with whether the form is a
+// DUT form (whose number some schemes give as the DUT index plus one rather
+// than the socket).
+struct NamedSocket {
+    int number;
+    bool dut_form;
+};
+std::vector<NamedSocket> NamedSockets(const std::string& line) {
+    std::vector<NamedSocket> out;
+    for (const char* form : {"Skt", "SKT", "skt", "DUT"}) {
+        for (size_t at = line.find(form); at != std::string::npos; at = line.find(form, at + 1)) {
+            // The power-up listing of each socket's bad blocks is no reason.
+            if (at == 0 && std::string(form) == "Skt" && line.compare(4, 12, " bad blocks=") == 0) continue;
+            const int n = NumberAfter(line, at + 3);
+            if (n) out.push_back({n, std::string(form) == "DUT"});
+        }
     }
+    return out;
+}
+
+// Socket s (1-4) as the event log names it by its socket number ("Skt4",
+// "SKT 4", "skt 4"), or in a list after "socket(s): ".
+bool LineNamesSocket(const std::string& line, int s) {
+    for (const NamedSocket& n : NamedSockets(line))
+        if (!n.dut_form && n.number == s) return true;
     const size_t list = line.find("socket(s): ");
     if (list == std::string::npos) return false;
     for (size_t i = list + 11; i < line.size(); ++i) {
@@ -72,12 +96,13 @@ uint8_t ActiveSockets(sim::SimHost& host) {
 }
 
 // The window the host hands in: `count` image blocks from `first`, over a
-// buffer that holds the whole image at image offset 0.
-ImagePageInfo MakeWindow(uint8_t* image_base, const Geometry& g, uint32_t first, uint32_t count, bool stream) {
+// buffer whose byte 0 is image block `base_block`.
+ImagePageInfo MakeWindow(uint8_t* buffer, uint32_t base_block, const Geometry& g, uint32_t first, uint32_t count,
+                         bool stream) {
     ImagePageInfo w;
     std::memset(&w, 0, sizeof w);
     const uint64_t offset = static_cast<uint64_t>(first) * g.block_bytes();
-    w.beg_data_p = image_base + offset;
+    w.beg_data_p = buffer + static_cast<uint64_t>(first - base_block) * g.block_bytes();
     w.end_data_p = w.beg_data_p + static_cast<uint64_t>(count) * g.block_bytes() - 1;
     w.ImageOffsetSet(offset);
     w.beg_block = first;
@@ -124,13 +149,20 @@ public:
 private:
     template <typename F>
     bool Step(const std::string& name, unsigned op, F&& call, int read_socket = 0);
-    OP_RESULT_E Windows(const std::function<OP_RESULT_E(ImagePageInfo&)>& call, uint8_t* base, const char* what,
-                        bool stream);
+    struct BlockRun {
+        uint32_t first, count;
+    };
+    std::vector<BlockRun> JobRuns() const;
+    uint32_t JobEnd() const;
+    uint32_t JobLast() const;
+    OP_RESULT_E Windows(const std::function<OP_RESULT_E(ImagePageInfo&)>& call, uint8_t* read_buffer,
+                        const char* what, bool stream);
     void Progress(const std::string& text, bool done = false) {
         if (m_hooks.progress) m_hooks.progress(text, done);
     }
     bool StillGoing(const OperationRecord& rec);
     void Preflight();
+    void MarkNote();
     void DecodePlaces(OperationRecord& rec, const std::map<uint32_t, std::array<uint64_t, 4>>& block_reads);
     bool ProcessorPath() const { return m_o.device == DeviceKind::kServed || m_o.fpga == FpgaVariant::kStandard; }
 
@@ -144,8 +176,13 @@ private:
     FlashAlg64* m_flash = nullptr;
     bool m_go_on = true;
     bool m_abort_asked = false;
-    std::vector<uint8_t> m_window_image;  // the host's copy of the image that windows point into
-};
+    // The host's buffer of the image file's blocks, which the windows over
+    // them point into; the module only reads it (Program and Verify hand out
+    // the window's bytes or buffers of the scheme's own).
+    uint8_t* m_file_buffer = nullptr;
+    // Erased pages for the windows past the file's end (read only as well).
+    std::vector<uint8_t> m_erased;
+    uint32_t m_scheme_read_blocks = 0;};
 
 template <typename F>
 bool JobDriver::Step(const std::string& name, unsigned op, F&& call, int read_socket) {
@@ -169,7 +206,7 @@ bool JobDriver::Step(const std::string& name, unsigned op, F&& call, int read_so
     // device's page reads at the start of each block (to tell the page of a
     // failure from the byte index its address also carries).
     const Geometry& g = m_image.geometry;
-    const uint32_t of = (op == kOpProgram || op == kOpVerify || op == kOpRead) ? m_image.blocks
+    const uint32_t of = (op == kOpProgram || op == kOpVerify || op == kOpRead) ? JobLast()
                         : op == kOpBlankCheck && m_r.scheme_blocks ? m_r.scheme_blocks
                         : op == kOpErase || op == kOpBlankCheck   ? g.blocks
                                                                   : 0;
@@ -255,24 +292,76 @@ bool JobDriver::Step(const std::string& name, unsigned op, F&& call, int read_so
     return !rec.raised;
 }
 
-OP_RESULT_E JobDriver::Windows(const std::function<OP_RESULT_E(ImagePageInfo&)>& call, uint8_t* base,
+// How far the windows reach: every block the scheme places (it may put its
+// tables and maps anywhere among them, most near the device's top), or the
+// file's end when that lies further.  A programmer holding a device-sized
+// buffer hands the same windows, the pages past the file erased.
+uint32_t JobDriver::JobEnd() const {
+    const uint32_t placed = std::min(std::max(m_r.scheme_blocks, m_scheme_read_blocks), m_image.geometry.blocks);
+    return std::max(m_image.blocks, placed);
+}
+
+// The blocks that take part (list 1) in runs, up to JobEnd.  Blocks past the
+// file stay out unless the scheme flagged them, so a short image costs the
+// devices no more time than its own blocks and the scheme's.
+std::vector<JobDriver::BlockRun> JobDriver::JobRuns() const {
+    std::vector<BlockRun> runs;
+    const uint32_t end = JobEnd();
+    const uint32_t start = m_rig.nand() ? static_cast<uint32_t>(m_rig.nand()->m_StartBlock) : 0;
+    for (uint32_t b = 0; b < end;) {
+        if (!m_host.Flag(1, b + start)) {
+            ++b;
+            continue;
+        }
+        uint32_t e = b + 1;
+        // A run does not cross the file's end: the blocks before it lie in
+        // the file's buffer, those after it in erased pages.
+        while (e < end && e != m_image.blocks && m_host.Flag(1, e + start)) ++e;
+        runs.push_back({b, e - b});
+        b = e;
+    }
+    return runs;
+}
+
+// One past the last block the windows cover.
+uint32_t JobDriver::JobLast() const {
+    const std::vector<BlockRun> runs = JobRuns();
+    return runs.empty() ? 0 : runs.back().first + runs.back().count;
+}
+
+OP_RESULT_E JobDriver::Windows(const std::function<OP_RESULT_E(ImagePageInfo&)>& call, uint8_t* read_buffer,
                                const char* what, bool stream) {
     const Geometry& g = m_image.geometry;
-    const uint32_t step = m_o.window_blocks ? m_o.window_blocks : m_image.blocks;
-    for (uint32_t first = 0; first < m_image.blocks; first += step) {
-        const uint32_t count = std::min(step, m_image.blocks - first);
-        ImagePageInfo w = MakeWindow(base, g, first, count, stream);
-        if (stream && first == 0) {
-            // The host positions its mass storage at the image's start before
-            // an operation streams from it, which primes the FPGA's loader.
-            uint64_t status = 1, position = w.ImageOffset(), aux = 0;
-            m_host.ImageStreamCtrl(IMAGE_STREAM_SEEK, &status, &position, &aux);
+    const uint32_t step = m_o.window_blocks ? m_o.window_blocks : g.blocks;
+    const std::vector<BlockRun> runs = JobRuns();
+    const uint32_t last = runs.empty() ? 0 : runs.back().first + runs.back().count;
+    bool first_window = true;
+    for (const BlockRun& run : runs) {
+        for (uint32_t first = run.first; first < run.first + run.count; first += step) {
+            const uint32_t count = std::min(step, run.first + run.count - first);
+            ImagePageInfo w;
+            if (read_buffer != nullptr) {
+                w = MakeWindow(read_buffer, 0, g, first, count, false);
+            } else if (first < m_image.blocks) {
+                w = MakeWindow(m_file_buffer, 0, g, first, count, stream);
+            } else {
+                const size_t need = static_cast<size_t>(count * g.block_bytes());
+                if (m_erased.size() < need) m_erased.assign(need, 0xFF);
+                w = MakeWindow(m_erased.data(), first, g, first, count, stream);
+            }
+            if (stream && first_window) {
+                // The host positions its mass storage at the image's start before
+                // an operation streams from it, which primes the FPGA's loader.
+                uint64_t status = 1, position = w.ImageOffset(), aux = 0;
+                m_host.ImageStreamCtrl(IMAGE_STREAM_SEEK, &status, &position, &aux);
+            }
+            first_window = false;
+            if (count < last)
+                Progress(std::string(what) + ": blocks " + std::to_string(first) + "-" +
+                         std::to_string(first + count - 1) + " of " + std::to_string(last));
+            const OP_RESULT_E r = call(w);
+            if (r != OP_PASS) return r;
         }
-        if (step < m_image.blocks)
-            Progress(std::string(what) + ": blocks " + std::to_string(first) + "-" + std::to_string(first + count - 1) +
-                     " of " + std::to_string(m_image.blocks));
-        const OP_RESULT_E r = call(w);
-        if (r != OP_PASS) return r;
     }
     return OP_PASS;
 }
@@ -310,6 +399,8 @@ void JobDriver::Preflight() {
         return;
     }
     m_r.scheme_blocks = *placed;
+    auto read = m_host.Call([&] { return static_cast<uint32_t>(scheme->NumBlocksReadGet()); });
+    if (read) m_scheme_read_blocks = *read;
     if (!(m_o.operations & kOpProgram)) return;
     const Geometry& g = m_image.geometry;
     for (uint32_t b = *placed; b < m_image.blocks; ++b) {
@@ -324,6 +415,59 @@ void JobDriver::Preflight() {
         m_go_on = false;
         return;
     }
+}
+
+// Where the scheme's power-up scan reads bad-block marks, against where the
+// devices carry their factory marks.  A scheme may read its marks where its
+// target's boot code looks for them; on devices marked elsewhere a fresh
+// device's factory bad blocks then read as good, which the user should know
+// before anything is erased.
+void JobDriver::MarkNote() {
+    StdNand* nand = dynamic_cast<StdNand*>(m_flash);
+    if (nand == nullptr || nand->m_bb_mgr_p == nullptr) return;
+    BadBlockMgr* scheme = nand->m_bb_mgr_p;
+    auto pages = m_host.Call([&] {
+        std::vector<uint32_t> v;
+        const int n = nand->GetBBMarkPages(0);
+        for (int i = 0; i < n; ++i) v.push_back(static_cast<uint32_t>(nand->GetRealBBMarkPage(0, i)));
+        return v;
+    });
+    if (pages) m_r.mark_pages = *pages;
+    const sim::SimNandDevice* device = nullptr;
+    for (int s = 1; s <= 4 && device == nullptr; ++s)
+        if (m_rig.device(s) && m_rig.device(s)->config().present) device = m_rig.device(s);
+    if (device == nullptr) return;
+    const uint32_t word_bytes = device->config().bus_width / 8;
+    const uint32_t first = device->config().bb_mark_offset, words = device->config().bb_mark_words;
+    m_r.factory_mark_byte = first * word_bytes;
+
+    auto read = m_host.Call([&] {
+        std::vector<uint32_t> at;
+        if (scheme->BB_QueryStyle() == BBMARK_PAGECHECK) return at;  // the scheme checks pages of its own
+        const unsigned short* table = scheme->HasSpecialBBmark() ? scheme->GetSpecialBBmark() : nullptr;
+        if (table == nullptr) {
+            at.push_back(static_cast<uint32_t>(nand->m_BadBlkmarkOffset));
+        } else {
+            for (uint32_t i = 0; table[i] != 15 && i < nand->m_PageSpareSize; ++i)
+                if (table[i] >= 1 && table[i] <= 6) at.push_back(i);
+        }
+        return at;
+    });
+    if (!read || read->empty()) return;
+    for (uint32_t w : *read)
+        if (w >= first && w < first + words) return;
+    const char* unit = word_bytes == 1 ? "byte" : "word";
+    std::string where;
+    for (size_t i = 0; i < read->size() && i < 8; ++i) where += (i ? ", " : "") + std::to_string((*read)[i]);
+    if (read->size() > 8) where += ", ...";
+    char text[400];
+    std::snprintf(text, sizeof text,
+                  "the scheme reads bad-block marks at spare %s%s %s; this device's factory marks are at spare %s %u, so "
+                  "a fresh device's factory bad blocks will be taken for good ones (--factory-mark-byte marks the "
+                  "simulated devices as the scheme's target has them)",
+                  unit, read->size() > 1 ? "s" : "", where.c_str(), unit, static_cast<unsigned>(first));
+    m_r.notes.push_back(text);
+    if (m_hooks.notice) m_hooks.notice(text);
 }
 
 void JobDriver::DecodePlaces(OperationRecord& rec, const std::map<uint32_t, std::array<uint64_t, 4>>& block_reads) {
@@ -390,11 +534,11 @@ void JobDriver::Run() {
     } else {
         m_flash = static_cast<FlashAlg64*>(static_cast<FlashAlg*>(m_alg));
         AlgImagePaging* paging = m_flash;
-        m_window_image = m_image.bytes;
-        uint8_t* image_base = m_window_image.data();
+        m_file_buffer = const_cast<uint8_t*>(m_image.bytes.data());
 
         const bool program_job = (m_o.operations & kOpProgram) != 0;
         if (Step("Initialize", 0, [&] { m_alg->Initialize(); })) {
+            MarkNote();
             auto paged = m_host.Call([&] { return paging->IsSupported(AlgorithmTypes::ALG_SUPPORT_IMAGE_PAGING, nullptr); });
             if (!paged || !*paged) {
                 m_r.notes.push_back("the algorithm does not take image windows; nothing was run");
@@ -428,18 +572,21 @@ void JobDriver::Run() {
             device_op(kOpErase, "Erase", 0, [&] { return m_flash->Erase(); });
             device_op(kOpBlankCheck, "BlankCheck", 0, [&] { return m_flash->BlankCheck(); });
             device_op(kOpProgram, "Program", pv ? CUR_OP_PROGRAM_VERIFY : CUR_OP_PROGRAM, [&] {
-                return Windows([&](ImagePageInfo& w) { return paging->Program(w); }, image_base, "program",
+                return Windows([&](ImagePageInfo& w) { return paging->Program(w); }, nullptr, "program",
                                m_r.super_boost_windows);
             });
             device_op(kOpVerify, "Verify", pv ? CUR_OP_PROGRAM_VERIFY : CUR_OP_READ_VERIFY, [&] {
-                return Windows([&](ImagePageInfo& w) { return paging->Verify(w); }, image_base, "verify",
+                return Windows([&](ImagePageInfo& w) { return paging->Verify(w); }, nullptr, "verify",
                                m_r.super_boost_windows);
             });
             if ((m_o.operations & kOpRead) && m_go_on) {
                 m_host.SetCurOpCode(0);
                 for (int s = 1; s <= 4 && m_go_on; ++s) {
                     if (!m_host.SocketActive(s)) continue;
-                    std::vector<uint8_t> buffer(m_image.bytes.size(), 0xFF);
+                    // The read-back image reaches the last block read; pages
+                    // the module does not read stay erased.
+                    const uint32_t read_end = std::max(m_image.blocks, JobLast());
+                    std::vector<uint8_t> buffer(static_cast<size_t>(read_end * m_image.geometry.block_bytes()), 0xFF);
                     m_host.read_socket = s;
                     Step("Read socket " + std::to_string(s), kOpRead,
                          [&] {
@@ -453,9 +600,17 @@ void JobDriver::Run() {
                         SocketSummary& sum = m_r.sockets[static_cast<size_t>(s - 1)];
                         sum.read_back = true;
                         const size_t pb = m_image.geometry.page_bytes();
-                        for (size_t off = 0; off < buffer.size(); off += pb)
-                            if (std::memcmp(buffer.data() + off, m_image.bytes.data() + off, pb) != 0)
-                                ++sum.read_back_differing_pages;
+                        // The file's pages must read back as they are; past the
+                        // file the scheme's own pages (tables, maps) are read too.
+                        const size_t file = m_image.bytes.size();
+                        for (size_t off = 0; off < buffer.size(); off += pb) {
+                            if (off < file) {
+                                if (std::memcmp(buffer.data() + off, m_image.bytes.data() + off, pb) != 0)
+                                    ++sum.read_back_differing_pages;
+                            } else if (!AllErased(buffer.data() + off, pb)) {
+                                ++sum.read_back_scheme_pages;
+                            }
+                        }
                         if (m_hooks.read_back) m_hooks.read_back(s, buffer);
                     }
                     m_go_on = StillGoing(rec);
@@ -550,7 +705,11 @@ JobReport RunJob(const JobOptions& options, const Image& image, const JobHooks& 
         if (s.numeric) host.SetSetting(s.name, s.value);
         host.SetSettingText(s.name, s.text);
     }
-    host.SetImage(image.bytes);
+    // One copy of the image serves the runner, the host's buffer and the
+    // windows; the host answers reads past its end with erased bytes, as a
+    // host holding a device-sized buffer does.
+    host.ShareImage(image.bytes.data(), image.bytes.size());
+    host.SetImageExtent(image.geometry.device_bytes());
     host.SetInfoString(18, std::to_string(image.data_bytes));
     host.SetJobType((options.operations & kOpProgram) ? JOB_TYPE_PROGRAM : 0);
     host.SetFailPolicy(options.on_fail == FailAnswer::kStop ? sim::SimHost::FailPolicy::kStop
@@ -614,6 +773,21 @@ JobReport RunJob(const JobOptions& options, const Image& image, const JobHooks& 
             sum.protocol_errors = dev->counters().protocol_errors;
             sum.last_protocol_error = dev->LastProtocolError();
             sum.violations = dev->counters().violations;
+            if (dev->config().present && !r.mark_pages.empty()) {
+                const sim::SimNandConfig& c = dev->config();
+                const uint32_t bytes = c.bus_width / 8;
+                const size_t from = static_cast<size_t>(c.main_words + c.bb_mark_offset) * bytes;
+                const size_t to = from + static_cast<size_t>(c.bb_mark_words) * bytes;
+                for (uint32_t b = 0; b < c.blocks; ++b) {
+                    if (dev->IsFactoryBad(b)) continue;
+                    bool marked = false;
+                    for (uint32_t p : r.mark_pages) {
+                        const uint8_t* page = p < c.pages_per_block ? dev->PageData(b, p) : nullptr;
+                        for (size_t i = from; page && i < to && !marked; ++i) marked = page[i] != 0xFF;
+                    }
+                    if (marked) sum.marked_good_blocks.push_back(b);
+                }
+            }
             if (options.layout && dev->config().present) {
                 sum.has_layout = true;
                 sum.layout = AnalyseLayout(image, rig.View(s));
@@ -621,15 +795,31 @@ JobReport RunJob(const JobOptions& options, const Image& image, const JobHooks& 
         }
     }
 
-    // Why each failed socket failed: the event-log lines that name it, else
-    // its first failure report.
+    // Why each failed socket failed: the line a scheme logs just before it
+    // reports the socket (whatever form it names the socket in), the
+    // event-log lines that name it by its socket number, else its first
+    // failure report.
     for (SocketSummary& sum : r.sockets) {
         if (!sum.took_part || sum.passed) continue;
-        for (const std::string& entry : r.evtlog) {
-            const std::string line = Trimmed(entry);
-            if (!LineNamesSocket(line, sum.socket)) continue;
+        auto add = [&](const std::string& line) {
             if (std::find(sum.reasons.begin(), sum.reasons.end(), line) == sum.reasons.end() && sum.reasons.size() < 3)
                 sum.reasons.push_back(line);
+        };
+        for (const OperationRecord& rec : r.operations)
+            for (const sim::FailReport& f : rec.reports) {
+                if (!(f.mask & DutBit(sum.socket))) continue;
+                // A long line reaches the log in pieces: look back a few.
+                for (size_t i = f.evt_lines, seen = 0; i > rec.evt_begin && seen < 3; --i, ++seen) {
+                    const std::string line = Trimmed(r.evtlog[i - 1]);
+                    if (!NamedSockets(line).empty()) {
+                        add(line);
+                        break;
+                    }
+                }
+            }
+        for (const std::string& entry : r.evtlog) {
+            const std::string line = Trimmed(entry);
+            if (LineNamesSocket(line, sum.socket)) add(line);
         }
         if (!sum.reasons.empty()) continue;
         for (const OperationRecord& rec : r.operations)
@@ -661,6 +851,13 @@ JobReport RunJob(const JobOptions& options, const Image& image, const JobHooks& 
             message.rfind("Datafile has invalid bad block mark", 0) == 0)
             r.cause += " (the image's own bad-block mark bytes in the spare area are not erased; "
                        "\"Check BB Marker In DataFile=0\" turns this check off)";
+        // The scheme cannot run on the Super-Boost path (it hands out pages of
+        // its own, or its page for the compatibility test is not the image's).
+        const bool sb_op = r.super_boost_windows && (raised->op == kOpProgram || raised->op == kOpVerify);
+        if (message.rfind("buf_p != data_pp[0]", 0) == 0 || message.rfind("SB not compatible with this BBM", 0) == 0 ||
+            (sb_op && message.rfind("DBBT Signature missing in image.", 0) == 0))
+            r.cause += " (this scheme cannot take the Super-Boost path; \"Disable Super-Boost=1\" runs the job on the "
+                       "page state machine)";
     } else if (!r.refusal.empty()) {
         r.cause = r.refusal;
     } else {

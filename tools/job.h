@@ -61,10 +61,15 @@ struct SocketSummary {
     bool has_layout = false;
     DeviceLayout layout;
     bool read_back = false;
-    uint64_t read_back_differing_pages = 0;
+    uint64_t read_back_differing_pages = 0;  // pages of the image file that read back otherwise
+    uint64_t read_back_scheme_pages = 0;     // pages past the file that hold data (the scheme's own)
     uint64_t protocol_errors = 0;
     std::string last_protocol_error;
     uint64_t violations = 0;
+    // Good device blocks whose factory-mark byte on a page the power-up scan
+    // reads is no longer erased after the job: the next power-up takes them
+    // for factory bad blocks.
+    std::vector<uint32_t> marked_good_blocks;
     // Why the socket failed, from the event log (or its first failure
     // report when the log names no reason).
     std::vector<std::string> reasons;
@@ -86,6 +91,10 @@ struct JobReport {
     // The scheme's count of image blocks it places (NumBlocksProgGet), read
     // after power-up; 0 when the job did not get that far.
     uint32_t scheme_blocks = 0;
+    // Where the devices carry their factory marks (spare byte) and the pages
+    // of a block the algorithm's power-up scan reads them on.
+    uint32_t factory_mark_byte = 0;
+    std::vector<uint32_t> mark_pages;
     // Set when the host refused the job after power-up, before anything was
     // erased: the image holds data the scheme cannot place.
     std::string refusal;
@@ -108,6 +117,9 @@ struct JobHooks {
     // Read-back data of each socket (the window as the module filled it).
     std::function<void(int socket, const std::vector<uint8_t>& data)> read_back;
     bool echo_debug = false;
+    // A remark the user should see before the job goes on (it is also kept
+    // in the report's notes).
+    std::function<void(const std::string&)> notice;
     // Told of every block an operation walks (tests stop a job here).
     std::function<void(const std::string& operation, uint32_t block)> block_seen;
 };

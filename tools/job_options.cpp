@@ -229,7 +229,8 @@ const char* const kFooter =
     "A name the module and its schemes do not read is refused with the nearest known\n"
     "names (--list-settings lists them); --unchecked-settings hands any name and value on.\n"
     "An image whose own bad-block mark bytes are not erased makes the module raise at\n"
-    "Program; \"Check BB Marker In DataFile=0\" turns that check off.\n"
+    "Program; \"Check BB Marker In DataFile=0\" turns that check off. Pages a scheme\n"
+    "builds itself (tables, maps) are not checked.\n"
     "\n"
     "Faults (--fault SOCKET:KIND[:ARGUMENTS], repeatable):\n"
     "  program-fail:BLOCK:PAGE[:WORDS]   every program of the page fails (WORDS still written)\n"
@@ -241,6 +242,10 @@ const char* const kFooter =
     "\n"
     "Without arguments: the built-in sample image, \"Skip Bad Blocks\", a few factory bad\n"
     "blocks per socket, erase, blank check, program and verify on sockets 1-4.\n"
+    "Windows reach every block the scheme places (its tables and maps too), the pages\n"
+    "past the image file erased; blocks past the file take part only when the scheme\n"
+    "flags them. The devices carry factory marks at spare byte 0 (--factory-mark-byte);\n"
+    "a scheme that reads its marks elsewhere is named before the job.\n"
     "After PowerUp and before anything is erased, an image holding data beyond the blocks\n"
     "the scheme places is refused. Dumps hold every page's main then spare bytes, bad\n"
     "blocks included. Progress is rewritten in place on a terminal; an interrupt (Ctrl-C)\n"
@@ -310,7 +315,8 @@ std::optional<JobOptions> ParseCommandLine(int argc, const char* const* argv, st
     app.set_version_flag("--version", "nandjob 1.0 (NAND algorithm module for TY9A0A111582KA, TFBGA130)");
     app.get_formatter()->column_width(34);
 
-    std::string sockets, ops, fpga, on_fail, scheme, device, sample_blocks, random_bad, seed, window_blocks;
+    std::string sockets, ops, fpga, on_fail, scheme, device, sample_blocks, random_bad, seed, window_blocks,
+        mark_byte;
     std::vector<std::string> sets, settings_files, bad_blocks, faults;
     bool read = false, no_layout = false, quiet = false;
 
@@ -364,7 +370,12 @@ std::optional<JobOptions> ParseCommandLine(int argc, const char* const* argv, st
                    "The host's answer to a socket failure: go-on (take the socket out, go on with the others) "
                    "or stop (end the operation); default go-on")
         ->type_name("ANSWER");
-    app.add_option("--window-blocks", window_blocks, "Hand the image over in windows of N blocks (default: one)")
+    app.add_option("--factory-mark-byte", mark_byte,
+                   "Spare byte at which the simulated devices carry their factory bad-block marks (default 0, "
+                   "as the served part)")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
+        ->type_name("N");
+    app.add_option("--window-blocks", window_blocks, "Hand the image over in windows of at most N blocks (default: one window a run of blocks that take part, up to every block the scheme places)")
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
         ->type_name("N");
     app.add_option("--evtlog", o.evtlog_path, "Write the event log to FILE (default: the terminal)")
@@ -414,6 +425,12 @@ std::optional<JobOptions> ParseCommandLine(int argc, const char* const* argv, st
     if (!window_blocks.empty())
         o.window_blocks = Number(window_blocks, "--window-blocks " + window_blocks, "block count",
                                  "1 to " + std::to_string(g.blocks) + " blocks a window");
+    if (!mark_byte.empty())
+        o.factory_mark_byte = Number(mark_byte, "--factory-mark-byte " + mark_byte, "spare byte",
+                                     "0 to " + std::to_string(g.spare_bytes - 1));
+    if (o.factory_mark_byte >= g.spare_bytes)
+        throw JobError(kExitUsage, "--factory-mark-byte " + std::to_string(o.factory_mark_byte) + ": the spare area has bytes 0 to " +
+                                       std::to_string(g.spare_bytes - 1));
     o.layout = !no_layout;
     o.progress = !quiet;
     if (o.debug_path.size()) o.debug = true;

@@ -66,7 +66,8 @@ struct JobOptions {
     DeviceKind device = DeviceKind::kServed;
     unsigned operations = kDefaultOperations;
     FailAnswer on_fail = FailAnswer::kGoOn;
-    uint32_t window_blocks = 0;       // 0: the whole image in one window
+    uint32_t window_blocks = 0;       // 0: one window a run of blocks
+    uint32_t factory_mark_byte = 0;   // spare byte of the simulated devices' factory marks
     std::string evtlog_path;          // empty or "-": the terminal
     bool debug = false;
     std::string debug_path;           // empty: standard error

@@ -154,8 +154,8 @@ std::vector<KnownSetting> BuildKnown() {
         {"NumOfPartEntry", K::kRange, 0, 31, {}},
         {"EPIAID", K::kNumber, 0, 0, {}},
         {"EPIASize", K::kNumber, 0, 0, {}},
-        {"EPIAInf1", K::kNumber, 0, 0, {}},
-        {"EPIAInf2", K::kNumber, 0, 0, {}},
+        {"EPIAInf1", K::kText, 0, 0, {}},
+        {"EPIAInf2", K::kText, 0, 0, {}},
     };
     // Numbered settings: one name per number from `first` to `last`.  The
     // names live as long as the table.
@@ -210,9 +210,10 @@ std::vector<KnownSetting> BuildKnown() {
     static const char* const mtk_style[] = {
         "FMD Version", "ECC Version", "Map Table Offset", "Ex-Header Block", "Ex-Header Addr",
         "FielSystem Start Block", "FielSystem Start Physical Block", "FileSystem Physical number of Blocks",
-        "Max Partitions", "MTK: Rmark pattern", "MTK: Rmark pattern BI",
+        "Max Partitions", "MTK: Rmark pattern BI",
     };
     for (const char* name : mtk_style) k.push_back({name, K::kNumber, 0, 0, {}});
+    k.push_back({"MTK: Rmark pattern", K::kText, 0, 0, {}});
     numbered("Partition %d Physical Start", 0, 31);
     numbered("Partition %d Data Size", 0, 31);
 

@@ -157,6 +157,7 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
         hooks.progress = MakeProgress(err, err_is_terminal);
         if (err_is_terminal) hooks.progress_seconds = 0.2;
     }
+    if (o.progress) hooks.notice = [&err](const std::string& text) { err << "nandjob: note: " << text << "\n"; };
     hooks.read_back = [&](int socket, const std::vector<uint8_t>& data) {
         if (o.read_dir.empty()) return;
         const std::string path = o.read_dir + "/read" + std::to_string(socket) + ".bin";

@@ -165,8 +165,10 @@ void PrintSummary(const JobReport& r, const JobOptions& o, std::ostream& out) {
             out << "    read back: "
                 << (s.read_back_differing_pages == 0 ? std::string("matches the image")
                                                      : std::to_string(s.read_back_differing_pages) +
-                                                           " pages differ from the image")
-                << "\n";
+                                                           " pages differ from the image");
+            if (s.read_back_scheme_pages)
+                out << "; past the image " << s.read_back_scheme_pages << " pages of the scheme's own";
+            out << "\n";
         }
         if (s.has_layout && o.layout) {
             const DeviceLayout& l = s.layout;
@@ -179,6 +181,15 @@ void PrintSummary(const JobReport& r, const JobOptions& o, std::ostream& out) {
                 out << "    image pages left erased (image block, page): " << FormatPageList(l.missing_pages) << "\n";
             if (!l.missing_blocks.empty())
                 out << "    image blocks not on the device: " << FormatBlockList(l.missing_blocks) << "\n";
+        }
+        if (!s.marked_good_blocks.empty()) {
+            std::string pages;
+            for (size_t i = 0; i < r.mark_pages.size(); ++i) pages += (i ? ", " : "") + std::to_string(r.mark_pages[i]);
+            out << "    WARNING: the factory-mark byte (spare byte " << r.factory_mark_byte << " of page"
+                << (r.mark_pages.size() > 1 ? "s " : " ") << pages << ") is not erased on good block"
+                << (s.marked_good_blocks.size() > 1 ? "s " : " ") << FormatBlockList(s.marked_good_blocks)
+                << ": the next power-up takes " << (s.marked_good_blocks.size() > 1 ? "them" : "it")
+                << " for factory bad blocks\n";
         }
         if (s.protocol_errors)
             out << "    WARNING: " << s.protocol_errors << " bus protocol errors on the device (last: " << s.last_protocol_error

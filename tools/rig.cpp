@@ -13,6 +13,9 @@ rig::Options RigOptions(const JobOptions& options, bool echo_debug) {
     }
     o.definition = options.device == DeviceKind::kServed ? rig::Definition::kServed : rig::Definition::kTest;
     o.echo_debug = echo_debug;
+    const uint32_t mark_byte = options.factory_mark_byte;
+    if (mark_byte != 0)
+        o.configure = [mark_byte](int, sim::SimNandConfig& c) { c.bb_mark_offset = mark_byte / (c.bus_width / 8); };
     o.active = rig::DutMask(options.sockets);
     o.fitted = o.active;
     o.present = o.active;

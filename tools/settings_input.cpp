@@ -218,6 +218,7 @@ void CheckSettings(const std::vector<Setting>& settings) {
             throw JobError(kExitUsage, msg);
         }
         const std::string what = s.origin + ": setting \"" + s.name + "\"";
+        if (k->kind == KnownSetting::kText) continue;
         if (s.number == NumberRead::kTooLarge)
             throw JobError(kExitUsage, what + " = " + s.text + " is out of range (settings are 0 to 4294967295)");
         if (s.number == NumberRead::kNegative)
@@ -225,7 +226,8 @@ void CheckSettings(const std::vector<Setting>& settings) {
         if (!s.numeric) throw JobError(kExitUsage, what + " needs a number, not \"" + s.text + "\"");
         switch (k->kind) {
             case KnownSetting::kNumber:
-            case KnownSetting::kScheme: break;
+            case KnownSetting::kScheme:
+            case KnownSetting::kText: break;
             case KnownSetting::kRange:
                 if (s.value < k->low || s.value > k->high)
                     throw JobError(kExitUsage, what + " = " + s.text + " is out of range " + std::to_string(k->low) +

@@ -46,7 +46,7 @@ std::vector<Setting> LoadSettingsFile(const std::string& path);
 // of its own adds it there).
 struct KnownSetting {
     const char* name;
-    enum Kind { kNumber, kRange, kChoice, kScheme } kind;
+    enum Kind { kNumber, kRange, kChoice, kScheme, kText } kind;  // kText: any text, read as text
     uint32_t low;
     uint32_t high;
     std::vector<uint32_t> choices;

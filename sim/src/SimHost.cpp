@@ -47,7 +47,18 @@ void SimHost::ClearSetting(const std::string& name) { m_settings.erase(name); }
 
 void SimHost::SetImage(std::vector<uint8_t> image) {
     m_image = std::move(image);
-    m_info[18] = std::to_string(m_image.size());
+    m_image_data = m_image.data();
+    m_image_size = m_image.size();
+    m_info[18] = std::to_string(m_image_size);
+    if (m_board) m_board->StreamPositioned(0, stream_position);
+}
+
+void SimHost::ShareImage(const uint8_t* data, size_t size) {
+    m_image.clear();
+    m_image.shrink_to_fit();
+    m_image_data = data;
+    m_image_size = data ? size : 0;
+    m_info[18] = std::to_string(m_image_size);
     if (m_board) m_board->StreamPositioned(0, stream_position);
 }
 
@@ -140,7 +151,7 @@ int SimHost::SocketFailReport(AlgorithmTypes::DEV_OP_E op, uint8_t mask, uint32_
             break;
     }
     if (m_fail_script_next < m_fail_script.size()) answer = m_fail_script[m_fail_script_next++];
-    fail_reports.push_back({op, mask, address, data, answer});
+    fail_reports.push_back({op, mask, address, data, answer, evtlog.size()});
     return answer;
 }
 
@@ -160,6 +171,7 @@ void* SimHost::MemAlloc(uint32_t size) {
         --mem_alloc_failures;
         return nullptr;
     }
+    if (mem_alloc_refuse && mem_alloc_refuse(size)) return nullptr;
     void* p = ::operator new(size == 0 ? 1 : size);
     std::memset(p, NEW_MEMORY_FILL, size == 0 ? 1 : size);
     m_allocs[p] = size;
@@ -222,9 +234,12 @@ uint32_t SimHost::WorkSpaceGet(void** area) {
 }
 
 uint32_t SimHost::ImageBufGet(uint64_t offset, void* buffer, uint32_t length) {
-    if (offset >= m_image.size() || buffer == nullptr) return 0;
-    uint64_t n = std::min<uint64_t>(length, m_image.size() - offset);
-    std::memcpy(buffer, m_image.data() + offset, static_cast<size_t>(n));
+    const uint64_t extent = std::max<uint64_t>(m_image_size, m_image_extent);
+    if (offset >= extent || buffer == nullptr) return 0;
+    const uint64_t n = std::min<uint64_t>(length, extent - offset);
+    const uint64_t held = offset < m_image_size ? std::min<uint64_t>(n, m_image_size - offset) : 0;
+    if (held) std::memcpy(buffer, m_image_data + offset, static_cast<size_t>(held));
+    std::memset(static_cast<uint8_t*>(buffer) + held, 0xFF, static_cast<size_t>(n - held));
     return static_cast<uint32_t>(n);
 }
 

@@ -768,8 +768,7 @@ void SimSocketBoard::SmStart(uint32_t starts) {
 
 uint8_t SimSocketBoard::StreamByte(uint64_t pos) const {
     if (m_host == nullptr) return 0xFF;
-    const auto& image = m_host->Image();
-    return pos < image.size() ? image[static_cast<size_t>(pos)] : 0xFF;
+    return pos < m_host->ImageSize() ? m_host->ImageData()[static_cast<size_t>(pos)] : 0xFF;
 }
 
 void SimSocketBoard::LoaderCtrlWrite(uint32_t v) {

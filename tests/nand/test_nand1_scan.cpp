@@ -189,18 +189,37 @@ TEST_P(ImageMarks, AreCheckedOnTheSpareAreaOfEachPage) {
     const ImageCase& c = GetParam();
     Start();
     ASSERT_TRUE(Init()) << Errors();
-    std::vector<unsigned char> clean(2112, 0xFF), marked(2112, 0xFF);
+    // Both pages lie in the image window the host handed in.
+    std::vector<unsigned char> image(2 * 2112, 0xFF);
+    unsigned char* clean = image.data();
+    unsigned char* marked = image.data() + 2112;
     for (const auto& s : c.spare) marked[2048 + s.first] = s.second;
-    unsigned char* data[4] = {marked.data(), nullptr, nullptr, nullptr};
+    ImagePageInfo window{};
+    window.beg_data_p = image.data();
+    window.end_data_p = image.data() + image.size() - 1;
+    unsigned char* data[4] = {marked, nullptr, nullptr, nullptr};
     if (c.perSocket) {
-        data[0] = clean.data();
-        data[2] = marked.data();
-        data[3] = clean.data();
+        data[0] = clean;
+        data[2] = marked;
+        data[3] = clean;
     }
     std::vector<unsigned short> table = c.table;
     const BadBlockMgr::DATA_MODE_E mode = c.perSocket ? BadBlockMgr::DATA_MODE_PER_SOCKET : BadBlockMgr::DATA_MODE_COMMON;
-    const bool passed =
-        Run([&] { alg->CheckImageBadBlkmark(c.words, data, mode, 7, 63, table.empty() ? nullptr : table.data()); });
+    const auto check = [&](unsigned char** pages) {
+        return Run([&] {
+            alg->CheckImageBadBlkmark(c.words, pages, mode, 7, 63, table.empty() ? nullptr : table.data(), window);
+        });
+    };
+    // The same bytes in a buffer of the scheme's own are the scheme's page,
+    // not the data file's, and are not judged.
+    std::vector<unsigned char> own(marked, marked + 2112);
+    unsigned char* own_data[4] = {own.data(), nullptr, nullptr, nullptr};
+    if (c.perSocket) {
+        own_data[0] = nullptr;
+        own_data[2] = own.data();
+    }
+    EXPECT_TRUE(check(own_data)) << Errors();
+    const bool passed = check(data);
     if (c.error) {
         ASSERT_FALSE(passed);
         EXPECT_EQ(LastError().code, static_cast<unsigned>(EXC_GENERAL));
@@ -212,7 +231,7 @@ TEST_P(ImageMarks, AreCheckedOnTheSpareAreaOfEachPage) {
 
     // After a passing program run the marks are no longer checked.
     alg->m_bProgPassed = true;
-    EXPECT_TRUE(Run([&] { alg->CheckImageBadBlkmark(c.words, data, mode, 7, 63, table.empty() ? nullptr : table.data()); }));
+    EXPECT_TRUE(check(data));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ImageMarks, ::testing::ValuesIn(IMAGE_CASES),

@@ -65,6 +65,10 @@ BuiltScheme BuildRow(const SchemeCase& c) {
     b.raised = !b.scheme;
     if (b.scheme) {
         BadBlockMgr& s = *b.scheme;
+        if (c.refuse_size != 0)
+            r.host().mem_alloc_refuse = [size = c.refuse_size, nth = c.refuse_nth, n = 0](uint32_t z) mutable {
+                return z == size && ++n == nth;
+            };
         b.raised = !r.Run([&] {
             s.Initialize();
             s.NewImageDataNotify();
@@ -87,6 +91,9 @@ std::string CheckSchemeLevel(const SchemeCase& c) {
             out += "no error; expected \"" + c.error + "\"\n";
         else if (r.LastError() != c.error)
             out += "error \"" + r.LastError() + "\"; expected \"" + c.error + "\"\n";
+        else if (c.error_line != 0 && r.host().errors.back().line != c.error_line)
+            out += "error at line " + std::to_string(r.host().errors.back().line) + "; expected line " +
+                   std::to_string(c.error_line) + "\n";
     }
     if (c.scan_stops != (stop != 0))
         out += std::string("BadBlocksReadNotify ") + (stop ? "stopped" : "went on") + " (" + std::to_string(stop) +

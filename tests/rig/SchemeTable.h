@@ -22,7 +22,9 @@
 //   INSTANTIATE_TEST_SUITE_P(Foo, SchemeRows, ::testing::ValuesIn(kRows), rigtest::RowName);
 //   INSTANTIATE_TEST_SUITE_P(Foo, SchemeJobs, ::testing::ValuesIn(rigtest::EndToEndRows(kRows)),
 //                            rigtest::RowName);
-// More per row: .Active(dut_mask), .Answers({0}) (the host's answers to the
+// More per row: .Fails(message, line) (the error with its source line),
+// .RefuseAlloc(size, nth) (a host MemAlloc that answers null),
+// .Active(dut_mask), .Answers({0}) (the host's answers to the
 // failure reports) with .ScanStops(), .Flag(list, block, value), .LogText(long
 // text), .Geometry(g); end to end .JobFails(dut_mask), .Fault(ProgramFail(
 // socket, block, page)), .AlsoWritten(dut, block) for a scheme's own blocks,
@@ -113,7 +115,12 @@ struct SchemeCase {
     // The error the scheme raises (building, Initialize or the scan report:
     // "" none); `scan_stops`: BadBlocksReadNotify answers stop.
     std::string error;
+    int error_line = 0;  // the source line the error carries (0: not checked)
     bool scan_stops = false;
+    // Host memory the scheme does not get: the `refuse_nth` MemAlloc of
+    // `refuse_size` bytes from Initialize on answers null (size 0: none).
+    uint32_t refuse_size = 0;
+    int refuse_nth = 1;
     std::vector<int> answers;          // the host's answers to the failure reports, in order
     std::vector<ReportCheck> reports;  // SocketFailReport calls, in order (checked when set or error-free)
     std::vector<FlagCheck> flags;
@@ -178,6 +185,16 @@ struct SchemeCase {
     }
     SchemeCase& Fails(const std::string& message) {
         error = message;
+        return *this;
+    }
+    SchemeCase& Fails(const std::string& message, int line) {
+        error = message;
+        error_line = line;
+        return *this;
+    }
+    SchemeCase& RefuseAlloc(uint32_t size, int nth = 1) {
+        refuse_size = size;
+        refuse_nth = nth;
         return *this;
     }
     SchemeCase& ScanStops() {

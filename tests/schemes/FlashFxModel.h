@@ -13,10 +13,12 @@ constexpr uint32_t kFree = 0xFFFFFFFFu, kBad = 0x7FFFFFFEu, kHeader = 0x7FFFFFFF
 inline bool In(const std::vector<uint32_t>& v, uint32_t b) { return std::find(v.begin(), v.end(), b) != v.end(); }
 
 // The map of one DUT, entry e for block d - 1 - e, and where each image
-// block goes (the user area, then the two header blocks).
+// block goes (the user area, then the two header blocks); `paired` false:
+// no header pair, the socket is refused (map and places not built).
 struct FxModel {
     std::vector<uint32_t> map;
     std::vector<uint32_t> place;
+    bool paired = true;
 };
 
 inline FxModel Map(bool top_down, const std::vector<uint32_t>& bad, uint32_t d, uint32_t img) {
@@ -27,11 +29,15 @@ inline FxModel Map(bool top_down, const std::vector<uint32_t>& bad, uint32_t d, 
         if (b >= start) f.map[d - 1 - b] = kBad;
     uint32_t upper = 0;
     if (!top_down) {
-        for (uint32_t e = 0; e + 1 < m; ++e)
+        // The smallest e from 0 to M - 3 with entries e and e + 1 free.
+        f.paired = false;
+        for (uint32_t e = 0; e + 3 <= m; ++e)
             if (f.map[e] == kFree && f.map[e + 1] == kFree) {
                 upper = d - 1 - e;
+                f.paired = true;
                 break;
             }
+        if (!f.paired) return f;
     } else {
         uint32_t c = d - 1;
         while (In(bad, c) || In(bad, c - 1)) {

@@ -83,6 +83,43 @@ const SchemeCase kRows[] = {
         .Bad({{{}, {10, 20, 30, 40, 50, 60}, {}, {7}}})
         .Log("Found too many bad blocks: 6, on DUT3, max allowed is 5 \n")
         .Report(AlgorithmTypes::READ, 0x2),
+    // The FlashFX area's first blocks are ordinary user blocks its map
+    // replaces: device block P bad is not a bad block 0.
+    SchemeCase("MixBadAtFlashFxStart", kMix)
+        .Set("MON: Number of Reserved blocks", N)
+        .Bad({{{P}, {}, {P, P + 1, 300}, {}}})
+        .Blocks(G + 2)
+        .Model(MixModel()),
+    // The required good block area is the device's: blocks 0 to 3, so 8 and
+    // 9 (FlashFX blocks 2 and 3) may be bad.
+    SchemeCase("MixRequiredAreaBeforeFlashFx", kMix)
+        .Set("MON: Number of Reserved blocks", N)
+        .Set("Required good block area: Start block", 0)
+        .Set("Required good block area: Number of blocks", 4)
+        .Bad({{{8}, {}, {9, P}, {}}})
+        .Blocks(G + 2)
+        .Model(MixModel()),
+    // A bad block inside it, and a bad block 0, fail the socket once.
+    SchemeCase("MixRequiredAreaReportedOnce", kMix)
+        .Set("MON: Number of Reserved blocks", N)
+        .Set("Required good block area: Start block", 0)
+        .Set("Required good block area: Number of blocks", 10)
+        .Bad({{{}, {}, {}, {8}}})
+        .Log("Bad block in Required good block area on Skt1")
+        .Report(AlgorithmTypes::READ, 0x8),
+    SchemeCase("MixBlockZeroReportedOnce", kMix)
+        .Set("MON: Number of Reserved blocks", N)
+        .Bad({{{}, {0}, {}, {}}})
+        .Log("Block 0 is bad on Skt3")
+        .Report(AlgorithmTypes::READ, 0x2),
+    // An area at the device's top (past the FlashFX area's own block count).
+    SchemeCase("MixRequiredAreaAtTheTop", kMix)
+        .Set("MON: Number of Reserved blocks", N)
+        .Set("Required good block area: Start block", D - 8)
+        .Set("Required good block area: Number of blocks", 8)
+        .Bad({{{}, {D - 4}, {}, {}}})
+        .Log("Bad block in Required good block area on Skt3")
+        .Report(AlgorithmTypes::READ, 0x2),
     SchemeCase("MixNeedsTheReserveSetting", kMix).Fails("Missed Special Feature 'MON: Number of Reserved blocks'"),
     SchemeCase("MixNoFlashFxArea", kMix)
         .Set("MON: Number of Reserved blocks", 500)
@@ -149,6 +186,32 @@ TEST(Composite, HeaderPagesCarryTheMarkAndBlockZeroTheTable) {
     std::vector<uint32_t> phys(4);
     EXPECT_FALSE(r.Run([&] { s->BlockNumTranslate(D - N, phys.data()); }));
     EXPECT_EQ("BlockNumTranslate() blk over range!", r.LastError());
+}
+
+// Device block P bad: the FlashFX map of that socket replaces its block 0
+// by the highest free reserve block (entry 2, below the header pair), and
+// the socket passes.
+TEST(Composite, BadFlashFxStartIsReplacedInTheMap) {
+    rig::Options o;
+    o.bad = {{{P}, {}, {}, {}}};
+    o.settings = {{"MON: Number of Reserved blocks", N}};
+    rig::Rig r(o);
+    BBMgrPtr s = r.SchemeUp(kMix);
+    ASSERT_TRUE(s) << r.Errors();
+    EXPECT_TRUE(r.host().fail_reports.empty());
+    std::vector<uint8_t> image(rig::kPageBytes, 0x33);
+    ImagePageInfo w = compositetest::PageWindow(image);
+    w.ImageOffsetSet(rig::Rig::Offset(G, 0));
+    BadBlockMgr::DATA_MODE_E mode;
+    uint8_t* data[4] = {};
+    ASSERT_TRUE(r.Run([&] { s->PageDataGet(G, 0, mode, data, w); })) << r.Errors();
+    const uint8_t replaced0[4] = {0x00, 0x00, 0x00, 0x80}, free_entry[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+    EXPECT_EQ(0, std::memcmp(replaced0, data[0] + 32 + 4 * 2, 4));
+    EXPECT_EQ(0, std::memcmp(free_entry, data[1] + 32 + 4 * 2, 4));
+    std::vector<uint32_t> phys(4);
+    ASSERT_TRUE(r.Run([&] { s->BlockNumTranslate(P, phys.data()); }));
+    EXPECT_EQ(D - N - 3, phys[0]);  // FlashFX block 1010 of 1013
+    EXPECT_EQ(P, phys[1]);
 }
 
 TEST(Composite, InnerSchemesGoLastBuiltFirst) {

@@ -126,6 +126,41 @@ std::vector<SchemeCase> Rows() {
                        .Bad({{{}, many, {700}, {}}})
                        .Log("Not enough blocks in partition 0 on DUT3 \n")
                        .Report(AlgorithmTypes::READ, 0x2));
+    // The FlashFX area's first blocks are ordinary user blocks its map
+    // replaces: device block F bad is not a bad block 0.
+    rows.push_back(Row("Fx4BadAtFlashFxStart").Bad({{{F}, {}, {F, F + 1, 700}, {}}}).Blocks(G + 2).Model(Fx4Model()));
+    // The required good block area is the device's: blocks 0 to 3, so F + 2
+    // (FlashFX block 2) may be bad; one inside it, or past the FlashFX
+    // area's own block count, fails the socket once.
+    rows.push_back(Row("Fx4RequiredAreaBeforeFlashFx")
+                       .Set("Required good block area: Start block", 0)
+                       .Set("Required good block area: Number of blocks", 4)
+                       .Bad({{{F + 2}, {}, {8, F + 3}, {}}})
+                       .Blocks(G + 2)
+                       .Model(Fx4Model()));
+    rows.push_back(Row("Fx4RequiredAreaReportedOnce")
+                       .Set("Required good block area: Start block", 0)
+                       .Set("Required good block area: Number of blocks", 10)
+                       .Bad({{{}, {}, {}, {8}}})
+                       .Log("Bad block in Required good block area on Skt1")
+                       .Report(AlgorithmTypes::READ, 0x8));
+    rows.push_back(Row("Fx4RequiredAreaInFlashFx")
+                       .Set("Required good block area: Start block", 700)
+                       .Set("Required good block area: Number of blocks", 8)
+                       .Bad({{{}, {703}, {}, {}}})
+                       .Log("Bad block in Required good block area on Skt3")
+                       .Report(AlgorithmTypes::READ, 0x2));
+    // The FlashFX area's reserve is composite 1015 to 1023 (M = 9): with
+    // 1022, 1020, 1018 and 1017 bad only 1016 and 1015 (entries 7 and 8)
+    // are free together, and the pair's first entry is at most M - 3 = 6.
+    rows.push_back(Row("Fx4HeaderPairAtTheBound")
+                       .Bad({{{}, {1022, 1020, 1018, 1017}, {}, {}}})
+                       .Log("No free block pair for the FlashFX headers in the reserved area on DUT2 \n")
+                       .Report(AlgorithmTypes::READ, 0x2));
+    rows.push_back(Row("Fx4BlockZeroReportedOnce")
+                       .Bad({{{0}, {}, {}, {}}})
+                       .Log("Block 0 is bad on Skt4")
+                       .Report(AlgorithmTypes::READ, 0x1));
     rows.push_back(SchemeCase("Fx4NeedsThePartitionCount", kFx4).Fails("Missing parameter: QMP Max Partitions"));
     rows.push_back(Row("Fx4NoPartitions").Set("QMP Max Partitions", 0).Fails("Image Error: Number of Partitions set to 0."));
     rows.push_back(Row("Fx4NoFlashFxArea")
@@ -190,6 +225,31 @@ TEST(CompositeFx4, HeaderPagesCarryTheMark) {
     EXPECT_FALSE(r.Run([&] { s->PageDataGet(G + 2, 0, mode, data, w); }));
     EXPECT_FALSE(r.Run([&] { s->BlockNumTranslate(D, phys.data()); }));
     EXPECT_EQ("BlockNumTranslate() blk over range!", r.LastError());
+}
+
+// Device block F bad: FlashFX block 0 (composite F + d) is replaced by the
+// highest free reserve block (entry 2, below the header pair), and the
+// socket passes.
+TEST(CompositeFx4, BadFlashFxStartIsReplacedInTheMap) {
+    rig::Options o = Opts();
+    o.bad = {{{}, {}, {F}, {}}};
+    rig::Rig r(o);
+    BBMgrPtr s = r.SchemeUp(kFx4);
+    ASSERT_TRUE(s) << r.Errors();
+    EXPECT_TRUE(r.host().fail_reports.empty());
+    std::vector<uint8_t> image(rig::kPageBytes, 0x33);
+    ImagePageInfo w = compositetest::PageWindow(image);
+    w.ImageOffsetSet(rig::Rig::Offset(G, 0));
+    BadBlockMgr::DATA_MODE_E mode;
+    uint8_t* data[4] = {};
+    ASSERT_TRUE(r.Run([&] { s->PageDataGet(G, 0, mode, data, w); })) << r.Errors();
+    const uint8_t replaced0[4] = {0x00, 0x00, 0x00, 0x80}, free_entry[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+    EXPECT_EQ(0, std::memcmp(replaced0, data[2] + 32 + 4 * 2, 4));
+    EXPECT_EQ(0, std::memcmp(free_entry, data[0] + 32 + 4 * 2, 4));
+    std::vector<uint32_t> phys(4);
+    ASSERT_TRUE(r.Run([&] { s->BlockNumTranslate(F + Off, phys.data()); }));
+    EXPECT_EQ(D - 3, phys[2]);
+    EXPECT_EQ(F, phys[0]);
 }
 
 TEST(CompositeFx4, InnerSchemesGoLastBuiltFirst) {

@@ -99,6 +99,24 @@ std::vector<SchemeCase> Rows() {
                        .Model(FxPlacement(false, 0x2))
                        .Log("No free block pair for the FlashFX headers in the reserved area on DUT2 \n")
                        .Report(AlgorithmTypes::READ, 0x2));
+    // Bottom-up: the pair's first entry is at most M - 3, so the lowest
+    // reserved block D - M never holds a header.  Bad blocks at 1002, 1004,
+    // ..., 1022 leave only 1001 and 1000 (entries 22 and 23) free together:
+    // no pair.  With 1003 bad as well and 1002 good, entries 21 and 22
+    // (1002 and 1001) are the pair, and user block 5 takes 1023.
+    std::vector<uint32_t> even_above, last_place = {5, 1003};
+    for (uint32_t b = D - M + 2; b < D; b += 2) even_above.push_back(b);
+    for (uint32_t b = D - M + 4; b < D; b += 2) last_place.push_back(b);
+    rows.push_back(SchemeCase("FxPairAtTheBound", kFx)
+                       .Bad({{{}, even_above, {}, {}}})
+                       .Blocks(D - M)
+                       .Model(FxPlacement(false, 0x2))
+                       .Log("No free block pair for the FlashFX headers in the reserved area on DUT2 \n")
+                       .Report(AlgorithmTypes::READ, 0x2));
+    rows.push_back(SchemeCase("FxPairAtTheLastPlace", kFx)
+                       .Bad({{last_place, {}, {}, {}}})
+                       .Blocks(D - M + 2)
+                       .Model(FxPlacement(false)));
     // Top-down: header pair and replacements stay in the reserved area.
     rows.push_back(SchemeCase("FxMvPairBelowTheArea", kFxMv)
                        .Bad({{{}, {}, {1023, 1021, 1019, 1017, 1015, 1013, 1011, 1009, 1007, 1005, 1003, 1001}, {}}})
@@ -425,9 +443,22 @@ TEST(FlashFx41, LogLinesAndOnChipAnswers) {
     EXPECT_TRUE(r.DebugHas("BBMgrDatalight_v41_OMAP Destruct()\nBBMgrDatalight_v3: dtor\n"));
 }
 
+std::vector<uint32_t> EvenAbove() {
+    std::vector<uint32_t> v;
+    for (uint32_t b = D - M + 2; b < D; b += 2) v.push_back(b);
+    return v;
+}
+
 const SchemeCase kRows41[] = {
     SchemeCase("Fx41FourSockets", kFx41).Bad(kFour).Blocks(D - M + 2).Model(FxPlacement(false)),
     SchemeCase("Fx41OmapFourSockets", kFx41Omap).Bad(kFour).Blocks(D - M + 2).Model(FxPlacement(false)),
+    // The 3.0 pair search and its bound: no pair on D - M + 1 and D - M.
+    SchemeCase("Fx41PairAtTheBound", kFx41)
+        .Bad({{{}, {}, {}, EvenAbove()}})
+        .Blocks(D - M)
+        .Model(FxPlacement(false, 0x8))
+        .Log("No free block pair for the FlashFX headers in the reserved area on DUT4 \n")
+        .Report(AlgorithmTypes::READ, 0x8),
 };
 
 }  // namespace

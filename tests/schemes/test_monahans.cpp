@@ -144,7 +144,32 @@ std::vector<SchemeCase> Rows() {
     rows.push_back(SchemeCase("MonTableFitsExactly", kMon).Set(kCount, 510).ProgBlocks(D - 510));
     rows.push_back(MonRow("MonSmallPages", kMon).Geometry(Geo(D, D, 512, 16)).Fails(
         "Only Large page devices supportted by this BBM now"));
-    rows.push_back(SchemeCase("BootRomCountMissing", kBootRom).Fails("Missed Special Feature 'RBA area: Number of blocks'"));
+    // Boot Rom's refusals with the source lines the host shows them with.
+    rows.push_back(
+        SchemeCase("BootRomCountMissing", kBootRom).Fails("Missed Special Feature 'RBA area: Number of blocks'", 170));
+    rows.push_back(SchemeCase("BootRomCountOverRange", kBootRom)
+                       .Set("RBA area: Number of blocks", D + 1)
+                       .Fails("the value of 'RBA area: Number of blocks' is over range!", 172));
+    rows.push_back(MonRow("BootRomSmallPages", kBootRom)
+                       .Geometry(Geo(D, D, 512, 16))
+                       .Fails("Only Large page devices supportted by this BBM now", 168));
+    // No host memory for a relocation table (4 bytes a reserved block) or a
+    // table page.
+    rows.push_back(MonRow("BootRomNoMemoryForRelocTable", kBootRom)
+                       .RefuseAlloc(4 * 16)
+                       .Fails("No Enough memory allocated\n", 209));
+    rows.push_back(MonRow("BootRomNoMemoryForTablePage", kBootRom)
+                       .RefuseAlloc(rig::kPageBytes)
+                       .Fails("No Enough memory allocated\n", 214));
+    // A 32-bit device word (512 words of main area, 16 of spare: the large
+    // page in bytes) gets no table: refused while the tables are built.
+    rows.push_back(MonRow("BootRomWordOf32Bits", kBootRom)
+                       .Geometry([] {
+                           rig::SchemeGeometry g = Geo(D, D, 512, 16);
+                           g.width = 32;
+                           return g;
+                       }())
+                       .Fails("Not Supportted A\n", 382));
     rows.push_back(SchemeCase("BootRomTableTooLarge", kBootRom).Set("RBA area: Number of blocks", 511).Fails(
         "No Enough space for the BB table\n"));
     // D = 2048, N = 40: downwards from the top.
@@ -390,6 +415,29 @@ TEST(Monahans, ForceFfLeavesTheTableRegionUnwritten) {
         EXPECT_EQ(BadBlockMgr::DATA_MODE_COMMON, mode);
         EXPECT_EQ(win.bytes.data(), data[0]);
     }
+}
+
+// Boot Rom: a page outside the program range and a block translated beyond
+// the device, each with the line the host shows it with.
+TEST(Monahans, BootRomRangeErrorsCarryTheirLines) {
+    rig::Rig r(rig::Options{});
+    r.Set("RBA area: Number of blocks", 16);
+    BBMgrPtr s = r.SchemeUp(kBootRom);
+    ASSERT_TRUE(s) << r.Errors();
+    PageWindow win(rig::kPageBytes, D - 16, 0);
+    BadBlockMgr::DATA_MODE_E mode;
+    uint8_t* data[4] = {};
+    EXPECT_FALSE(r.Run([&] { s->PageDataGet(D - 16, 0, mode, data, win.w); }));
+    UL phys[4] = {};
+    EXPECT_FALSE(r.Run([&] { s->BlockNumTranslate(D, phys); }));
+    const auto& e = r.host().errors;
+    ASSERT_EQ(2u, e.size());
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(unsigned(EXC_OUT_OF_RANGE), e[i].code) << i;
+        EXPECT_EQ("..\\BBMgr_BootRom", e[i].file) << i;
+    }
+    EXPECT_EQ(433, e[0].line);
+    EXPECT_EQ(554, e[1].line);
 }
 
 TEST(Monahans, OnChipEccAnswers) {

@@ -82,8 +82,7 @@ void BBMgr_Monahans_FX41_MIX::Initialize() {
         Fail(EXC_GENERAL, __LINE__, "FX41 not contructed");
         return;
     }
-    m_fx_p->Initialize();
-    m_fx_p->NewImageDataNotify();
+    InitializeFx();
 
     // The inner schemes flag blocks in their own numbering; the job's flags
     // are the composite's: every image block of both areas takes part, the

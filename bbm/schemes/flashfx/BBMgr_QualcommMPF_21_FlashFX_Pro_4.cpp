@@ -104,8 +104,7 @@ void BBMgr_QualcommMPF_21_FX4::Initialize() {
         Fail(EXC_GENERAL, __LINE__, "FX41 not contructed");
         return;
     }
-    m_fx_p->Initialize();
-    m_fx_p->NewImageDataNotify();
+    InitializeFx();
     const UL g = HeaderBlock();
     if (front > g) {
         Fail(EXC_GENERAL, __LINE__, "QMP Data Offset leaves no FlashFX data blocks");

@@ -5,6 +5,7 @@
 
 #include "flashfx/FlashFxCore.h"
 #include "platform/os.h"
+#include "skip/SkipShaped.h"
 
 namespace composite {
 
@@ -87,11 +88,25 @@ void FxComposite::NewDevicesNotify() {
     if (m_fx_p) m_fx_p->NewDevicesNotify();
 }
 
+// The composite's own check speaks of the device's block numbers; a socket
+// it reports is not reported again by the inner schemes.
 int FxComposite::BadBlocksReadNotify() {
+    const unsigned reported = skipfamily::BaseFailMask(*this);
     int r = BadBlockMgr::BadBlocksReadNotify();
+    for (BadBlockMgr* inner : {m_front_p, m_fx_p})
+        if (inner) inner->m_owner_reported = reported;
     if (r == 0 && m_front_p) r = m_front_p->BadBlocksReadNotify();
     if (r == 0 && m_fx_p) r = m_fx_p->BadBlocksReadNotify();
     return r;
+}
+
+void FxComposite::InitializeFx() {
+    // Its block 0 is composite block FxStart(), an ordinary user block its
+    // map replaces, and its numbers are not the device's: the composite
+    // checks block 0 and the required good block area.
+    m_fx_p->m_owner_checks_blocks = true;
+    m_fx_p->Initialize();
+    m_fx_p->NewImageDataNotify();
 }
 
 void FxComposite::FxBlockTranslate(UL block, UL inner, UL* phys) {

@@ -9,7 +9,11 @@
 // schemes, answers the block counts, the reads and the power-up notices,
 // and hands out the FlashFX area's translation and header pages.  Where the
 // areas meet and which scheme a block or a bad block goes to are each
-// composite's own rules.
+// composite's own rules.  Block 0 and the required good block area are
+// checked once, by the composite, in the device's numbers: the FlashFX
+// scheme (whose block 0 is an ordinary user block further in) does not check
+// them, and a socket the composite reported is not reported again by either
+// inner scheme.
 #pragma once
 
 #include "BadBlockMgr.h"
@@ -48,6 +52,8 @@ public:
 protected:
     // Composite block of FlashFX block 0.
     virtual UL FxStart() const = 0;
+    // The FlashFX scheme's Initialize and NewImageDataNotify.
+    void InitializeFx();
     // First composite header block (the FlashFX user blocks end below it).
     UL HeaderBlock() { return m_fx_p->NumBlocksProgGet() + FxStart() - 2; }
     // Composite block `block` through FlashFX block `inner`, shifted back to

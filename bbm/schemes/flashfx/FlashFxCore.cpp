@@ -139,8 +139,8 @@ bool FlashFxCore::BuildMap(int s, std::vector<uint32_t>& map) {
 }
 
 // Reserved bad blocks marked; the header pair on the highest two adjacent
-// free blocks; each user bad block, lowest first, on the highest free block
-// left.
+// free blocks above the area's lowest; each user bad block, lowest first, on
+// the highest free block left.
 bool FlashFxCore::BottomUp(int s, std::vector<uint32_t>& map) {
     const UL d = m_dev_blocks, m = m_rba_size, listed = m_bad_blk_listed[s];
     BadBlkTable* list = m_bad_blk_table[s];
@@ -153,9 +153,12 @@ bool FlashFxCore::BottomUp(int s, std::vector<uint32_t>& map) {
                       static_cast<unsigned>(d - 1 - b));
         m_flashapi_p->EvtLogWrite(line);
     }
+    // The pair's first entry e runs from 0 to M - 3 only, so the area's
+    // lowest block D - M never holds a header; a socket without such a pair
+    // is reported.
     UL e = 0;
-    while (e + 1 < m && !(map[e] == kFree && map[e + 1] == kFree)) ++e;
-    if (m < 2 || e + 1 >= m)
+    while (e + 2 < m && !(map[e] == kFree && map[e + 1] == kFree)) ++e;
+    if (e + 2 >= m)
         return Report(s, "No free block pair for the FlashFX headers in the reserved area on DUT%d \n", s + 1);
     map[e] = map[e + 1] = kHeader;
     const UL upper = d - 1 - e;

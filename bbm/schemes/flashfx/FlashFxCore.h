@@ -24,7 +24,7 @@
 namespace flashfx {
 
 enum class MapRule {
-    kBottomUp,  // header pair: the highest two adjacent free reserved blocks
+    kBottomUp,  // header pair: the highest two adjacent free reserved blocks, not on D - M
     kTopDown,   // header pair from the top; a good block that cannot pair is given up
 };
 // The top-down rule's replacements cover the listed blocks from

@@ -5,7 +5,8 @@
 #include "platform/os.h"
 
 namespace {
-const IceraStyle kStyle = {"..\\BBMgr_ICERA", "BBMgr_ICERA", false};
+// Its errors carry the lines of the shared layout source as they are.
+const IceraStyle kStyle = {"..\\BBMgr_ICERA", "BBMgr_ICERA", false, 0};
 }
 
 class BBMgr_ICERA : public BBMgr_IceraLayout {

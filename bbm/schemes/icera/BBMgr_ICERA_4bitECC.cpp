@@ -6,7 +6,13 @@
 #include "platform/os.h"
 
 namespace {
-const IceraStyle kStyle = {"..\\BBMgr_ICERA_4bitECC", "BBMgr_ICERA_4bitECC", true};
+// The host shows every error with the file name and a source line
+// ("error 553 at ..\BBMgr_ICERA_4bitECC line ...").  This scheme's errors
+// are known by lines five higher than the same errors of "BBM ICERA" (its
+// own source held each raise five lines further down), so each raise of the
+// shared layout hands its line plus 5.
+constexpr int kLinesBelowIcera = 5;
+const IceraStyle kStyle = {"..\\BBMgr_ICERA_4bitECC", "BBMgr_ICERA_4bitECC", true, kLinesBelowIcera};
 }
 
 class BBMgr_ICERA_4bitECC : public BBMgr_IceraLayout {

@@ -134,6 +134,13 @@ void BBMgr_IceraLayout::Initialize() {
         }
     }
 
+    // A geometry the 4-bit code cannot serve is refused before any block is
+    // flagged or programmed (the work page is scratch until the first page).
+    if (m_style.bch4) {
+        std::memset(m_work_buf[0].get(), 0xFF, m_page_sz_bytes);
+        if (Calculate4bitECC(m_work_buf[0].get()) != 0) return;
+    }
+
     for (UL b = static_cast<UL>(boot_end); b < m_fs_image_start; ++b) m_flashapi_p->BlockFlagSet(1, b, false);
     for (UL b = m_fs_image_start; b < N; ++b)
         if (FindFSPartition(b) < 0) m_flashapi_p->BlockFlagSet(1, b, false);
@@ -154,7 +161,7 @@ void BBMgr_IceraLayout::Initialize() {
     if (m_info == nullptr) {
         m_info = m_info_buf.Allocate(m_flashapi_p, m_dev_blocks ? m_dev_blocks : 1);
         if (m_info == nullptr) {
-            ExcErrorMsg(EXC_ASSERT, __LINE__, m_style.file, "assert failed: m_BadBlockInfo_p");
+            ExcErrorMsg(EXC_ASSERT, __LINE__ + m_style.line_shift, m_style.file, "assert failed: m_BadBlockInfo_p");
             return;
         }
         std::memset(m_info, 0, m_dev_blocks);
@@ -247,11 +254,11 @@ void BBMgr_IceraLayout::Swap16(uint8_t* page) const {
 
 // Whether the fragment codes of a page read back hold (the page as the
 // device holds it for the 4-bit code, in natural order for the other).
-bool BBMgr_IceraLayout::CodesHold(uint8_t* page, int s, int index) const {
+bool BBMgr_IceraLayout::CodesHold(uint8_t* page, int s, int index) {
     const UL fragments = m_page_sz_bytes / kFragment;
     if (m_style.bch4) {
         std::vector<uint8_t> spare(page + m_mainarea_sz_bytes, page + m_page_sz_bytes);
-        if (Calculate4bitECC(page, m_page_sz_bytes, m_mainarea_sz_bytes, m_data_width) != 0) return false;
+        if (Calculate4bitECC(page) != 0) return false;
         return std::equal(spare.begin(), spare.end(), page + m_mainarea_sz_bytes);
     }
     for (UL f = 0; f < fragments; ++f) {
@@ -351,9 +358,23 @@ void BBMgr_IceraLayout::BuildBitmap(int s) {
     Swap16(page);
 }
 
+int BBMgr_IceraLayout::Calculate4bitECC(uint8_t* page) {
+    // The code takes the page as 32-bit units; the byte exchange refuses a
+    // page that is not whole units before it changes anything.
+    if (m_page_sz_bytes % 4 != 0) {
+        BBMgr_SwapEndian(page, m_page_sz_bytes, nullptr, 32);
+        return -1;
+    }
+    if (::Calculate4bitECC(page, m_page_sz_bytes, m_mainarea_sz_bytes, m_data_width) != 0) {
+        Fail(__LINE__, "The spare area cannot hold the 4-bit ECC parity of every 528-byte fragment.");
+        return -1;
+    }
+    return 0;
+}
+
 void BBMgr_IceraLayout::AddCodes(uint8_t* page) {
     if (m_style.bch4) {
-        Calculate4bitECC(page, m_page_sz_bytes, m_mainarea_sz_bytes, m_data_width);
+        Calculate4bitECC(page);
         return;
     }
     Swap16(page);

@@ -25,6 +25,7 @@ struct IceraStyle {
     const char* file;         // source file text of the raises
     const char* class_name;   // the debug texts' class name
     bool bch4;                // fragment code: 4-bit BCH parity (else the 14-bit code)
+    int line_shift;           // added to the source line of every raise (see the schemes)
 };
 
 class BBMgr_IceraLayout : public BadBlockMgr {
@@ -54,7 +55,7 @@ public:
     bool FsUsed(int p) const;
 
 private:
-    void Fail(int line, const char* text) const { Raise(EXC_GENERAL, line, m_style.file, text); }
+    void Fail(int line, const char* text) const { Raise(EXC_GENERAL, line + m_style.line_shift, m_style.file, text); }
     void Debug(const char* fmt, ...) const;
     bool Listed(int s, UL block) const;
     // Skip translation of an image block from `start` on every socket, with
@@ -63,7 +64,11 @@ private:
     void BuildHeader(int s, UL copy, const uint8_t* image, const UL* copies);
     void BuildBitmap(int s);
     void AddCodes(uint8_t* page);
-    bool CodesHold(uint8_t* page, int s, int index) const;
+    // The 4-bit BCH parity of every fragment of one page, in place; a page
+    // the code cannot serve raises (not whole 32-bit units: the byte
+    // exchange's own error) and is left as it was.
+    int Calculate4bitECC(uint8_t* page);
+    bool CodesHold(uint8_t* page, int s, int index);
     void Swap16(uint8_t* page) const;
 
     const IceraStyle& m_style;

@@ -6,8 +6,20 @@
 
 #include "platform/os.h"
 
-const DrelvikStyle kDrelvikMode4 = {"BBMgr_MODE4", "..\\BBMgr_MODE4", 132, "NAND128MMODE4", false, false};
-const DrelvikStyle kDrelvikMode5 = {"BBMgr_MODE5", "..\\BBMgr_MODE5", 189, "NAND002GMODE5", true, true};
+namespace {
+// The source line the host shows with a page request outside the program
+// range ("error 40 at ..\BBMgr_MODE4 line 132"): the number each scheme's
+// error is known by.  Other errors carry their own line.
+namespace raised_at {
+constexpr int kMode4PageRange = 132;
+constexpr int kMode5PageRange = 189;
+}  // namespace raised_at
+}  // namespace
+
+const DrelvikStyle kDrelvikMode4 = {"BBMgr_MODE4", "..\\BBMgr_MODE4", raised_at::kMode4PageRange, "NAND128MMODE4",
+                                    false, false};
+const DrelvikStyle kDrelvikMode5 = {"BBMgr_MODE5", "..\\BBMgr_MODE5", raised_at::kMode5PageRange, "NAND002GMODE5",
+                                    true, true};
 
 const char* BBMgr_Drelvik::m_spec_func_offset = "device blocks offset";
 

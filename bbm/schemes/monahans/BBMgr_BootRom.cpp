@@ -3,7 +3,20 @@
 #include "monahans/MonahansCore.h"
 
 namespace {
-const monahans::Style kStyle = {"BBMgr_BootRom", "..\\BBMgr_BootRom", monahans::TableCode::kBootRomBch, true};
+// The source line each error hands the host, which shows it with the file
+// name ("error 553 at ..\BBMgr_BootRom line 170"): the numbers these errors
+// are known by.  Errors not listed carry the engine's own line.
+const monahans::RaiseLines kLines = {
+    168,  // page_geometry
+    170,  // count_missing
+    172,  // count_over_range
+    209,  // reloc_alloc
+    214,  // page_alloc
+    382,  // data_width
+    433,  // page_range
+    554,  // translate
+};
+const monahans::Style kStyle = {"BBMgr_BootRom", "..\\BBMgr_BootRom", monahans::TableCode::kBootRomBch, true, &kLines};
 }
 
 class BBMgr_BootRom : public MonahansCore {

@@ -62,7 +62,8 @@ void MonahansCore::Initialize() {
     // The table-page codes fill a 2048 + 64 byte page exactly; on any other
     // page they would run past the spare area.
     if (m_spare_sz_bytes != 64 || m_mainarea_sz_bytes != 2048) {
-        Fail(EXC_GENERAL, __LINE__, "Only Large page devices supportted by this BBM now");
+        Fail(EXC_GENERAL, LineOf(&monahans::RaiseLines::page_geometry, __LINE__),
+             "Only Large page devices supportted by this BBM now");
         return;
     }
     ReadSettings();
@@ -76,12 +77,12 @@ void MonahansCore::Initialize() {
         const UL entries = m_reserved_blocks ? m_reserved_blocks : 1;
         m_reloc_table[s] = reinterpret_cast<UL*>(m_reloc_buf[s].Allocate(m_flashapi_p, 4 * entries));
         if (m_reloc_table[s] == nullptr) {
-            Fail(EXC_GENERAL, __LINE__, "No Enough memory allocated\n");
+            Fail(EXC_GENERAL, LineOf(&monahans::RaiseLines::reloc_alloc, __LINE__), "No Enough memory allocated\n");
             return;
         }
         m_table_page[s] = m_page_buf[s].Allocate(m_flashapi_p, m_page_sz_bytes);
         if (m_table_page[s] == nullptr) {
-            Fail(EXC_GENERAL, __LINE__, "No Enough memory allocated\n");
+            Fail(EXC_GENERAL, LineOf(&monahans::RaiseLines::page_alloc, __LINE__), "No Enough memory allocated\n");
             return;
         }
     }
@@ -92,13 +93,13 @@ void MonahansCore::ReadSettings() {
     const char* count_name = m_style.boot_rom ? "RBA area: Number of blocks" : "MON: Number of Reserved blocks";
     UL n = 0;
     if (!Present(m_flashapi_p, count_name, &n)) {
-        Fail(EXC_GENERAL, __LINE__,
+        Fail(EXC_GENERAL, LineOf(&monahans::RaiseLines::count_missing, __LINE__),
              m_style.boot_rom ? "Missed Special Feature 'RBA area: Number of blocks'"
                               : "Missed Special Feature 'MON: Number of Reserved blocks'");
         return;
     }
     if (n > d) {
-        Fail(EXC_GENERAL, __LINE__,
+        Fail(EXC_GENERAL, LineOf(&monahans::RaiseLines::count_over_range, __LINE__),
              m_style.boot_rom ? "the value of 'RBA area: Number of blocks' is over range!"
                               : "the value of 'MON: Number of Reserved blocks' is over range!");
         return;
@@ -223,7 +224,7 @@ void MonahansCore::WriteTable(int s) {
     std::memset(page, 0xFF, m_page_sz_bytes);
     if (m_dev_word_size != 1 && m_dev_word_size != 2) {
         if (m_style.boot_rom) {
-            Fail(EXC_GENERAL, __LINE__, "Not Supportted A\n");
+            Fail(EXC_GENERAL, LineOf(&monahans::RaiseLines::data_width, __LINE__), "Not Supportted A\n");
             return;
         }
         os::dbgprintf("Not Supportted A\n");
@@ -245,7 +246,7 @@ void MonahansCore::WriteTable(int s) {
 
 void MonahansCore::PageDataGet(UL block, UL page, DATA_MODE_E& mode, uint8_t** data, ImagePageInfo& window) {
     if (block >= NumBlocksProgGet() || page >= m_pages_per_block) {
-        Fail(EXC_OUT_OF_RANGE, __LINE__, nullptr);
+        Fail(EXC_OUT_OF_RANGE, LineOf(&monahans::RaiseLines::page_range, __LINE__), nullptr);
         return;
     }
     BadBlockMgr::PageDataGet(block, page, mode, data, window);
@@ -332,7 +333,7 @@ void MonahansCore::BlockNumTranslate(UL block, UL* phys, UL /*start*/) {
                 }
         }
         if (phys[s] >= m_dev_blocks) {
-            Fail(EXC_OUT_OF_RANGE, __LINE__, nullptr);
+            Fail(EXC_OUT_OF_RANGE, LineOf(&monahans::RaiseLines::translate, __LINE__), nullptr);
             return;
         }
     }

@@ -32,11 +32,25 @@ enum class TableCode {
     kBootRomBch,   // CalBootRomEcc of the first 2080 bytes, reversed, spare 32..61
 };
 
+// The source lines a scheme's errors hand the host, which shows them with
+// the file name; 0: the engine's own line.
+struct RaiseLines {
+    int page_geometry;     // spare area other than 64 bytes
+    int count_missing;     // the reserved-block count setting absent
+    int count_over_range;  // the reserved-block count above the device
+    int reloc_alloc;       // no host memory for a relocation table
+    int page_alloc;        // no host memory for a table page
+    int data_width;        // device word neither 8 nor 16 bits
+    int page_range;        // page request outside the program range
+    int translate;         // translation beyond the device
+};
+
 struct Style {
     const char* cls;   // the class name the traces carry
     const char* file;  // source file text for raised errors
     TableCode code;
     bool boot_rom;     // "RBA area" settings, direction, code always written, no FF region
+    const RaiseLines* lines = nullptr;
 };
 
 }  // namespace monahans
@@ -71,6 +85,10 @@ public:
 
 protected:
     void Fail(unsigned code, int line, const char* text) const { Raise(code, line, m_style.file, text); }
+    // The scheme's line for an error of that kind, else the engine's own.
+    int LineOf(int monahans::RaiseLines::*kind, int own) const {
+        return m_style.lines != nullptr && m_style.lines->*kind != 0 ? m_style.lines->*kind : own;
+    }
 
 private:
     void ReadSettings();

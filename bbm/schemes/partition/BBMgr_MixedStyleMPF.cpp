@@ -307,8 +307,11 @@ public:
             BBTable_Flexmemcpy(t, reinterpret_cast<uint8_t*>(pages[s]), m_page_size + m_spare_size, 0);
             BBMgr_SwapEndian(t, m_page_bytes, nullptr, 0);
             std::fill(found.begin(), found.end(), 0);
-            if (!mixedstyle::ParsePage(t, m_page_bytes, r, m_mainarea_sz_bytes, m_dev_blocks, found.data(), 1)) {
-                os::dbgprintf("BBMgr_MixedStyleMPF::BB_TableAnalyzeResult signature or ECC check error\n");
+            mixedstyle::ParseFailure why = mixedstyle::kParsed;
+            if (!mixedstyle::ParsePage(t, m_page_bytes, r, m_mainarea_sz_bytes, m_dev_blocks, found.data(), 1, &why)) {
+                os::dbgprintf(why == mixedstyle::kNoSignature
+                                  ? "BBMgr_MixedStyleMPF::BB_TableAnalyzeResult signature check error\n"
+                                  : "BBMgr_MixedStyleMPF::BB_TableAnalyzeResult ECC check error\n");
                 continue;
             }
             for (UL b = 0; b < m_dev_blocks; ++b)

@@ -29,15 +29,24 @@ void BuildPage(uint8_t* page, uint32_t page_bytes, uint32_t r, uint32_t main_byt
 }
 
 bool ParsePage(const uint8_t* page, uint32_t page_bytes, uint32_t r, uint32_t main_bytes, uint32_t dev_blocks,
-               uint8_t* info, uint8_t dut_bit) {
-    if (page_bytes < kSector || MtdBBTable::PatternAt(page + 514) == MtdBBTable::PATTERN_NONE) return false;
+               uint8_t* info, uint8_t dut_bit, ParseFailure* why) {
+    ParseFailure unused = kParsed;
+    ParseFailure& failure = why != nullptr ? *why : unused;
+    failure = kParsed;
+    if (page_bytes < kSector || MtdBBTable::PatternAt(page + 514) == MtdBBTable::PATTERN_NONE) {
+        failure = kNoSignature;
+        return false;
+    }
     const uint64_t first = static_cast<uint64_t>(r) * 4 * main_bytes;
     uint32_t sectors = 0;
     for (uint32_t k = 0; k < page_bytes / kSector; ++k, ++sectors) {
         if (first + static_cast<uint64_t>(kEntriesPerSector) * k > dev_blocks) break;
         uint8_t parity[10];
         MixedStyleSectorParity(page + kSector * k, parity);
-        if (std::memcmp(parity, page + kSector * k + 518, 10) != 0) return false;
+        if (std::memcmp(parity, page + kSector * k + 518, 10) != 0) {
+            failure = kBadParity;
+            return false;
+        }
     }
     // Every checked sector is sound: the page counts.
     for (uint32_t k = 0; k < sectors; ++k) {

@@ -21,11 +21,15 @@ enum : uint32_t { kSector = 528, kEntriesPerSector = 2048 };
 void BuildPage(uint8_t* page, uint32_t page_bytes, uint32_t r, uint32_t main_bytes, uint32_t dev_blocks,
                const BadBlockMgr::BadBlkTable* list, uint32_t listed, bool table);
 
+// Why a page was not read: no signature, or a sector's parity differs.
+enum ParseFailure { kParsed, kNoSignature, kBadParity };
+
 // Reads page `r` of a copy: true when sector 0 carries a signature and every
 // sector that describes blocks below D has a good parity; then (and only
 // then) bit `dut_bit` is set in info[b] for every block b < D the page marks
-// bad.  info holds dev_blocks bytes.
+// bad.  info holds dev_blocks bytes.  `why`, when given, tells which check
+// failed.
 bool ParsePage(const uint8_t* page, uint32_t page_bytes, uint32_t r, uint32_t main_bytes, uint32_t dev_blocks,
-               uint8_t* info, uint8_t dut_bit);
+               uint8_t* info, uint8_t dut_bit, ParseFailure* why = nullptr);
 
 }  // namespace mixedstyle

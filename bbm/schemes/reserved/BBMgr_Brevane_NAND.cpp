@@ -25,6 +25,19 @@ const UL kMarkerLen = 4;
 // Image block N - 5 + i carries marker i.
 const char* const kMarkers[kTables] = {"fN0i", "bB0t", "t1Bb", "bB0m", "m1Bb"};
 const UL kMarkListWords = 64;
+
+// The source line each error hands the host, which shows it with the file
+// name ("error 553 at ..\BBMgr_Brevane_NAND line 271"): the numbers these
+// errors are known by, fixed whatever this file's own layout.  Errors not
+// listed carry their own line.
+namespace raised_at {
+constexpr int kBlankPageAlloc = 235;
+constexpr int kBbmTableAlloc = 261;
+constexpr int kBbtTableAlloc = 266;
+constexpr int kImageExceedsDevice = 271;
+constexpr int kDataWidth = 327;
+constexpr int kBbmLargerThanBlock = 766;
+}  // namespace raised_at
 }  // namespace
 
 class BBMgr_Brevane_NAND : public BadBlockMgr {
@@ -76,15 +89,15 @@ void BBMgr_Brevane_NAND::Initialize() {
     const UL D = m_dev_blocks;
     const UL M = m_blk_bad_max;
     if (m_dev_word_size != 1 && m_dev_word_size != 2) {
-        Raise(EXC_GENERAL, 327, BREVANE_FILE, "device data width specified niether 16 nor 8!?");
+        Raise(EXC_GENERAL, raised_at::kDataWidth, BREVANE_FILE, "device data width specified niether 16 nor 8!?");
         return;
     }
     if (m_img_blocks > D) {
-        Raise(EXC_GENERAL, 271, BREVANE_FILE, "Image blks exceed device blks");
+        Raise(EXC_GENERAL, raised_at::kImageExceedsDevice, BREVANE_FILE, "Image blks exceed device blks");
         return;
     }
     if (D > 8192) {
-        Raise(EXC_GENERAL, 766, BREVANE_FILE, "BBM table is larger than one block");
+        Raise(EXC_GENERAL, raised_at::kBbmLargerThanBlock, BREVANE_FILE, "BBM table is larger than one block");
         return;
     }
     if (static_cast<uint64_t>(M) + kTables + 1 > m_img_blocks) {
@@ -106,17 +119,17 @@ void BBMgr_Brevane_NAND::Initialize() {
         return;
     }
     if (m_blank.get() == nullptr && m_blank.Allocate(m_page_bytes) == nullptr) {
-        Raise(EXC_GENERAL, 235, BREVANE_FILE, "Unable to allocate Blank Page memory");
+        Raise(EXC_GENERAL, raised_at::kBlankPageAlloc, BREVANE_FILE, "Unable to allocate Blank Page memory");
         return;
     }
     std::memset(m_blank.get(), 0xFF, m_page_bytes);
     for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
         if (m_bbm[s].Allocate(m_bbm_pages * m_page_bytes) == nullptr) {
-            Raise(EXC_GENERAL, 261, BREVANE_FILE, "Unable to allocate BBM table memory");
+            Raise(EXC_GENERAL, raised_at::kBbmTableAlloc, BREVANE_FILE, "Unable to allocate BBM table memory");
             return;
         }
         if (m_bbt[s].Allocate(m_bbt_pages * m_page_bytes) == nullptr) {
-            Raise(EXC_GENERAL, 266, BREVANE_FILE, "Unable to allocate BBT table memory");
+            Raise(EXC_GENERAL, raised_at::kBbtTableAlloc, BREVANE_FILE, "Unable to allocate BBT table memory");
             return;
         }
     }

@@ -17,6 +17,18 @@
 namespace {
 const UL kNone = 0xFFFFFFFFu;
 const UL kMapOffset = 8;
+
+// The source line each error hands the host, which shows it with the file
+// name ("error 553 at ..\BBMgr_FS line 192"): the numbers these errors are
+// known by, fixed whatever this file's own layout.  Errors not listed carry
+// their own line.
+namespace raised_at {
+constexpr int kMapAlloc = 150;
+constexpr int kPage0Alloc = 164;
+constexpr int kImageExceedsDevice = 192;
+constexpr int kUbaExceedsDevice = 195;
+constexpr int kUbaStartInRba = 202;
+}  // namespace raised_at
 }  // namespace
 
 class BBMgrFS : public BadBlockMgr {
@@ -70,13 +82,13 @@ void BBMgrFS::Initialize() {
     for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
         if (m_map[s].get() == nullptr) {
             if (m_map[s].Allocate(m_page_bytes) == nullptr) {
-                Raise(EXC_GENERAL, 150, FS_FILE, "Allocation of FS map Failed.");
+                Raise(EXC_GENERAL, raised_at::kMapAlloc, FS_FILE, "Allocation of FS map Failed.");
                 return;
             }
             std::memset(m_map[s].get(), 0xFF, m_page_bytes);
         }
         if (m_page0[s].get() == nullptr && m_page0[s].Allocate(m_page_bytes) == nullptr) {
-            Raise(EXC_GENERAL, 164, FS_FILE, "Allocation of FS map page 0 Failed.");
+            Raise(EXC_GENERAL, raised_at::kPage0Alloc, FS_FILE, "Allocation of FS map page 0 Failed.");
             return;
         }
     }
@@ -89,15 +101,15 @@ void BBMgrFS::Initialize() {
     Log("m_usRBAStartNo=%ld, m_usRBABlkAmount=%ld", static_cast<long>(m_usRBAStartNo), static_cast<long>(M));
     Log("m_usUBAStartNo=%ld", 0);
     if (m_img_blocks > D) {
-        Raise(EXC_GENERAL, 192, FS_FILE, "Image blks exceed device blks");
+        Raise(EXC_GENERAL, raised_at::kImageExceedsDevice, FS_FILE, "Image blks exceed device blks");
         return;
     }
     if (D == 0) {
-        Raise(EXC_GENERAL, 195, FS_FILE, "UBA area exceeds device size.");
+        Raise(EXC_GENERAL, raised_at::kUbaExceedsDevice, FS_FILE, "UBA area exceeds device size.");
         return;
     }
     if (m_usRBAStartNo == 0) {
-        Raise(EXC_GENERAL, 202, FS_FILE, "UBA start block is in RBA area.");
+        Raise(EXC_GENERAL, raised_at::kUbaStartInRba, FS_FILE, "UBA start block is in RBA area.");
         return;
     }
     const uint64_t max = static_cast<uint64_t>(m_page_bytes) * m_usRBAStartNo * m_pages_per_block;

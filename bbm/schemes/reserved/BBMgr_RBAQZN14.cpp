@@ -6,9 +6,19 @@
 #include "reserved/RbaTableScheme.h"
 
 namespace {
+// The source lines the host shows with these errors ("error 553 at
+// ..\BBMgr_RBA_QZN14 line 343"): the numbers they are known by, fixed
+// whatever this file's own layout.
+namespace raised_at {
+constexpr int kImageExceedsDevice = 343;
+constexpr int kUbaExceedsDevice = 346;
+constexpr int kBlankPageAlloc = 372;
+constexpr int kDataWidth = 419;
+}  // namespace raised_at
+
 bool Blocks14(UL D, RbaTableBlocks* b) {
+    b->user_first = 1;  // also when the device is refused: its UBA check needs it
     if (D <= 960) return false;
-    b->user_first = 1;
     b->rba_start = 960;
     b->rba_size = D - 960;
     b->table = 959;
@@ -38,8 +48,10 @@ RbaTableLayout Layout14() {
     l.flags_set_first = true;
     l.own_scan_checks = true;
     l.tell_block0 = true;
-    l.line_image = 343;
-    l.line_uba = 346;
+    l.line_image = raised_at::kImageExceedsDevice;
+    l.line_uba = raised_at::kUbaExceedsDevice;
+    l.line_width = raised_at::kDataWidth;
+    l.line_blank = raised_at::kBlankPageAlloc;
     l.blocks = &Blocks14;
     l.no_fit = "RBA area exceeds device size.";
     return l;

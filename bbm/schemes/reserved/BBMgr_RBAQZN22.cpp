@@ -5,7 +5,18 @@
 
 namespace {
 bool Blocks22(UL D, RbaTableBlocks* b) { return RbaQznBlocks(D, 3952, 3968, b); }
-const RbaTableLayout kLayout22 = RbaQznLayout("..\\BBMgr_RBA_QZN22", "BBMgrRBAQZN22: dtor\n", 261, 264, &Blocks22);
+
+// The source lines the host shows with the layout refusals ("error 553 at
+// ..\BBMgr_RBA_QZN22 line 261"): the numbers these errors are known by,
+// fixed whatever this file's own layout.
+namespace raised_at {
+constexpr int kImageExceedsDevice = 261;
+constexpr int kUbaExceedsDevice = 264;
+}  // namespace raised_at
+
+const RbaTableLayout kLayout22 = RbaQznLayout("..\\BBMgr_RBA_QZN22", "BBMgrRBAQZN22: dtor\n",
+                                              raised_at::kImageExceedsDevice, raised_at::kUbaExceedsDevice,
+                                              &Blocks22);
 }  // namespace
 
 class BBMgrRBAQZN22 : public BBMgrRBAQZN25 {

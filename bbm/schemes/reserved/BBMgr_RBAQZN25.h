@@ -10,8 +10,8 @@
 // whose reserved area starts at `rba` (false: the device has no reserved
 // area above it).
 inline bool RbaQznBlocks(UL D, UL table, UL rba, RbaTableBlocks* b) {
+    b->user_first = 0;  // also when the device is refused: its UBA check needs it
     if (D <= rba) return false;
-    b->user_first = 0;
     b->rba_start = rba;
     b->rba_size = D - rba;
     b->table = table;

@@ -7,6 +7,13 @@
 #include "reserved/RbaTableScheme.h"
 
 namespace {
+// The source line the host shows with the image refusal ("error 553 at
+// ..\BBMgr_SorvaneTelecom line 256"): the number it is known by, fixed
+// whatever this file's own layout.
+namespace raised_at {
+constexpr int kImageExceedsDevice = 256;
+}  // namespace raised_at
+
 bool BlocksSorvane(UL D, RbaTableBlocks* b) {
     // The target looks for the table on blocks 1022/1023 or 2046/2047 only.
     if (D != 1024 && D != 2048) return false;
@@ -47,7 +54,7 @@ RbaTableLayout LayoutSorvane() {
     l.flags_set_first = true;
     l.own_scan_checks = false;
     l.tell_block0 = false;
-    l.line_image = 256;
+    l.line_image = raised_at::kImageExceedsDevice;
     l.line_uba = 0;
     l.blocks = &BlocksSorvane;
     l.no_fit = "Device blocks must be 1024 or 2048";

@@ -18,6 +18,15 @@
 
 #define SAMMS_FILE "..\\BBMgr_SamMS"
 
+namespace {
+// The source line the host shows with a page request beyond the BBFI
+// ("error 553 at ..\BBMgr_SamMS line 534"): the number it is known by,
+// fixed whatever this file's own layout.  Other errors carry their own line.
+namespace raised_at {
+constexpr int kBadBbfiPage = 534;
+}  // namespace raised_at
+}  // namespace
+
 class BBMgr_SamMS : public BadBlockMgr {
 public:
     BBMgr_SamMS(UL dev_blocks, UL img_blocks, UL pages_per_block, UL blk_bad_max, UL page_size, UL spare_size,
@@ -193,7 +202,7 @@ void BBMgr_SamMS::PageDataGet(UL block, UL page, DATA_MODE_E& mode, uint8_t** da
     mode = DATA_MODE_COMMON;
     if (block == TableLogical()) {
         if (page >= m_pages_per_block) {
-            Raise(EXC_GENERAL, 534, SAMMS_FILE, "Bad pBFFI");
+            Raise(EXC_GENERAL, raised_at::kBadBbfiPage, SAMMS_FILE, "Bad pBFFI");
             return;
         }
         mode = DATA_MODE_PER_SOCKET;

@@ -30,6 +30,24 @@ constexpr char kFile[] = "..\\BBMgr_Tarvish_RBA";
 // entries start in the socket's table image.
 constexpr UL kIdentity = 68, kBlockSize = 72, kDeviceSize = 76, kMaxBad = 104, kListOffset = 108, kPageSize = 132;
 constexpr UL kEntries = 176;
+
+// The source line each error hands the host, which shows it with the file
+// name ("error 553 at ..\BBMgr_Tarvish_RBA line 253"): the numbers these
+// errors are known by, fixed whatever this file's own layout.  Errors not
+// listed carry their own line.
+namespace raised_at {
+constexpr int kNoManufactoryId = 253;
+constexpr int kNoDeviceId = 256;
+constexpr int kNoReservedBlkNum = 261;
+constexpr int kReservedBlkNumOverRange = 263;
+constexpr int kReplaceBlkAlloc = 322;
+constexpr int kTablePageAlloc = 327;
+constexpr int kBadBlockInfoAlloc = 340;
+constexpr int kPageOutOfRange = 639;
+constexpr int kWorkPageAlloc512 = 679;
+constexpr int kWorkPageAlloc2048 = 753;
+constexpr int kTranslateBeyondDevice = 895;
+}  // namespace raised_at
 }  // namespace
 
 class BBMgrTarvishRBA : public BadBlockMgr {
@@ -111,15 +129,17 @@ private:
 
 void BBMgrTarvishRBA::Initialize() {
     BadBlockMgr::Initialize();
-    auto mandatory = [&](const char* name, UL* value, const char* missing) {
-        if (!m_flashapi_p->SFValueGet(name, value)) Fail(EXC_GENERAL, __LINE__, missing);
+    auto mandatory = [&](const char* name, UL* value, int at, const char* missing) {
+        if (!m_flashapi_p->SFValueGet(name, value)) Fail(EXC_GENERAL, at, missing);
     };
-    mandatory("Trv: Manufactory ID", &m_ManufactoryID, "Missed Special Feature 'Trv: Manufactory ID'");
-    mandatory("Trv: Device ID", &m_DeviceID, "Missed Special Feature 'Trv: Device ID'");
-    mandatory("Trv: Number of Reserved blocks", &m_ReservedBlkNum,
+    mandatory("Trv: Manufactory ID", &m_ManufactoryID, raised_at::kNoManufactoryId,
+              "Missed Special Feature 'Trv: Manufactory ID'");
+    mandatory("Trv: Device ID", &m_DeviceID, raised_at::kNoDeviceId, "Missed Special Feature 'Trv: Device ID'");
+    mandatory("Trv: Number of Reserved blocks", &m_ReservedBlkNum, raised_at::kNoReservedBlkNum,
               "Missed Special Feature 'Trv: Number of Reserved blocks'");
     if (m_ReservedBlkNum > m_dev_blocks) {
-        Fail(EXC_GENERAL, __LINE__, "the value of 'Trv: Number of Reserved blocks' is over range!");
+        Fail(EXC_GENERAL, raised_at::kReservedBlkNumOverRange,
+             "the value of 'Trv: Number of Reserved blocks' is over range!");
         return;
     }
     UL v = 0;
@@ -159,21 +179,23 @@ void BBMgrTarvishRBA::Initialize() {
 
     for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
         const uint64_t replace_bytes = 4ull * (m_ReservedBlkNum ? m_ReservedBlkNum : 1);
-        if (m_ReplaceBlk[s].Allocate(m_flashapi_p, static_cast<uint32_t>(replace_bytes)) == nullptr ||
-            m_TablePage[s].Allocate(m_flashapi_p, m_page_bytes) == nullptr) {
-            Fail(EXC_GENERAL, __LINE__, "No Enough memory allocated\n");
+        if (m_ReplaceBlk[s].Allocate(m_flashapi_p, static_cast<uint32_t>(replace_bytes)) == nullptr) {
+            Fail(EXC_GENERAL, raised_at::kReplaceBlkAlloc, "No Enough memory allocated\n");
+            return;
+        }
+        if (m_TablePage[s].Allocate(m_flashapi_p, m_page_bytes) == nullptr) {
+            Fail(EXC_GENERAL, raised_at::kTablePageAlloc, "No Enough memory allocated\n");
             return;
         }
         std::memset(Table(s), 0xFF, m_page_bytes);
         WriteHeader(s);
-        if (m_WorkPage[s].get() == nullptr && m_WorkPage[s].Allocate(m_flashapi_p, m_page_bytes) == nullptr) {
-            Fail(EXC_GENERAL, __LINE__, "No Enough memory allocated\n");
-            return;
-        }
+        // A work page the host has no room for now is asked for again, and
+        // refused, when a table page is built.
+        if (m_WorkPage[s].get() == nullptr) m_WorkPage[s].Allocate(m_flashapi_p, m_page_bytes);
         m_valid[s] = false;
     }
     if (m_BadBlockInfo.get() == nullptr && m_BadBlockInfo.Allocate(m_flashapi_p, m_dev_blocks) == nullptr) {
-        ExcErrorMsg(EXC_ASSERT, __LINE__, kFile, "assert failed: m_BadBlockInfo_p");
+        ExcErrorMsg(EXC_ASSERT, raised_at::kBadBlockInfoAlloc, kFile, "assert failed: m_BadBlockInfo_p");
         return;
     }
     std::memset(m_BadBlockInfo.get(), 0, m_dev_blocks);
@@ -271,7 +293,7 @@ void BBMgrTarvishRBA::BlockNumTranslate(UL block, UL* phys, UL /*start*/) {
                 b = Replace(s)[k];
             }
             if (b >= m_dev_blocks) {
-                Fail(EXC_OUT_OF_RANGE, __LINE__, nullptr);
+                Fail(EXC_OUT_OF_RANGE, raised_at::kTranslateBeyondDevice, nullptr);
                 return;
             }
         }
@@ -287,7 +309,7 @@ UL BBMgrTarvishRBA::ListPage() const {
 
 void BBMgrTarvishRBA::PageDataGet(UL block, UL page, DATA_MODE_E& mode, uint8_t** data, ImagePageInfo& window) {
     if (block >= NumBlocksProgGet() || page >= m_pages_per_block) {
-        Fail(EXC_OUT_OF_RANGE, __LINE__, nullptr);
+        Fail(EXC_OUT_OF_RANGE, raised_at::kPageOutOfRange, nullptr);
         return;
     }
     BadBlockMgr::PageDataGet(block, page, mode, data, window);
@@ -297,7 +319,8 @@ void BBMgrTarvishRBA::PageDataGet(UL block, UL page, DATA_MODE_E& mode, uint8_t*
     for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
         uint8_t* w = m_WorkPage[s].get();
         if (w == nullptr && (w = m_WorkPage[s].Allocate(m_flashapi_p, m_page_bytes)) == nullptr) {
-            Fail(EXC_GENERAL, __LINE__, "No Enough memory allocated\n");
+            Fail(EXC_GENERAL, m_mainarea_sz_bytes == 512 ? raised_at::kWorkPageAlloc512 : raised_at::kWorkPageAlloc2048,
+                 "No Enough memory allocated\n");
             return;
         }
         std::memcpy(w, image, m_page_bytes);

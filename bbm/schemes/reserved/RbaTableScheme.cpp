@@ -98,21 +98,26 @@ void RbaTableScheme::Initialize() {
     const UL D = m_dev_blocks;
     m_blk.search_above = kNone;
     m_blk.no_data_from = kNone;
-    if (!m_lay.blocks(D, &m_blk)) {
-        // Without the fixed layout the target reads nothing where this
-        // would put it (a negative reserved area, or table blocks at the
-        // wrong place).
-        Raise(EXC_GENERAL, __LINE__, m_lay.file, m_lay.no_fit);
-        return;
+    const bool layout_fits = m_lay.blocks(D, &m_blk);
+    if (layout_fits) {
+        Log("Device Total Blocks=%d, Reserved Area Blocks = %d", static_cast<int>(D),
+            static_cast<int>(m_blk.rba_size));
+        Log("User Block Start=%d", static_cast<int>(m_blk.user_first));
     }
-    Log("Device Total Blocks=%d, Reserved Area Blocks = %d", static_cast<int>(D), static_cast<int>(m_blk.rba_size));
-    Log("User Block Start=%d", static_cast<int>(m_blk.user_first));
+    // The layout's own refusals first, with the lines they are known by.
     if (m_img_blocks > D) {
         Raise(EXC_GENERAL, m_lay.line_image, m_lay.file, "Image blks exceed device blks");
         return;
     }
     if (m_lay.line_uba != 0 && m_blk.user_first >= D) {
         Raise(EXC_GENERAL, m_lay.line_uba, m_lay.file, "UBA area exceeds device size.");
+        return;
+    }
+    if (!layout_fits) {
+        // Without the fixed layout the target reads nothing where this
+        // would put it (a negative reserved area, or table blocks at the
+        // wrong place).
+        Raise(EXC_GENERAL, __LINE__, m_lay.file, m_lay.no_fit);
         return;
     }
     // The page code needs its room in every page the scheme builds.
@@ -138,10 +143,15 @@ void RbaTableScheme::Initialize() {
         std::memset(m_map[s].get(), 0xFF, 4 * D);
         std::memset(m_table[s].get(), m_lay.fill, m_page_bytes);
     }
+    if (m_lay.line_width != 0 && m_dev_word_size != 1 && m_dev_word_size != 2) {
+        Raise(EXC_GENERAL, m_lay.line_width, m_lay.file, "device data width specified niether 16 nor 8!?");
+        return;
+    }
     if (m_lay.blank_pages) {
         uint8_t* blank = m_blank.Allocate(m_page_bytes);
         if (blank == nullptr) {
-            Raise(EXC_GENERAL, __LINE__, m_lay.file, "No enough space for malloc m_PBankpage.");
+            Raise(EXC_GENERAL, m_lay.line_blank != 0 ? m_lay.line_blank : __LINE__, m_lay.file,
+                  "No enough space for malloc m_PBankpage.");
             return;
         }
         if (m_lay.code == RbaTableLayout::kRs528Chunks) {

@@ -67,10 +67,15 @@ struct RbaTableLayout {
     bool flags_set_first;
     bool own_scan_checks;  // the scan checks of its own (block 0 not refused)
     bool tell_block0;      // a bad block 0 is logged and reported again while mapping
-    // Refusals of the layout (0: none of that kind): image larger than the
-    // device, UBA start not below the device.
+    // Source lines the host shows with the layout's refusals (0: no such
+    // refusal): image larger than the device, UBA start not below the
+    // device, device word neither 8 nor 16 bits.
     int line_image;
     int line_uba;
+    int line_width;
+    // Source line of a blank page the host has no memory for (0: the
+    // engine's own).
+    int line_blank;
     // The block constants of a device of D blocks; false: the layout does
     // not fit the device (refused in Initialize).
     bool (*blocks)(UL dev_blocks, RbaTableBlocks* out);

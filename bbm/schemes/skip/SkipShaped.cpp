@@ -13,7 +13,8 @@ bool FailSocket(BadBlockMgr& s, int dut, const char* fmt, ...) {
 }
 
 unsigned BaseFailMask(const BadBlockMgr& s) {
-    unsigned mask = 0;
+    unsigned mask = s.m_owner_reported & 0xFu;
+    const bool block0 = !s.m_serves_bad_block0 && !s.m_owner_checks_blocks;
     for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
         const UL n = s.m_bad_blk_listed[d];
         if (n > s.m_blk_bad_max) {
@@ -22,7 +23,7 @@ unsigned BaseFailMask(const BadBlockMgr& s) {
         }
         for (UL k = 0; k < n; ++k) {
             const UL b = s.m_bad_blk_table[d][k].block_no;
-            if (b == 0 || (s.m_needed_good_blk_start <= b &&
+            if ((b == 0 && block0) || (s.m_needed_good_blk_start <= b &&
                            b < s.m_needed_good_blk_start + s.m_needed_good_blk_size)) {
                 mask |= 1u << d;
                 break;

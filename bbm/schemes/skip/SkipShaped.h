@@ -26,7 +26,8 @@ bool FailSocket(BadBlockMgr& s, int dut, const char* fmt, ...) __attribute__((fo
 
 // The DUTs the base BadBlocksReadNotify is about to report (too many bad
 // blocks, block 0 bad, a bad block in the required-good-block area), read
-// before it runs; a scheme that checks more after it reports each socket once.
+// before it runs, and those the scheme's owner has reported already; a
+// scheme that checks more after it reports each socket once.
 unsigned BaseFailMask(const BadBlockMgr& s);
 
 // Drops the DUT's highest listed blocks (entries from the end of its list,

@@ -35,6 +35,7 @@ struct FailReport {
     uint32_t address;
     uint16_t data;
     int answer;
+    size_t evt_lines;  // event-log lines written before the report
 };
 
 // Where the host's register indices and ports lie on the bus.
@@ -77,8 +78,16 @@ public:
     void SetSetting(const std::string& name, uint32_t value);
     void SetSettingText(const std::string& name, const std::string& text);
     void ClearSetting(const std::string& name);
+    // The host's image buffer: its own copy, or a buffer of the caller's that
+    // outlives the host's use of it (the job runner's one copy of the image,
+    // which its windows point into as well).
     void SetImage(std::vector<uint8_t> image);
-    const std::vector<uint8_t>& Image() const { return m_image; }
+    void ShareImage(const uint8_t* data, size_t size);
+    // A host whose buffer spans the whole device answers reads past the
+    // image's end, up to `bytes`, with erased bytes (0 = the image's size).
+    void SetImageExtent(uint64_t bytes) { m_image_extent = bytes; }
+    const uint8_t* ImageData() const { return m_image_data; }
+    size_t ImageSize() const { return m_image_size; }
     void SetInfoString(int index, const std::string& text) { m_info[index] = text; }
     void SetOptionFlag(int index, bool on) { m_options[index] = on; }
     void SetWorkSpaceSize(uint32_t bytes);
@@ -145,6 +154,9 @@ public:
     size_t LiveAllocations() const { return m_allocs.size(); }
     // The next this many MemAlloc calls answer null (a host out of memory).
     int mem_alloc_failures = 0;
+    // Asked at every MemAlloc with the size; true: the call answers null
+    // (one buffer of a kind the host has no room for).
+    std::function<bool(uint32_t size)> mem_alloc_refuse;
     uint64_t LiveBytes() const;
     bool Flag(int list, uint32_t block) const;
 
@@ -203,7 +215,10 @@ private:
     };
     HostAddressMap m_map;
     std::map<std::string, Setting> m_settings;
-    std::vector<uint8_t> m_image;
+    std::vector<uint8_t> m_image;  // owned copy (SetImage)
+    const uint8_t* m_image_data = nullptr;
+    size_t m_image_size = 0;
+    uint64_t m_image_extent = 0;
     std::map<int, std::string> m_info;
     std::map<int, bool> m_options;
     std::vector<uint8_t> m_work;

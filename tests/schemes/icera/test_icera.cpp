@@ -129,6 +129,19 @@ std::vector<SchemeCase> Rows() {
             rows.push_back(c.Fails(r.message));
         }
     }
+    // The 4-bit code takes each page as 32-bit units: a page of 2048 + 66
+    // bytes stops with the byte exchange's error, before anything is
+    // flagged; a spare area of 16 bytes cannot hold the parity of the third
+    // fragment (spare bytes 40 to 47).
+    auto geometry = [](UL spare) {
+        rig::SchemeGeometry g;
+        g.spare_size = spare;
+        return g;
+    };
+    rows.push_back(SchemeCase("Icera4bit_RefusesPartWords", 0xf0).Geometry(geometry(66)).Fails("wrong parameters A\n"));
+    rows.push_back(SchemeCase("Icera4bit_RefusesShortSpare", 0xf0)
+                       .Geometry(geometry(16))
+                       .Fails("The spare area cannot hold the 4-bit ECC parity of every 528-byte fragment."));
     return rows;
 }
 
@@ -383,6 +396,63 @@ TEST(Icera, BitmapsReadBackAtTheNextPowerUp) {
         r.host().evtlog.clear();
         EXPECT_FALSE(r.PowerUp());
         EXPECT_TRUE(r.Logged("BB mark style As error met\n") || r.Logged("BB mark style As error met"));
+    }
+}
+
+// Every error of "BBM ICERA 4bit ECC" carries the line of the same error of
+// "BBM ICERA" plus 5 (the numbers the host shows for each scheme's errors),
+// with the scheme's own file name.
+TEST(Icera, FourBitSchemeRaisesFiveLinesHigher) {
+    rig::SchemeGeometry beyond;
+    beyond.img_blocks = D + 1;
+    rig::SchemeGeometry all_reserved;
+    all_reserved.blk_bad_max = D;
+    const struct {
+        const char* name;
+        std::vector<std::pair<std::string, uint32_t>> settings;
+        rig::SchemeGeometry geometry;
+        uint32_t refuse_size;
+        unsigned code;
+        const char* message;
+    } cases[] = {
+        {"MaxBB", {{"ICERA: Max BB in Header Area", 3}}, {}, 0, EXC_GENERAL, "Too many BB allowed in header area!"},
+        {"NoHeaderCopy", {{"ICERA: Header Copies", 0}}, {}, 0, EXC_GENERAL, "ICERA: Header Copies must be at least 1."},
+        {"Overlap",
+         {{"ICERA: Filesystem 1st Partition Blocks", 100}, {"ICERA: Filesystem 2nd Partition Start Block", 50}},
+         {},
+         0,
+         EXC_GENERAL,
+         "FS partition settings overlapped!"},
+        {"FsInsideBoot", {{"ICERA: Filesystem Start Block", 7}}, {}, 0, EXC_GENERAL, "Filesystem start block error"},
+        {"FsPastDevice",
+         {{"ICERA: Filesystem Start Block", 5000}},
+         {},
+         0,
+         EXC_GENERAL,
+         "ICERA: Filesystem Start Block lies beyond the device."},
+        {"NoPageBuffer", {}, {}, rig::kPageBytes, EXC_GENERAL, "Not enough host memory for the Icera page buffers."},
+        {"ImageBeyond", {}, beyond, 0, EXC_GENERAL, "Image blks exceed device blks"},
+        {"AllReserved", {}, all_reserved, 0, EXC_GENERAL, "UBA start block is in RBA area."},
+        {"NoInfo", {}, {}, D, EXC_ASSERT, "assert failed: m_BadBlockInfo_p"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::HostException e[2];
+        for (int i = 0; i < 2; ++i) {
+            SchemeCase row(c.name, kIds[i]);
+            for (const auto& set : c.settings) row.Set(set.first, set.second);
+            row.Geometry(c.geometry);
+            if (c.refuse_size != 0) row.RefuseAlloc(c.refuse_size);
+            rigtest::BuiltScheme b = rigtest::BuildRow(row);
+            ASSERT_TRUE(b.raised);
+            ASSERT_FALSE(b.rig->host().errors.empty());
+            e[i] = b.rig->host().errors.back();
+            EXPECT_EQ(c.code, e[i].code);
+            EXPECT_EQ(c.message, e[i].message);
+        }
+        EXPECT_EQ("..\\BBMgr_ICERA", e[0].file);
+        EXPECT_EQ("..\\BBMgr_ICERA_4bitECC", e[1].file);
+        EXPECT_EQ(e[0].line + 5, e[1].line);
     }
 }
 

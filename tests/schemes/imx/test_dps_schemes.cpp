@@ -579,7 +579,7 @@ TEST(SkipMx31, JobWritesThePatchedStructureIntoTheFourTopBlocks) {
     r.host().SetImage(img);
     ASSERT_TRUE(r.Start()) << r.Errors();
     for (uint32_t b = 8; b < D - 4; ++b) r.host().BlockFlagSet(1, b, false);
-    Bytes& himg = const_cast<Bytes&>(r.host().Image());
+    Bytes himg(r.host().ImageData(), r.host().ImageData() + r.host().ImageSize());
     ImagePageInfo wl = WindowOver(himg, 0);
     wl.end_data_p = himg.data() + 8 * rig::kBlockBytes - 1;
     wl.num_blocks = 8;

@@ -159,12 +159,14 @@ TEST_P(DrelvikTable, EveryPageOfTheTableBlockIsTheSocketsTable) {
             EXPECT_EQ("", layouttest::FirstDifference(data[d], TablePage(mode5, kFour[static_cast<size_t>(d)])));
         }
     }
-    // Outside the program range: refused.
+    // Outside the program range: refused, with the line the host shows the
+    // scheme's range error with.
     layouttest::OnePageWindow win(c.table_block + 1, 0, 0xFF);
     BadBlockMgr::DATA_MODE_E mode;
     uint8_t* data[4] = {};
     EXPECT_FALSE(b.rig->Run([&] { b.scheme->PageDataGet(c.table_block + 1, 0, mode, data, win.w); }));
     EXPECT_EQ(unsigned(EXC_OUT_OF_RANGE), b.rig->LastErrorCode());
+    EXPECT_EQ(mode5 ? 189 : 132, b.rig->host().errors.back().line);
 }
 
 INSTANTIATE_TEST_SUITE_P(Drelvik, DrelvikTable,

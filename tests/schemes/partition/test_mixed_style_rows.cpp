@@ -204,11 +204,23 @@ TEST(MixedStyle, TablePagesAndTheirReadBack) {
         EXPECT_EQ(want, info[blk]) << blk;
     }
     // A parity byte flipped, or the signature gone: false (only sector 0
-    // describes blocks of this device).
+    // describes blocks of this device), with the debug line of the check
+    // that failed.
+    const std::string sig = "BBMgr_MixedStyleMPF::BB_TableAnalyzeResult signature check error\n";
+    const std::string ecc = "BBMgr_MixedStyleMPF::BB_TableAnalyzeResult ECC check error\n";
+    auto count = [&](const std::string& line) {
+        const std::string t = b.rig->DebugText();
+        size_t n = 0;
+        for (size_t at = t.find(line); at != std::string::npos; at = t.find(line, at + 1)) ++n;
+        return n;
+    };
     for (size_t at : {size_t{520}, size_t{515}}) {
         std::array<std::vector<uint8_t>, 4> bad = pages;
         bad[2][at] ^= 0x01;
+        const size_t sig_before = count(sig), ecc_before = count(ecc);
         EXPECT_FALSE(scan(bad, info)) << at;
+        EXPECT_EQ(sig_before + (at == 515 ? 1 : 0), count(sig)) << at;
+        EXPECT_EQ(ecc_before + (at == 520 ? 1 : 0), count(ecc)) << at;
     }
 }
 

@@ -86,6 +86,42 @@ const SchemeCase kRows[] = {
             return g;
         }())
         .Fails("Spare area too short for the table page codes"),
+    // The refusals with the source lines the host shows them with.
+    SchemeCase("BrevaneWordOf32Bits", kBrevane)
+        .Geometry([] {
+            rig::SchemeGeometry g;
+            g.width = 32;
+            g.page_size = 512;
+            g.spare_size = 16;
+            return g;
+        }())
+        .Fails("device data width specified niether 16 nor 8!?", 327),
+    SchemeCase("BrevaneImageBeyondDevice", kBrevane)
+        .Geometry([] {
+            rig::SchemeGeometry g;
+            g.img_blocks = D + 1;
+            return g;
+        }())
+        .Fails("Image blks exceed device blks", 271),
+    SchemeCase("BrevaneMapBeyondOneBlock", kBrevane)
+        .Geometry([] {
+            rig::SchemeGeometry g;
+            g.dev_blocks = 8200;
+            g.img_blocks = 8200;
+            return g;
+        }())
+        .Fails("BBM table is larger than one block", 766),
+    // No host memory for the blank page (the first page-sized buffer), a
+    // BBM table (two pages) or a BBT table (one page, after the blank one).
+    SchemeCase("BrevaneNoMemoryForBlankPage", kBrevane)
+        .RefuseAlloc(rig::kPageBytes)
+        .Fails("Unable to allocate Blank Page memory", 235),
+    SchemeCase("BrevaneNoMemoryForBbm", kBrevane)
+        .RefuseAlloc(2 * rig::kPageBytes)
+        .Fails("Unable to allocate BBM table memory", 261),
+    SchemeCase("BrevaneNoMemoryForBbt", kBrevane)
+        .RefuseAlloc(rig::kPageBytes, 2)
+        .Fails("Unable to allocate BBT table memory", 266),
 };
 
 }  // namespace

@@ -87,12 +87,46 @@ const SchemeCase kRows[] = {
         .Bad({{{5}, {}, {}, {}}})
         .Blocks(D - M)
         .Model(Placement()),
-    SchemeCase("FsAllReserved", kFs).Geometry(G(D)).Fails("UBA start block is in RBA area."),
+    // The refusals with the source lines the host shows them with.
+    SchemeCase("FsAllReserved", kFs).Geometry(G(D)).Fails("UBA start block is in RBA area.", 202),
+    SchemeCase("FsImageBeyondDevice", kFs)
+        .Geometry([] {
+            rig::SchemeGeometry g = G();
+            g.img_blocks = D + 1;
+            return g;
+        }())
+        .Fails("Image blks exceed device blks", 192),
+    // No host memory for the first socket's map or its page-0 buffer (both
+    // a page, in that order).
+    SchemeCase("FsNoMemoryForMap", kFs).Geometry(G()).RefuseAlloc(rig::kPageBytes).Fails(
+        "Allocation of FS map Failed.", 150),
+    SchemeCase("FsNoMemoryForPage0", kFs)
+        .Geometry(G())
+        .RefuseAlloc(rig::kPageBytes, 2)
+        .Fails("Allocation of FS map page 0 Failed.", 164),
 };
 
 }  // namespace
 
 INSTANTIATE_TEST_SUITE_P(FsStyle, SchemeRows, ::testing::ValuesIn(kRows), rigtest::RowName);
+
+namespace {
+
+// A device of no blocks has no user area.
+TEST(FsStyle, DeviceOfNoBlocksCarriesItsLine) {
+    rig::Rig r;
+    rig::SchemeGeometry g = G(0);
+    g.dev_blocks = 0;
+    g.img_blocks = 0;
+    BBMgrPtr s = r.BuildScheme(kFs, g);
+    ASSERT_TRUE(s) << r.Errors();
+    EXPECT_FALSE(r.Run([&] { s->Initialize(); }));
+    ASSERT_EQ(1u, r.host().errors.size());
+    EXPECT_EQ("UBA area exceeds device size.", r.host().errors[0].message);
+    EXPECT_EQ(195, r.host().errors[0].line);
+}
+
+}  // namespace
 
 namespace {
 

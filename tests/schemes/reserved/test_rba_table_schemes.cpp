@@ -216,7 +216,7 @@ const SchemeCase kRows[] = {
             g.img_blocks = 2049;
             return g;
         }())
-        .Fails("Image blks exceed device blks"),
+        .Fails("Image blks exceed device blks", 306),
     SchemeCase("Qzn25SpareTooShort", kQzn25)
         .Geometry([] {
             rig::SchemeGeometry g = Blocks(2048);
@@ -313,9 +313,39 @@ const SchemeCase kRows[] = {
     SchemeCase("SorvaneOddDevice", kSorvane).Geometry(Blocks(1536)).Fails("Device blocks must be 1024 or 2048"),
 };
 
+rig::SchemeGeometry ImageBeyond(uint32_t dev) {
+    rig::SchemeGeometry g = Blocks(dev);
+    g.img_blocks = dev + 1;
+    return g;
+}
+
+// The refusals with the source lines the host shows them with (RBAQZN25's
+// image refusal is a row above).
+const SchemeCase kLineRows[] = {
+    SchemeCase("Qzn22ImageTooLarge", kQzn22).Geometry(ImageBeyond(4096)).Fails("Image blks exceed device blks", 261),
+    SchemeCase("Qzn14ImageTooLarge", kQzn14).Geometry(ImageBeyond(2048)).Fails("Image blks exceed device blks", 343),
+    // No host memory for the blank page, the fifth page-sized buffer after
+    // the four sockets' table pages.
+    SchemeCase("Qzn14NoMemoryForBlankPage", kQzn14)
+        .Geometry(Blocks(2048))
+        .RefuseAlloc(rig::kPageBytes, 5)
+        .Fails("No enough space for malloc m_PBankpage.", 372),
+    SchemeCase("Qzn14WordOf32Bits", kQzn14)
+        .Geometry([] {
+            rig::SchemeGeometry g = Blocks(2048);
+            g.width = 32;
+            g.page_size = 512;
+            g.spare_size = 16;
+            return g;
+        }())
+        .Fails("device data width specified niether 16 nor 8!?", 419),
+    SchemeCase("SorvaneImageTooLarge", kSorvane).Geometry(ImageBeyond(1024)).Fails("Image blks exceed device blks", 256),
+};
+
 }  // namespace
 
 INSTANTIATE_TEST_SUITE_P(RbaTable, SchemeRows, ::testing::ValuesIn(kRows), rigtest::RowName);
+INSTANTIATE_TEST_SUITE_P(RbaTableLines, SchemeRows, ::testing::ValuesIn(kLineRows), rigtest::RowName);
 
 namespace {
 
@@ -381,6 +411,27 @@ Got PageOf(rig::Rig& r, BadBlockMgr& s, uint32_t block, uint32_t page) {
     g.win = std::make_shared<OnePageWindow>(block, page);
     EXPECT_TRUE(r.Run([&] { s.PageDataGet(block, page, g.mode, g.data, g.win->w); })) << r.Errors();
     return g;
+}
+
+// A device without a user block (RBAQZN25 and RBAQZN22 start their user
+// area at block 0, RBAQZN14 at block 1) is refused with the layout's line,
+// before the layout's own check of the reserved area.
+TEST(RbaTable, NoUserBlockIsRefusedWithTheLayoutsLine) {
+    struct Case {
+        uint32_t id, dev_blocks;
+        uint16_t line;
+    };
+    for (const Case& c : {Case{kQzn25, 0, 309}, Case{kQzn22, 0, 264}, Case{kQzn14, 1, 346}}) {
+        SCOPED_TRACE(c.id);
+        rig::Rig r;
+        BBMgrPtr s = r.BuildScheme(c.id, Blocks(c.dev_blocks, 0));
+        ASSERT_TRUE(s) << r.Errors();
+        EXPECT_FALSE(r.Run([&] { s->Initialize(); }));
+        ASSERT_EQ(1u, r.host().errors.size());
+        EXPECT_EQ(unsigned(EXC_GENERAL), r.host().errors[0].code);
+        EXPECT_EQ("UBA area exceeds device size.", r.host().errors[0].message);
+        EXPECT_EQ(c.line, r.host().errors[0].line);
+    }
 }
 
 TEST(RbaQzn25, TablePagesFieldByField) {

@@ -138,6 +138,24 @@ TEST(SamsungWinCe, BbfiPagesAndThePageShift) {
     EXPECT_EQ(0, std::memcmp(r.ImagePage(10, 0), data[0], rig::kPageBytes));
 }
 
+// A page beyond the table block's BBFI is refused with the line the host
+// shows it with.
+TEST(SamsungWinCe, PageBeyondTheBbfiCarriesItsLine) {
+    rig::Rig r;
+    r.MakeImage(D - M, 3);
+    BBMgrPtr s = r.SchemeUp(kSam);
+    ASSERT_TRUE(s) << r.Errors();
+    ImagePageInfo w = r.Window(0, D - M);
+    BadBlockMgr::DATA_MODE_E mode;
+    uint8_t* data[4] = {};
+    EXPECT_FALSE(r.Run([&] { s->PageDataGet(kTableLogical, rig::kPages, mode, data, w); }));
+    ASSERT_EQ(1u, r.host().errors.size());
+    EXPECT_EQ(unsigned(EXC_GENERAL), r.host().errors[0].code);
+    EXPECT_EQ("Bad pBFFI", r.host().errors[0].message);
+    EXPECT_EQ("..\\BBMgr_SamMS", r.host().errors[0].file);
+    EXPECT_EQ(534, r.host().errors[0].line);
+}
+
 // Ten listed blocks at the top of the device count twice: the socket is
 // refused and gets no device block.
 TEST(SamsungWinCe, TooManyCountedRefusesTheSocket) {

@@ -10,6 +10,7 @@
 #include "AlgorithmTypes.h"
 #include "Codecs.h"
 #include "rig/SchemeTable.h"
+#include "support/PageWindow.h"
 
 namespace {
 
@@ -79,14 +80,23 @@ const SchemeCase kRows[] = {
         .Log("Reserved block area too small for 7 bad blocks on DUT3 \n")
         .Report(AlgorithmTypes::READ, 0x2),
     Row("TrvHostStops").Set("Trv: Number of Reserved blocks", 1).Bad({{{3, 4}, {}, {}, {}}}).Answers({0}).ScanStops(),
-    SchemeCase("TrvNeedsManufacturer", kTrv).Fails("Missed Special Feature 'Trv: Manufactory ID'"),
-    SchemeCase("TrvNeedsDevice", kTrv).Set("Trv: Manufactory ID", 1).Fails("Missed Special Feature 'Trv: Device ID'"),
+    // The refusals with the source lines the host shows them with.
+    SchemeCase("TrvNeedsManufacturer", kTrv).Fails("Missed Special Feature 'Trv: Manufactory ID'", 253),
+    SchemeCase("TrvNeedsDevice", kTrv)
+        .Set("Trv: Manufactory ID", 1)
+        .Fails("Missed Special Feature 'Trv: Device ID'", 256),
     SchemeCase("TrvNeedsReserve", kTrv)
         .Set("Trv: Manufactory ID", 1)
         .Set("Trv: Device ID", 1)
-        .Fails("Missed Special Feature 'Trv: Number of Reserved blocks'"),
-    Row("TrvReserveOverRange").Set("Trv: Number of Reserved blocks", D + 1).Fails(
-        "the value of 'Trv: Number of Reserved blocks' is over range!"),
+        .Fails("Missed Special Feature 'Trv: Number of Reserved blocks'", 261),
+    Row("TrvReserveOverRange")
+        .Set("Trv: Number of Reserved blocks", D + 1)
+        .Fails("the value of 'Trv: Number of Reserved blocks' is over range!", 263),
+    // No host memory for a socket's replacements (4 bytes per reserved
+    // block), its table page, or the bad-block information (a byte a block).
+    Row("TrvNoMemoryForReplacements").RefuseAlloc(4 * R).Fails("No Enough memory allocated\n", 322),
+    Row("TrvNoMemoryForTablePage").RefuseAlloc(rig::kPageBytes).Fails("No Enough memory allocated\n", 327),
+    Row("TrvNoMemoryForBadBlockInfo").RefuseAlloc(D).Fails("assert failed: m_BadBlockInfo_p", 340),
     Row("TrvNextBeyondDevice").Set("Trv: Next Block of Reserved Area", D + 1).Fails(
         "the value of 'Trv: Next Block of Reserved Area' is over range!"),
     Row("TrvNextBelowReserve").Set("Trv: Next Block of Reserved Area", D - R).Fails(
@@ -289,6 +299,58 @@ TEST(Tarvish, ListsReadBack) {
                 }));
             }
         }
+}
+
+// A page outside the program range, a block translated beyond the device,
+// and a work page the host still has no memory for when a table page is
+// built (its line tells the page size): each with its line.
+TEST(Tarvish, PageAndTranslationErrorsCarryTheirLines) {
+    BadBlockMgr::DATA_MODE_E mode;
+    uint8_t* data[4] = {};
+    {
+        rigtest::BuiltScheme b = rigtest::BuildRow(Row("t"));
+        ASSERT_TRUE(b.scheme) << b.rig->Errors();
+        testsupport::OnePageWindow win(D - R, 0);
+        EXPECT_FALSE(b.rig->Run([&] { b.scheme->PageDataGet(D - R, 0, mode, data, win.w); }));
+        EXPECT_FALSE(b.rig->Run([&] { b.scheme->PageDataGet(0, rig::kPages, mode, data, win.w); }));
+        UL phys[4] = {};
+        EXPECT_FALSE(b.rig->Run([&] { b.scheme->BlockNumTranslate(D, phys); }));
+        const auto& e = b.rig->host().errors;
+        ASSERT_EQ(3u, e.size());
+        for (size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(unsigned(EXC_OUT_OF_RANGE), e[i].code) << i;
+            EXPECT_EQ("..\\BBMgr_Tarvish_RBA", e[i].file) << i;
+            EXPECT_EQ(i < 2 ? 639 : 895, e[i].line) << i;
+        }
+    }
+
+    struct WorkCase {
+        uint32_t main_bytes, spare_bytes, pages;
+        uint16_t line;
+    };
+    for (const WorkCase& c : {WorkCase{512, 16, 32, 679}, WorkCase{2048, 64, 64, 753}}) {
+        SCOPED_TRACE(c.main_bytes);
+        rig::SchemeGeometry g;
+        g.page_size = c.main_bytes;
+        g.spare_size = c.spare_bytes;
+        g.pages_per_block = c.pages;
+        const uint32_t page_bytes = c.main_bytes + c.spare_bytes;
+        // The first socket's work page is refused while initialising, and
+        // again when page 0 of block 0 is built.
+        rigtest::BuiltScheme w = rigtest::BuildRow(Row("t").Geometry(g).RefuseAlloc(page_bytes, 2));
+        ASSERT_TRUE(w.scheme) << w.rig->Errors();
+        w.rig->host().mem_alloc_refuse = [page_bytes](uint32_t size) { return size == page_bytes; };
+        std::vector<uint8_t> image(page_bytes, 0x5A);
+        ImagePageInfo pw;
+        std::memset(&pw, 0, sizeof pw);
+        pw.beg_data_p = image.data();
+        pw.end_data_p = image.data() + image.size() - 1;
+        pw.stream_pos = IPI_STREAM_POS_NONE;
+        EXPECT_FALSE(w.rig->Run([&] { w.scheme->PageDataGet(0, 0, mode, data, pw); }));
+        ASSERT_EQ(1u, w.rig->host().errors.size());
+        EXPECT_EQ("No Enough memory allocated\n", w.rig->host().errors[0].message);
+        EXPECT_EQ(c.line, w.rig->host().errors[0].line);
+    }
 }
 
 TEST(Tarvish, VerifyTolerances) {
