@@ -242,30 +242,29 @@ TEST(SamsungWinCe, ShortImageJobOnFourDevices) {
 }
 
 // The same through the job runner: a 100-block image file, erase, blank
-// check, program and verify on four sockets; every socket passes with the
-// image one page early on blocks 0-99 and nothing else written.
+// check, program and verify on four sockets whose devices carry their
+// factory marks at spare byte 2, where the scheme reads them; every socket
+// passes with the image one page early on its blocks 0-99 (or their
+// replacements), the last page of block 99 erased, nothing else written.
 TEST(SamsungWinCe, RunnerJobWithAShortImage) {
     const uint32_t n = 100;
+    const std::array<std::vector<uint32_t>, 4> bad = {{{}, {5, 1023}, {40, 99}, {3}}};  // by DUT
     nandjob::JobOptions o;
     o.scheme = kSam;
     o.layout = false;
     o.progress = false;
-    nandjob::Image image = nandjob::SampleImage(nandjob::ServedGeometry(), n);
-    // The sample image keeps spare bytes 0 and 1 erased; the scheme's mark
-    // is byte 2, which every page then keeps erased too (any page may land
-    // on a mark page, one page early).
-    for (uint32_t b = 0; b < n; ++b)
-        for (uint32_t p = 0; p < rig::kPages; ++p) image.bytes[rig::Rig::Offset(b, p) + rig::kMainBytes + 2] = 0xFF;
+    o.factory_mark_byte = 2;
+    o.bad_blocks_given = true;
+    for (int d = 0; d < 4; ++d) o.bad_blocks[size_t(rig::SocketOfDut(d) - 1)] = bad[size_t(d)];
+    const nandjob::Image image = nandjob::SampleImage(nandjob::ServedGeometry(), n);
     std::string out;
     nandjob::JobHooks hooks;
     hooks.after_job = [&](nandjob::Rig& r, const nandjob::JobReport&) {
-        rig::Placement at;
+        const rig::Placement at = rig::Expected(Placement(), bad, n);
         for (int d = 0; d < 4; ++d) {
-            at[size_t(d)].resize(n);
-            for (uint32_t b = 0; b < n; ++b) at[size_t(d)][b] = b;
             for (uint32_t b = 0; b < n; ++b)
                 for (uint32_t p = 0; p < rig::kPages; ++p) {
-                    const uint8_t* have = r.dev(d).PageData(b, p);
+                    const uint8_t* have = r.dev(d).PageData(at[size_t(d)][b], p);
                     const bool last = p + 1 == rig::kPages && b + 1 == n;
                     const uint8_t* want = last ? nullptr : p + 1 < rig::kPages ? image.Page(b, p + 1) : image.Page(b + 1, 0);
                     const bool same = want ? have && std::memcmp(have, want, rig::kPageBytes) == 0
