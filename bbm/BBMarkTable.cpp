@@ -98,7 +98,7 @@ BuildResult Build(uint16_t* table, UL length, const Entry* entries, size_t count
 }  // namespace bbmark
 
 void BBMarkTable::Build(BadBlockMgr& scheme, UL alloc_bytes, UL length, const bbmark::Entry* entries, size_t count,
-                        const char* file, bool end_fill, bbmark::Combine combine) {
+                        const char* file, bool end_fill, bool device_mark, bbmark::Combine combine) {
     FlashProgAPI* api = scheme.m_flashapi_p;
     Release();
     // The table never reaches past what was allocated for it.
@@ -108,8 +108,9 @@ void BBMarkTable::Build(BadBlockMgr& scheme, UL alloc_bytes, UL length, const bb
         return;
     }
     std::memset(m_buf.get(), 0, alloc_bytes);
-    const bbmark::BuildResult r = bbmark::Build(get(), length, entries, count, scheme.m_dev_mark_word,
-                                                scheme.m_dev_mark_code, end_fill, combine);
+    const UL dev_word = device_mark ? scheme.m_dev_mark_word : static_cast<UL>(BadBlockMgr::NO_DEVICE_MARK);
+    const bbmark::BuildResult r =
+        bbmark::Build(get(), length, entries, count, dev_word, scheme.m_dev_mark_code, end_fill, combine);
     if (!r.ok) {
         Release();
         char text[128];

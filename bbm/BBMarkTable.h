@@ -8,7 +8,9 @@
 //   - every code 0 (the word is read past), then the entries in order (a
 //     later entry for the same word joins the earlier one);
 //   - the device's own factory mark position, as the algorithm told the
-//     scheme (BadBlockMgr::DeviceMarkSet), always counts: a block its maker
+//     scheme (BadBlockMgr::DeviceMarkSet), counts (unless the scheme's
+//     user names the mark word in its place, as the read-back scheme's
+//     mark style does): a block its maker
 //     marked there is bad whatever else the table names.  The table's codes
 //     are then all of the "must be erased" kind (2, 4, 6), so that any
 //     coded word that is not erased marks the block bad: with the codes of
@@ -98,9 +100,12 @@ public:
     // "The bad block mark position %u lies outside the mark table of %u
     // words" ("Device bad block mark position ..." for the device's own
     // position); both with the scheme's
-    // source file text.  Nothing is kept when it raises.
+    // source file text.  Nothing is kept when it raises.  With
+    // `device_mark` false the table holds the given entries alone (a scheme
+    // whose user names the mark in place of the device's own).
     void Build(BadBlockMgr& scheme, UL alloc_bytes, UL length, const bbmark::Entry* entries, size_t count,
-               const char* file, bool end_fill = false, bbmark::Combine combine = bbmark::Combine::kAny);
+               const char* file, bool end_fill = false, bool device_mark = true,
+               bbmark::Combine combine = bbmark::Combine::kAny);
 
     bool built() const { return m_buf.get() != nullptr; }
     unsigned short* get() const { return reinterpret_cast<unsigned short*>(m_buf.get()); }

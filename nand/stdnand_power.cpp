@@ -196,7 +196,11 @@ void StdNand::PowerDown() {
     ResetDevice();
 
     unsigned char differ = 0;
-    if (m_bCheckBBMarkInData && m_flash_api_p->SysEvtChk() == 0) {
+    // A page-check scheme tells bad blocks by bytes of pages the job itself
+    // writes (main-area data, say): after a program the re-scan would take
+    // every programmed block for a new bad block, so it is not compared.
+    const bool page_check = m_BBDetection != 0 && m_BBMarkStyle == BBMARK_PAGECHECK;
+    if (m_bCheckBBMarkInData && !page_check && m_flash_api_p->SysEvtChk() == 0) {
         if (BadBlockMemUpdate(m_SecondaryBadBlockInfo_p) == 0) {
             if (m_NewBadResult == 1 || (m_NewBadResult != 2 && m_bReadChangedBBInfo))
                 AddNewBadBlocksToTable(m_SecondaryBadBlockInfo_p);

@@ -39,7 +39,7 @@ public:
             // The platform's mark is bad only where all three bytes differ;
             // the device's own factory mark counts alone.
             const bbmark::Entry entries[] = {{0, bbmark::LOW_GOOD}, {1, bbmark::LOW_GOOD}, {5, bbmark::LOW_GOOD}};
-            m_mark_table.Build(*this, 18, 7, entries, 3, EMP_FILE, false, bbmark::Combine::kAllOwn);
+            m_mark_table.Build(*this, 18, 7, entries, 3, EMP_FILE, false, true, bbmark::Combine::kAllOwn);
         }
     }
 

@@ -150,7 +150,8 @@ void BBMgr_Brevane_NAND::Initialize() {
         // A marker word past the table (63 holds the end code) is refused.
         // The coded words mark a block bad only when all differ; the
         // device's own factory mark counts alone.
-        m_marks.Build(*this, 2 * kMarkListWords, kMarkListWords, e, n, BREVANE_FILE, false, bbmark::Combine::kAllOwn);
+        m_marks.Build(*this, 2 * kMarkListWords, kMarkListWords, e, n, BREVANE_FILE, false, true,
+                      bbmark::Combine::kAllOwn);
     }
     m_mapped = false;
 }
