@@ -205,7 +205,9 @@ std::vector<std::string> NearestSettingNames(const std::string& name, size_t lim
     return out;
 }
 
-void CheckSettings(const std::vector<Setting>& settings) {
+void CheckSettings(const std::vector<Setting>& settings) { CheckSettings(settings, ServedGeometry()); }
+
+void CheckSettings(const std::vector<Setting>& settings, const Geometry& device) {
     for (const Setting& s : settings) {
         const KnownSetting* k = FindKnownSetting(s.name);
         if (k == nullptr) {
@@ -228,11 +230,15 @@ void CheckSettings(const std::vector<Setting>& settings) {
             case KnownSetting::kNumber:
             case KnownSetting::kScheme:
             case KnownSetting::kText: break;
-            case KnownSetting::kRange:
-                if (s.value < k->low || s.value > k->high)
+            case KnownSetting::kRange: {
+                uint32_t high = k->high;
+                if (s.name == "BB: max allowed") high = device.blocks - 1;
+                if (s.name == "BB: mark position") high = device.spare_words() - 1;
+                if (s.value < k->low || s.value > high)
                     throw JobError(kExitUsage, what + " = " + s.text + " is out of range " + std::to_string(k->low) +
-                                                   " to " + std::to_string(k->high));
+                                                   " to " + std::to_string(high));
                 break;
+            }
             case KnownSetting::kChoice:
                 if (std::find(k->choices.begin(), k->choices.end(), s.value) == k->choices.end())
                     throw JobError(kExitUsage, what + " = " + s.text + " is not one of " + ChoiceText(k->choices));

@@ -53,14 +53,7 @@ BuiltScheme BuildRow(const SchemeCase& c) {
     b.rig = std::make_unique<rig::Rig>(RowOptions(c));
     rig::Rig& r = *b.rig;
     r.host().ScriptFailAnswers(c.answers);
-    if (c.host_image_blocks != 0) {
-        const rig::SchemeGeometry& g = c.geometry;
-        const size_t page = static_cast<size_t>(g.page_size + g.spare_size) * (g.width / 8);
-        std::vector<uint8_t> image(static_cast<size_t>(c.host_image_blocks) * g.pages_per_block * page, 0xFF);
-        for (const auto& at : c.host_image_data)
-            image.at((static_cast<size_t>(at.first) * g.pages_per_block + at.second) * page) = 0x00;
-        r.SetImage(std::move(image));
-    }
+    if (!c.host_image.empty()) r.SetImage(c.host_image);
     b.scheme = r.BuildScheme(c.scheme, c.geometry);
     b.raised = !b.scheme;
     if (b.scheme) {

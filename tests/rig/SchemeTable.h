@@ -26,11 +26,11 @@
 // .RefuseAlloc(size, nth) (a host MemAlloc that answers null),
 // .Active(dut_mask), .Answers({0}) (the host's answers to the
 // failure reports) with .ScanStops(), .Flag(list, block, value), .LogText(long
-// text), .Geometry(g); end to end .JobFails(dut_mask), .Fault(ProgramFail(
+// text), .Geometry(g), .HostImage(bytes) (the image the host holds for a
+// scheme that reads its tables from it); end to end .JobFails(dut_mask), .Fault(ProgramFail(
 // socket, block, page)), .AlsoWritten(dut, block) for a scheme's own blocks,
 // .Allow(rig::Fill(dut, block)) and .AllowBadBlockErase() for expected
-// violations, .JobImage(bytes); at the scheme level .HostImage(blocks,
-// pages) for a scheme that reads the image through the host.  ForMasks(rows, masks) repeats rows over DUT
+// violations, .JobImage(bytes).  ForMasks(rows, masks) repeats rows over DUT
 // masks; BuildRow(row) hands back the rig and the scheme after the scan for
 // checks of a test's own.
 #pragma once
@@ -97,12 +97,6 @@ struct SchemeCase {
     uint32_t scheme = rig::kSchemeSkip;
     std::vector<std::pair<std::string, uint32_t>> settings;
     std::vector<std::pair<std::string, std::string>> text_settings;
-    // The image the host holds at the scheme level (FlashProgAPI::ImageBufGet,
-    // its size as host text 18): `host_image_blocks` blocks of the row's
-    // geometry, erased except for main byte 0 (0x00) of each page named in
-    // `host_image_data` (block, page).  0 blocks: the host holds none.
-    uint32_t host_image_blocks = 0;
-    std::vector<std::pair<uint32_t, uint32_t>> host_image_data;
     std::array<std::vector<uint32_t>, 4> bad;  // by DUT
     uint8_t active = 0xF;                      // DUTs that take part
     rig::SchemeGeometry geometry;
@@ -117,6 +111,9 @@ struct SchemeCase {
     std::string error;
     int error_line = 0;  // the source line the error carries (0: not checked)
     bool scan_stops = false;
+    // The image the host holds at the scheme level (schemes that read
+    // tables or headers from it); none when empty.
+    std::vector<uint8_t> host_image;
     // Host memory the scheme does not get: the `refuse_nth` MemAlloc of
     // `refuse_size` bytes from Initialize on answers null (size 0: none).
     uint32_t refuse_size = 0;
@@ -148,11 +145,6 @@ struct SchemeCase {
     }
     SchemeCase& SetText(const std::string& n, const std::string& v) {
         text_settings.emplace_back(n, v);
-        return *this;
-    }
-    SchemeCase& HostImage(uint32_t blocks, std::vector<std::pair<uint32_t, uint32_t>> data_pages = {}) {
-        host_image_blocks = blocks;
-        host_image_data = std::move(data_pages);
         return *this;
     }
     SchemeCase& Bad(std::array<std::vector<uint32_t>, 4> by_dut) {
@@ -245,6 +237,10 @@ struct SchemeCase {
     // A device fault in the job (ProgramFail, EraseFail, BitFlips above).
     SchemeCase& Fault(const nandjob::FaultSpec& f) {
         faults.push_back(f);
+        return *this;
+    }
+    SchemeCase& HostImage(std::vector<uint8_t> bytes) {
+        host_image = std::move(bytes);
         return *this;
     }
     SchemeCase& JobImage(std::vector<uint8_t> bytes) {
