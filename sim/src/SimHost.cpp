@@ -51,6 +51,12 @@ void SimHost::SetImage(std::vector<uint8_t> image) {
     if (m_board) m_board->StreamPositioned(0, stream_position);
 }
 
+void SimHost::SetImage(const uint8_t* bytes, size_t size) {
+    m_image.assign(bytes, bytes + size);
+    m_info[18] = std::to_string(m_image.size());
+    if (m_board) m_board->StreamPositioned(0, stream_position);
+}
+
 void SimHost::SetWorkSpaceSize(uint32_t bytes) { m_work.assign(bytes, NEW_MEMORY_FILL); }
 
 void SimHost::SetBlockFlagCount(uint32_t blocks) {

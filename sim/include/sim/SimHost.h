@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -78,6 +79,9 @@ public:
     void SetSettingText(const std::string& name, const std::string& text);
     void ClearSetting(const std::string& name);
     void SetImage(std::vector<uint8_t> image);
+    // The same from a caller's buffer, into the storage the host already
+    // holds (a caller that sets an image per run allocates nothing).
+    void SetImage(const uint8_t* bytes, size_t size);
     const std::vector<uint8_t>& Image() const { return m_image; }
     void SetInfoString(int index, const std::string& text) { m_info[index] = text; }
     void SetOptionFlag(int index, bool on) { m_options[index] = on; }
