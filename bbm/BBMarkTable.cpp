@@ -42,8 +42,33 @@ uint16_t DeviceMarkCode(uint16_t compare_mask) {
     return WORD_BAD;
 }
 
+namespace {
+// Combine::kAllOwn: lays out the one code that decides, or answers false
+// when no single code can (the device's mark on a word of its own, or a
+// scheme code at the device's word that compares more bytes while other
+// words are coded too).
+bool DeviceOrAllOwn(uint16_t* table, UL last, UL dev_word, uint16_t dev_code) {
+    const uint16_t own = table[dev_word];
+    if (!IsMark(own)) return false;
+    UL coded = 0;
+    for (UL i = 0; i < last; ++i)
+        if (IsMark(table[i])) ++coded;
+    const unsigned own_bytes = Bytes(own), dev_bytes = Bytes(dev_code);
+    uint16_t decides;
+    if ((own_bytes & ~dev_bytes) == 0)
+        decides = MustBeErased(dev_code);  // every own word differing implies the device's differs
+    else if (coded == 1)
+        decides = MustBeErased(own);  // the device's mark differing implies the own word differs
+    else
+        return false;
+    for (UL i = 0; i < last; ++i) table[i] = IGNORE;
+    table[dev_word] = decides;
+    return true;
+}
+}  // namespace
+
 BuildResult Build(uint16_t* table, UL length, const Entry* entries, size_t count, UL dev_word, uint16_t dev_code,
-                  bool end_fill) {
+                  bool end_fill, Combine combine) {
     BuildResult r{true, 0, false};
     if (length == 0) return BuildResult{false, 0, false};
     for (UL i = 0; i < length; ++i) table[i] = IGNORE;
@@ -55,8 +80,10 @@ BuildResult Build(uint16_t* table, UL length, const Entry* entries, size_t count
     }
     if (dev_word != BadBlockMgr::NO_DEVICE_MARK) {
         if (dev_word >= last) return BuildResult{false, dev_word, true};
-        table[dev_word] = Join(table[dev_word], MustBeErased(dev_code));
-        for (UL i = 0; i < last; ++i) table[i] = MustBeErased(table[i]);
+        if (combine != Combine::kAllOwn || !DeviceOrAllOwn(table, last, dev_word, dev_code)) {
+            table[dev_word] = Join(table[dev_word], MustBeErased(dev_code));
+            for (UL i = 0; i < last; ++i) table[i] = MustBeErased(table[i]);
+        }
     }
     UL end = last;
     if (end_fill) {
@@ -71,7 +98,7 @@ BuildResult Build(uint16_t* table, UL length, const Entry* entries, size_t count
 }  // namespace bbmark
 
 void BBMarkTable::Build(BadBlockMgr& scheme, UL alloc_bytes, UL length, const bbmark::Entry* entries, size_t count,
-                        const char* file, bool end_fill) {
+                        const char* file, bool end_fill, bool device_mark, bbmark::Combine combine) {
     FlashProgAPI* api = scheme.m_flashapi_p;
     Release();
     // The table never reaches past what was allocated for it.
@@ -81,8 +108,9 @@ void BBMarkTable::Build(BadBlockMgr& scheme, UL alloc_bytes, UL length, const bb
         return;
     }
     std::memset(m_buf.get(), 0, alloc_bytes);
-    const bbmark::BuildResult r = bbmark::Build(get(), length, entries, count, scheme.m_dev_mark_word,
-                                                scheme.m_dev_mark_code, end_fill);
+    const UL dev_word = device_mark ? scheme.m_dev_mark_word : static_cast<UL>(BadBlockMgr::NO_DEVICE_MARK);
+    const bbmark::BuildResult r =
+        bbmark::Build(get(), length, entries, count, dev_word, scheme.m_dev_mark_code, end_fill, combine);
     if (!r.ok) {
         Release();
         char text[128];

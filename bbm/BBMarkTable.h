@@ -8,12 +8,23 @@
 //   - every code 0 (the word is read past), then the entries in order (a
 //     later entry for the same word joins the earlier one);
 //   - the device's own factory mark position, as the algorithm told the
-//     scheme (BadBlockMgr::DeviceMarkSet), always counts: a block its maker
+//     scheme (BadBlockMgr::DeviceMarkSet), counts (unless the scheme's
+//     user names the mark word in its place, as the read-back scheme's
+//     mark style does): a block its maker
 //     marked there is bad whatever else the table names.  The table's codes
 //     are then all of the "must be erased" kind (2, 4, 6), so that any
 //     coded word that is not erased marks the block bad: with the codes of
 //     the "erased proves good" kind (1, 3, 5) a single erased word among
 //     them would pass a block the maker marked at its own position;
+//   - with Combine::kAllOwn (a scheme whose own codes mark a block bad
+//     only when all of them differ) the device's mark still counts alone,
+//     and the scheme's codes keep their rule where one table can say both:
+//     when a coded word of the scheme is the device's mark word, compared
+//     in no more bytes than the device's mark, the device's mark decides
+//     (a block bad at every coded word is bad at the device's word too),
+//     and when the scheme codes only the device's word, in more bytes,
+//     that one code decides.  Elsewhere (the device's mark on a word of
+//     its own) the table falls back to every code "must be erased";
 //   - the end code 15 in the last slot, or, with end_fill, in every slot
 //     after the last coded word.
 // Tables live in host memory (BBMarkTable, a HostBuffer owner).
@@ -40,6 +51,9 @@ enum Code : uint16_t {
     HIGH_BAD = 6,
     END = 15,
 };
+
+// How the device's own mark joins a scheme's codes (above).
+enum class Combine : uint8_t { kAny, kAllOwn };
 
 // One coded spare word of a table description.
 struct Entry {
@@ -71,7 +85,7 @@ struct BuildResult {
 // about the table then.  dev_word BadBlockMgr::NO_DEVICE_MARK leaves the
 // device's position out (a scheme built without the algorithm).
 BuildResult Build(uint16_t* table, UL length, const Entry* entries, size_t count, UL dev_word, uint16_t dev_code,
-                  bool end_fill = false);
+                  bool end_fill = false, Combine combine = Combine::kAny);
 
 }  // namespace bbmark
 
@@ -86,9 +100,12 @@ public:
     // "The bad block mark position %u lies outside the mark table of %u
     // words" ("Device bad block mark position ..." for the device's own
     // position); both with the scheme's
-    // source file text.  Nothing is kept when it raises.
+    // source file text.  Nothing is kept when it raises.  With
+    // `device_mark` false the table holds the given entries alone (a scheme
+    // whose user names the mark in place of the device's own).
     void Build(BadBlockMgr& scheme, UL alloc_bytes, UL length, const bbmark::Entry* entries, size_t count,
-               const char* file, bool end_fill = false);
+               const char* file, bool end_fill = false, bool device_mark = true,
+               bbmark::Combine combine = bbmark::Combine::kAny);
 
     bool built() const { return m_buf.get() != nullptr; }
     unsigned short* get() const { return reinterpret_cast<unsigned short*>(m_buf.get()); }

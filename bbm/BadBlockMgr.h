@@ -232,7 +232,8 @@ public:
     // The device's own factory bad-block mark as the algorithm reads it: its
     // spare word and its BBMarkPositionTable code.  The algorithm tells the
     // scheme after construction, before Initialize; a scheme's mark table
-    // always includes it (BBMarkTable.h).  NO_DEVICE_MARK: not told (a scheme
+    // includes it unless the user names the mark word in its place
+    // (BBMarkTable.h).  NO_DEVICE_MARK: not told (a scheme
     // built without the algorithm).
     enum : UL { NO_DEVICE_MARK = 0xFFFFFFFFu };
     void DeviceMarkSet(UL word, uint16_t code) {

@@ -26,13 +26,13 @@ using namespace nandjob;
 struct PathCase {
     const char* name;
     FpgaVariant fpga;
-    DeviceKind device;
+    const char* device;
 };
 
 const PathCase kPaths[] = {
-    {"processor (standard FPGA, served device)", FpgaVariant::kStandard, DeviceKind::kServed},
-    {"page state machine (accelerated FPGA, test device)", FpgaVariant::kAccelerated, DeviceKind::kTest},
-    {"Super-Boost (Super-Boost FPGA, test device)", FpgaVariant::kSuperBoost, DeviceKind::kTest},
+    {"processor (standard FPGA, served device)", FpgaVariant::kStandard, "served"},
+    {"page state machine (accelerated FPGA, test device)", FpgaVariant::kAccelerated, "test"},
+    {"Super-Boost (Super-Boost FPGA, test device)", FpgaVariant::kSuperBoost, "test"},
 };
 
 const Image& FullImage() {
@@ -76,7 +76,7 @@ void BM_FullDeviceJob(benchmark::State& state) {
     o.bad_blocks = {};
     o.bad_blocks_given = true;
     o.fpga = path.fpga;
-    o.device = path.device;
+    o.device = &FindDevice(path.device);
     o.operations = kOpErase | kOpProgram | kOpVerify;
     o.layout = false;
     o.progress = false;

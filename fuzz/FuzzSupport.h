@@ -34,6 +34,10 @@ struct Rig {
         os::set_debug_sink(nullptr);
         bus::Install(&programmer.bus());
         host.SyncDutSelect();
+        // The schemes drive no pins and read the image through the host, not
+        // the Super-Boost stream: without the board link a new image does not
+        // prime the stream's page RAM.
+        host.SetBoardLink(nullptr);
         LM_Phapi::LMRegisterAPI(&host);
     }
     // The same, with the scheme the host's "Bad block handling type" names.
@@ -178,6 +182,18 @@ inline void TouchPages(uint8_t* const out[4], size_t page_bytes) {
     (void)sink;
 }
 
+// A page as the read port hands it to a scheme: one 16-bit word per byte of
+// an 8-bit device, into `words` (its storage kept from input to input).
+// Without coverage: a copy loop is no ground for libFuzzer to gain, and the
+// trace of its every compare costs more than the copy.
+__attribute__((no_sanitize("coverage"))) inline uint16_t* PortWords(const uint8_t* bytes, size_t n,
+                                                                     std::vector<uint16_t>& words) {
+    words.resize(n);
+    uint16_t* w = words.data();
+    for (size_t k = 0; k < n; ++k) w[k] = bytes[k];
+    return w;
+}
+
 // Every error the host recorded has one of `codes`.
 inline bool OnlyErrors(const sim::SimHost& host, std::initializer_list<unsigned> codes) {
     for (const auto& e : host.errors) {
@@ -188,11 +204,16 @@ inline bool OnlyErrors(const sim::SimHost& host, std::initializer_list<unsigned>
     return true;
 }
 
-// Forgets the host's records of the last input.
+// Forgets the host's records of the last input.  Every target that keeps a
+// rig calls it at the end of each input: records that grow from input to
+// input cost memory and make libFuzzer take every input for a leak (it runs
+// the input again and scans the heap).
 inline void ClearRecords(sim::SimHost& host) {
     host.errors.clear();
     host.fail_reports.clear();
     host.evtlog.clear();
+    host.calls.clear();
+    host.stream_calls.clear();
 }
 
 inline void Delete(sim::SimHost& host, BadBlockMgr* s) {

@@ -69,9 +69,10 @@ void FuzzMx31(Rig& rig, const uint8_t* data, size_t size) {
     // The image: erased blocks up to the structure, then the input as far as
     // it goes (a short input gives a short image).
     const size_t start = static_cast<size_t>(MX_BLOCKS - 4) * MX_PAGES * PAGE_BYTES;
-    std::vector<uint8_t> image(start, 0xFF);
+    static std::vector<uint8_t> image;
+    image.assign(start, 0xFF);
     image.insert(image.end(), data, data + (size < MX_AREA ? size : MX_AREA));
-    rig.host.SetImage(image);
+    rig.host.SetImage(image.data(), image.size());
     BadBlockMgr* s = rig.mx31;
     const bool ok = rig.host.Call([&] { s->Initialize(); }).has_value();
     if (!OnlyImageErrors(rig.host)) std::abort();

@@ -97,6 +97,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!found)
         for (uint32_t b = 0; b < BLOCKS; ++b)
             if (info[b] != 0xEE) std::abort();
-    rig.host.evtlog.clear();
+    fuzz::ClearRecords(rig.host);
     return 0;
 }

@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         uint8_t* out[4] = {};
         rig.host.Call([&] { fuzz::GetPage(s, block, pg, out, w); });
         if (!rig.host.errors.empty() && rig.host.errors.back().code != EXC_UNSUPPORTED) std::abort();
-        rig.host.errors.clear();
+        fuzz::ClearRecords(rig.host);
         return 0;
     }
 
@@ -84,7 +84,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         s->BB_GetBadBlockInfo(info.data());
     });
     if (!rig.host.errors.empty()) std::abort();
-    rig.host.fail_reports.clear();
-    rig.host.evtlog.clear();
+    fuzz::ClearRecords(rig.host);
     return 0;
 }

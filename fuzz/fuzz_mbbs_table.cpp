@@ -15,7 +15,9 @@
 
 namespace {
 
-const uint32_t BLOCKS = 1024;
+// The smallest device that holds both partitions and the table blocks: a
+// table page's entries past it are the ones the scan must leave out.
+const uint32_t BLOCKS = 256;
 const uint32_t PAGE_BYTES = 2112;
 const int kPages = 4;  // "BB-Table reserved block number"
 
@@ -29,8 +31,8 @@ struct Rig : fuzz::Rig {
         host.SetSetting("ALG_MBBS: Partition 0 Length", 6);
         host.SetSetting("ALG_MBBS: Partition 0 Size", 6);
         host.SetSetting("ALG_MBBS: Partition 1 Start", 10);
-        host.SetSetting("ALG_MBBS: Partition 1 Length", 900);
-        host.SetSetting("ALG_MBBS: Partition 1 Size", 1000);
+        host.SetSetting("ALG_MBBS: Partition 1 Length", 200);
+        host.SetSetting("ALG_MBBS: Partition 1 Size", 240);
         host.SetSetting("Bad block handling type", 0xf9);
         BadBlockMgr::BB_SCHEME_PARAMS p = fuzz::Params(host, BLOCKS, 64, BLOCKS);
         host.Call([&] {
@@ -59,8 +61,12 @@ bool EntryBad(const uint8_t* page, uint32_t b) {
     return ((v >> (2 * (b % 4))) & 3u) != 3u;
 }
 
-std::vector<uint8_t> ValidTable(uint32_t seed) {
-    std::vector<uint8_t> p(PAGE_BYTES, 0xFF);
+// A valid table page for `seed` (below 260), built once per seed.
+const std::vector<uint8_t>& ValidTable(uint32_t seed) {
+    static std::vector<uint8_t> made[260];
+    std::vector<uint8_t>& p = made[seed];
+    if (!p.empty()) return p;
+    p.assign(PAGE_BYTES, 0xFF);
     for (int i = 0; i < 4; ++i) {
         for (int k = 0; k < 512; ++k)
             if (((seed >> (k % 13)) & 3u) == 0 && k < 256) p[520 * i + k] = static_cast<uint8_t>(seed >> (k % 7));
@@ -83,11 +89,10 @@ int Scan(Rig& rig, std::vector<std::vector<uint8_t>> pages[kPages], std::vector<
         for (int i = 0; i < s->BB_TableGetNumPages() && i < kPages && more; ++i) {
             int block = 0, pg = 0;
             s->BB_TableQueryPage(i, block, pg);
-            std::vector<uint16_t> words[4];
+            static std::vector<uint16_t> words[4];
             uint16_t* bufs[4];
             for (int d = 0; d < 4; ++d) {
-                words[d].assign(pages[i][d].begin(), pages[i][d].end());
-                bufs[d] = words[d].data();
+                bufs[d] = fuzz::PortWords(pages[i][d].data(), PAGE_BYTES, words[d]);
                 if (taken[d] < 0 && IsTable(pages[i][d].data())) taken[d] = i;
             }
             more = s->BB_TableAnalyzeResult(i, bufs);
@@ -109,8 +114,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     data += 3;
     size -= 3;
 
-    std::vector<std::vector<uint8_t>> pages[kPages];
-    for (auto& at : pages) at.assign(4, std::vector<uint8_t>(PAGE_BYTES, 0xFF));
+    static std::vector<std::vector<uint8_t>> pages[kPages];
+    for (auto& at : pages) {
+        at.resize(4);
+        for (std::vector<uint8_t>& page : at) page.assign(PAGE_BYTES, 0xFF);
+    }
     for (int d = 0; d < 4; ++d) {
         std::vector<uint8_t>& page = pages[(where >> (2 * d)) & 3][static_cast<size_t>(d)];
         switch ((kinds >> (2 * d)) & 3) {
@@ -156,8 +164,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (out[d] != nullptr) next[d].assign(out[d], out[d] + PAGE_BYTES);
     });
     if (!rig.host.errors.empty()) std::abort();
-    rig.host.fail_reports.clear();
-    rig.host.evtlog.clear();
+    fuzz::ClearRecords(rig.host);
     for (int d = 0; d < 4; ++d)
         if (!next[d].empty() && !IsTable(next[d].data())) std::abort();
     return 0;

@@ -16,13 +16,16 @@
 
 namespace {
 
-const uint32_t kDev = 1024, kPageBytes = 2112;
+// A small device: its table entries sit in the first bytes of the page, so
+// that the input's edits reach them, and the entries past it are the ones
+// the read-back must leave out.
+const uint32_t kDev = 128, kPageBytes = 2112;
 
 struct Rig : fuzz::Rig {
     Rig() : fuzz::Rig(0xea) {
         host.SetSetting("BBT Enabled", 0);
         host.SetSetting("Debug Messages in Eventlog", 2);
-        const uint32_t parts[3][3] = {{0, 99, 90}, {100, 899, 780}, {1000, 1023, 2}};
+        const uint32_t parts[3][3] = {{0, 11, 10}, {12, 111, 90}, {120, 127, 2}};
         fuzz::SetQmpPartitions(host, parts, 3);
     }
 };
@@ -47,19 +50,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     BadBlockMgr* s = nullptr;
     const size_t raises = rig.host.errors.size();
     const size_t reports = rig.host.fail_reports.size();
-    std::vector<uint8_t> info(kDev, 0);
+    static std::vector<uint8_t> info;
+    info.assign(kDev, 0);
     int found = 0, stop = 0;
     rig.host.Call([&] {
         s = BadBlockMgr::Construct(&prm, nullptr);
         s->Initialize();
         s->BB_InitialHandleBBMark();
         for (int i = 0; i < s->BB_TableGetNumPages(); ++i) {
-            std::vector<uint16_t> words[4];
+            static std::vector<uint16_t> words[4];
+            static std::vector<uint8_t> page;
             uint16_t* bufs[4];
             for (int d = 0; d < 4; ++d) {
                 // A table page: signature and version, entries from the
                 // input, the code right or not.
-                std::vector<uint8_t> page(kPageBytes, 0xFF);
+                page.assign(kPageBytes, 0xFF);
                 const uint32_t kind = in.Le(1);
                 if (kind & 1u) {
                     std::memcpy(&page[512], (kind & 2u) ? "Bbt0" : "1tbB", 4);
@@ -74,8 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     const uint32_t raw = in.Le(1) % 32;
                     for (uint32_t k = 0; k < raw; ++k) page[in.Le(2) % kPageBytes] = static_cast<uint8_t>(in.Le(1));
                 }
-                words[d].assign(page.begin(), page.end());
-                bufs[d] = words[d].data();
+                bufs[d] = fuzz::PortWords(page.data(), kPageBytes, words[d]);
             }
             int block = 0, pg = 0;
             s->BB_TableQueryPage(i, block, pg);
@@ -111,5 +115,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     rig.host.SetActiveSockets(0xF);
     fuzz::Delete(rig.host, s);
+    fuzz::ClearRecords(rig.host);
     return 0;
 }

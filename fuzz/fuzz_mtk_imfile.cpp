@@ -79,10 +79,13 @@ void Settings(sim::SimHost& host, bool v310) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static fuzz::Rig rig;
+    // Both valid images built once; each input patches a copy.
+    static const std::vector<uint8_t> bases[2] = {Base(false), Base(true)};
+    static std::vector<uint8_t> image(bases[0].size());
     fuzz::Input in{data, size};
     const bool v310 = (in.Le(1) & 1) != 0;
     const fuzz::BadSets bad = fuzz::BadBlocks(in, 8, 1, kDev);
-    std::vector<uint8_t> image = Base(v310);
+    std::memcpy(image.data(), bases[v310].data(), image.size());
     // Patches: which table, which word, the value.
     const size_t areas[] = {0, 64, 256, MainToRaw(1024), 40u * kBlockBytes, 52u * kBlockBytes, 0};
     while (in.n >= 6) {
@@ -91,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Put(image, areas[where % 7] + 4 * ((where / 7) % 24), value);
     }
     Settings(rig.host, v310);
-    rig.host.SetImage(image);
+    rig.host.SetImage(image.data(), image.size());
 
     BadBlockMgr::BB_SCHEME_PARAMS prm = fuzz::Params(rig.host, kDev, kPpb, 10, kMain, kPageBytes - kMain);
     const fuzz::PowerUpResult up = fuzz::PowerUp(rig.host, prm, bad);
@@ -122,5 +125,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     fuzz::Delete(rig.host, s);
+    fuzz::ClearRecords(rig.host);
     return 0;
 }

@@ -42,9 +42,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const fuzz::BadSets bad = fuzz::BadBlocks(in, 21, 2, kDev);
     // The image: one page per block; the table from the rest of the input.
     const uint32_t table = kFs + M + kR;
-    std::vector<uint8_t> image(static_cast<size_t>(table) * kPageBytes, 0x5A);
+    static std::vector<uint8_t> image;
+    image.assign(static_cast<size_t>(table) * kPageBytes, 0x5A);
     image.insert(image.end(), in.p, in.p + in.n);
-    rig.host.SetImage(image);
+    rig.host.SetImage(image.data(), image.size());
 
     BadBlockMgr::BB_SCHEME_PARAMS prm = fuzz::Params(rig.host, kDev, 1, 20);
     const fuzz::PowerUpResult up = fuzz::PowerUp(rig.host, prm, bad);
@@ -64,5 +65,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     fuzz::Delete(rig.host, s);
+    fuzz::ClearRecords(rig.host);
     return 0;
 }

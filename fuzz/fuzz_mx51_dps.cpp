@@ -31,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // The image: erased, the structure block from the input (the signature
     // put in front unless told not to), cut short when told.
-    std::vector<uint8_t> image(static_cast<size_t>(BLOCKS) * BLOCK_BYTES, 0xFF);
+    static std::vector<uint8_t> image;
+    image.assign(static_cast<size_t>(BLOCKS) * BLOCK_BYTES, 0xFF);
     uint8_t* dps = &image[static_cast<size_t>(BLOCKS - 4) * BLOCK_BYTES];
     std::memcpy(dps, data, size < AREA ? size : AREA);
     if (!(opts & 1)) {
@@ -39,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::memcpy(dps, sig, 4);
     }
     if (opts & 2) image.resize(static_cast<size_t>(BLOCKS - 4) * BLOCK_BYTES + (size % AREA));
-    rig.host.SetImage(image);
+    rig.host.SetImage(image.data(), image.size());
     rig.host.SetWorkSpaceSize((opts & 4) ? 5 * AREA - 1 : 5 * AREA);
     rig.host.errors.clear();
 

@@ -33,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return (sel & 7u) == 0 ? in.Le(4) : in.Le(1) % small;
     };
     const uint32_t blocks = 1 + in.Le(1) % 64;  // image blocks present
-    std::vector<uint8_t> image(static_cast<size_t>(blocks) * kPages * kPageBytes, 0xFF);
+    static std::vector<uint8_t> image;
+    image.assign(static_cast<size_t>(blocks) * kPages * kPageBytes, 0xFF);
     PutLE(image, 4, value(17));
     for (int q = 0; q < 15; ++q) {
         PutLE(image, 512 + 16 * q, value(40));
@@ -46,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (uint32_t b = 1; b < blocks; ++b)
         if (in.Le(1) & 1u) std::memset(&image[static_cast<size_t>(b) * kPages * kPageBytes], 0x5A, kPageBytes);
     const fuzz::BadSets bad = fuzz::BadBlocks(in, 9, 1, kDev);
-    rig.host.SetImage(image);
+    rig.host.SetImage(image.data(), image.size());
 
     BadBlockMgr::BB_SCHEME_PARAMS prm = fuzz::Params(rig.host, kDev, kPages, 20);
     const fuzz::PowerUpResult up = fuzz::PowerUp(rig.host, prm, bad);
@@ -72,5 +73,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     fuzz::Delete(rig.host, s);
+    fuzz::ClearRecords(rig.host);
     return 0;
 }

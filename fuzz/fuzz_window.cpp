@@ -77,6 +77,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (rig.host.errors.size() == raises2 && read != nullptr &&
         (read < w.beg_data_p || read + PAGE_BYTES - 1 > w.end_data_p))
         std::abort();
-    rig.host.errors.clear();
+    fuzz::ClearRecords(rig.host);
     return 0;
 }

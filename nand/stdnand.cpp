@@ -210,6 +210,8 @@ void StdNand::CtorInit() {
 
     m_PrimaryBadBlockInfo_p = nullptr;
     m_SecondaryBadBlockInfo_p = nullptr;
+    m_SchemeMarkPages_p = nullptr;
+    for (UL& b : m_ProgDeviceBlocks) b = 0xFFFFFFFFu;
     m_ErrBitsPerPage = 0;
     m_ErrBitsSetting = 0;
     m_NewBadCounts_p = new (std::nothrow) UL[MAX_SOCKET_NUM]();
@@ -245,9 +247,11 @@ void StdNand::ReleaseHeld() {
     };
     host_free(m_PrimaryBadBlockInfo_p);
     host_free(m_SecondaryBadBlockInfo_p);
+    host_free(m_SchemeMarkPages_p);
     host_free(m_MarkPage_p);
     m_PrimaryBadBlockInfo_p = nullptr;
     m_SecondaryBadBlockInfo_p = nullptr;
+    m_SchemeMarkPages_p = nullptr;
     m_MarkPage_p = nullptr;
     m_otp_info_p = nullptr;
     // The lists themselves belong to the scheme (see DestroyDriverAndScheme).

@@ -148,6 +148,8 @@ public:
     unsigned char SpecialBBmarkCompare(unsigned short* table);
     void CheckImageBadBlkmark(UL words, unsigned char** data, BadBlockMgr::DATA_MODE_E mode, UL block, UL page,
                               unsigned short* table, const ImagePageInfo& window);
+    static bool PageFromWindow(const ImagePageInfo& window, const unsigned char* page);
+    void NoteSchemeMarkPage(const ImagePageInfo& window, BadBlockMgr::DATA_MODE_E mode, unsigned char* const* data);
     void AddNewBadBlocksToTable(unsigned char* info);
     bool IsBlockBad(UL dut, UL block);
 
@@ -263,6 +265,11 @@ public:
     unsigned char* m_MarkPage_p;
     int m_MarkPageCount;
     unsigned char* m_BBInfoAtPowerUp_p;
+    // Per device block, the DUTs on which this power-up's programs put a page
+    // of the scheme's own (not the image window's) on a page the bad-block
+    // scan reads; the device blocks of the block being programmed.
+    BadBlockInfo* m_SchemeMarkPages_p;
+    UL m_ProgDeviceBlocks[MAX_SOCKET_NUM];
     UL m_DisabledDuts;
     NandDieInfo* m_die_info_p;
     uint8_t m_FirstProgFlags;

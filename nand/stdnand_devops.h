@@ -97,6 +97,14 @@ inline void ErrBitsForBlock(StdNand& n, UL block) {
     n.m_ErrBitsPerPage = scheme <= n.m_ErrBitsSetting ? scheme : n.m_ErrBitsSetting;
 }
 
+// A page of the block on which the bad-block scan reads the block's marks.
+inline bool IsMarkPage(StdNand& n, UL block, UL page) {
+    const int count = n.GetBBMarkPages(static_cast<int>(block));
+    for (int k = 0; k < count; ++k)
+        if (static_cast<UL>(n.GetRealBBMarkPage(static_cast<int>(block), k)) == page) return true;
+    return false;
+}
+
 inline const uint8_t** ConstData(uint8_t** data) { return const_cast<const uint8_t**>(data); }
 
 // One page as the scheme hands it out for program and verify.

@@ -84,6 +84,12 @@ void StdNand::Initialize() {
                                      "No enough memory m_SecondaryBadBlockInfo_p");
         std::memset(m_SecondaryBadBlockInfo_p, 0, m_DevBlocks);
     }
+    if (m_SchemeMarkPages_p == nullptr) {
+        m_SchemeMarkPages_p = static_cast<BadBlockInfo*>(api->MemAlloc(m_DevBlocks));
+        if (m_SchemeMarkPages_p == nullptr)
+            LM_Phapi::ExceptionThrow(EXC_GENERAL, __LINE__, STDNAND_FILE, "No enough memory m_SchemeMarkPages_p");
+        std::memset(m_SchemeMarkPages_p, 0, m_DevBlocks);
+    }
 
     VaskAlgorithm::Initialize();
 

@@ -52,6 +52,7 @@ void StdNand::SetUpPrePowerUp() {
     for (auto& left : m_BlkErrBitsLeft) left = ~0u;
     std::memset(m_PrimaryBadBlockInfo_p, 0, m_DevBlocks);
     std::memset(m_SecondaryBadBlockInfo_p, 0, m_DevBlocks);
+    if (m_SchemeMarkPages_p != nullptr) std::memset(m_SchemeMarkPages_p, 0, m_DevBlocks);
     if (m_nand_api_p->SpeedUpInstalled()) {
         NAND_API_PARMS parms;
         InitAPIParams(&parms);
@@ -196,7 +197,11 @@ void StdNand::PowerDown() {
     ResetDevice();
 
     unsigned char differ = 0;
-    if (m_bCheckBBMarkInData && m_flash_api_p->SysEvtChk() == 0) {
+    // A page-check scheme tells bad blocks by bytes of pages the job itself
+    // writes (main-area data, say): after a program the re-scan would take
+    // every programmed block for a new bad block, so it is not compared.
+    const bool page_check = m_BBDetection != 0 && m_BBMarkStyle == BBMARK_PAGECHECK;
+    if (m_bCheckBBMarkInData && !page_check && m_flash_api_p->SysEvtChk() == 0) {
         if (BadBlockMemUpdate(m_SecondaryBadBlockInfo_p) == 0) {
             if (m_NewBadResult == 1 || (m_NewBadResult != 2 && m_bReadChangedBBInfo))
                 AddNewBadBlocksToTable(m_SecondaryBadBlockInfo_p);
@@ -205,7 +210,14 @@ void StdNand::PowerDown() {
             for (UL b = 0; b < m_DevBlocks; ++b) {
                 const unsigned char was = m_PrimaryBadBlockInfo_p[b];
                 const unsigned char now = m_SecondaryBadBlockInfo_p[b];
-                const unsigned char d = static_cast<unsigned char>((was ^ now) & active);
+                // A good block on which the scheme wrote a page of its own
+                // where the scan reads (a table, a list page in the target's
+                // format) reads bad now by the scheme's design, not because
+                // it went bad: like the check of the data file's marks, the
+                // comparison judges what the image and the device did.
+                const unsigned char own = m_SchemeMarkPages_p != nullptr ? m_SchemeMarkPages_p[b] : 0;
+                const unsigned char d =
+                    static_cast<unsigned char>((was ^ now) & active & ~(now & ~was & own));
                 if (d == 0) continue;
                 char text[128];
                 std::snprintf(text, sizeof text, "Inconsistent Bad Block Info: Block %d was 0x%X, now it's 0x%X\n",
@@ -219,6 +231,7 @@ void StdNand::PowerDown() {
 
     std::memset(m_PrimaryBadBlockInfo_p, 0, m_DevBlocks);
     std::memset(m_SecondaryBadBlockInfo_p, 0, m_DevBlocks);
+    if (m_SchemeMarkPages_p != nullptr) std::memset(m_SchemeMarkPages_p, 0, m_DevBlocks);
     delete[] m_BBInfoAtPowerUp_p;
     m_BBInfoAtPowerUp_p = nullptr;
     m_bScanDone = false;

@@ -1,6 +1,8 @@
 // StdNand: program on the processor path and on the page state machine,
 // the first-program duties, the scheme's pre-programmed blocks, the skipping
 // of all-0xFF pages, and the collection of page program results.
+#include <cstring>
+
 #include "ModuleState.h"
 #include "stdnand_devops.h"
 
@@ -23,12 +25,6 @@ unsigned short* MarkTable(StdNand& n) {
     return nullptr;
 }
 
-bool IsMarkPage(StdNand& n, UL block, UL page) {
-    const int count = n.GetBBMarkPages(static_cast<int>(block));
-    for (int k = 0; k < count; ++k)
-        if (static_cast<UL>(n.GetRealBBMarkPage(static_cast<int>(block), k)) == page) return true;
-    return false;
-}
 
 bool AllErased(const uint8_t* p, size_t n) {
     for (size_t i = 0; i < n; ++i)
@@ -122,6 +118,7 @@ OP_RESULT_E StdNand::Program_Std(ImagePageInfo& info) {
         }
         if (!m_flash_api_p->BlockFlagGet(1, b + m_StartBlock)) continue;
         ops::BlockDies t(*this, b);
+        std::memcpy(m_ProgDeviceBlocks, t.device, sizeof m_ProgDeviceBlocks);
         SetChipECC(QueryExpOnChipECCState(static_cast<int>(b)));
         for (UL d = 0; d < dies; ++d) {
             if (t.Select(*this, d) && ProgramBlock_Std(info, b, t.die) != 0) {
@@ -149,8 +146,10 @@ int StdNand::ProgramBlock_Std(ImagePageInfo& info, UL block, UL* dieBlocks) {
         uint8_t** data = page.data;
         const bool partial = page.partial;
 
-        if (m_bCheckBBMarkInData && !m_bProgPassed && IsMarkPage(*this, block, p))
-            CheckImageBadBlkmark(words, data, mode, block, p, MarkTable(*this), info);
+        if (m_bCheckBBMarkInData && ops::IsMarkPage(*this, block, p)) {
+            NoteSchemeMarkPage(info, mode, data);
+            if (!m_bProgPassed) CheckImageBadBlkmark(words, data, mode, block, p, MarkTable(*this), info);
+        }
 
         // The page program still running (the previous page) is collected
         // only now, after this page's data is prepared.
@@ -275,6 +274,7 @@ OP_RESULT_E StdNand::Program_SM(ImagePageInfo& info) {
         }
         if (!m_flash_api_p->BlockFlagGet(1, b)) continue;
         ops::BlockDies t(*this, b);
+        std::memcpy(m_ProgDeviceBlocks, t.device, sizeof m_ProgDeviceBlocks);
         m_nand_api_p->SM_ResetSwitchMask();
         SetChipECC(QueryExpOnChipECCState(static_cast<int>(b)));
         for (UL d = 0; d < dies; ++d) {
@@ -305,8 +305,10 @@ int StdNand::ProgramBlock_SM(ImagePageInfo& info, UL block, UL* dieBlocks) {
         uint8_t** data = page.data;
         const bool partial = page.partial;
 
-        if (m_bCheckBBMarkInData && !m_bProgPassed && IsMarkPage(*this, block, p))
-            CheckImageBadBlkmark(words, data, mode, block, p, MarkTable(*this), info);
+        if (m_bCheckBBMarkInData && ops::IsMarkPage(*this, block, p)) {
+            NoteSchemeMarkPage(info, mode, data);
+            if (!m_bProgPassed) CheckImageBadBlkmark(words, data, mode, block, p, MarkTable(*this), info);
+        }
 
         UL set[5];
         GenerateDevAddr(dieBlocks, p, set);
@@ -489,6 +491,7 @@ OP_RESULT_E StdNand::PreProgVeriBlocks() {
         window.beg_block = j;
         window.ImageOffsetSet(static_cast<uint64_t>(blockBytes) * j);
         ops::BlockDies t(*this, 0xFFFFFFFFu, device);
+        std::memcpy(m_ProgDeviceBlocks, t.device, sizeof m_ProgDeviceBlocks);
         SetChipECC(QueryExpOnChipECCState(static_cast<int>(j)));
         for (UL d = 0; d < dies; ++d) {
             if (!t.Select(*this, d)) continue;

@@ -2,6 +2,8 @@
 // host's mass storage into the FPGA page RAM and the page state machine
 // programs or compares them there; the processor sends addresses, keeps the
 // loader one page ahead and collects results.
+#include <cstring>
+
 #include "stdnand_devops.h"
 
 namespace ops = stdnand_ops;
@@ -184,6 +186,7 @@ OP_RESULT_E StdNand::PV_SB(ImagePageInfo& info, AlgorithmTypes::DEV_OP_E op) {
                 if (m_bb_mgr_p->QueryExpOnChipECCState(static_cast<int>(b)) != 0) skip = m_PageSpareSize;
             }
             ops::BlockDies t(*this, b);
+            std::memcpy(m_ProgDeviceBlocks, t.device, sizeof m_ProgDeviceBlocks);
             SetChipECC(QueryExpOnChipECCState(static_cast<int>(b)));
             for (UL d = 0; d < dies; ++d) {
                 if (!t.Select(*this, d)) continue;
@@ -222,6 +225,8 @@ OP_RESULT_E StdNand::PV_SB(ImagePageInfo& info, AlgorithmTypes::DEV_OP_E op) {
                     BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_COMMON;
                     uint8_t* data[MAX_SOCKET_NUM] = {};
                     m_bb_mgr_p->PageDataGet(b, p, mode, data, info);
+                    if (program && m_bCheckBBMarkInData && ops::IsMarkPage(*this, b, p))
+                        NoteSchemeMarkPage(info, mode, data);
                     if (mode == BadBlockMgr::DATA_MODE_COMMON) {
                         // The scheme must hand out the window's own page: the
                         // state machine takes the data from the stream.

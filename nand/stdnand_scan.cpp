@@ -166,10 +166,26 @@ unsigned char StdNand::SpecialBBmarkCompare(unsigned short* table) {
 // the scheme means to write there, not the image's marks, and is left alone.
 // A page is the image's when its pointer lies inside the window the host
 // handed in.
-static bool FromWindow(const ImagePageInfo& window, const unsigned char* page) {
+bool StdNand::PageFromWindow(const ImagePageInfo& window, const unsigned char* page) {
     const auto at = reinterpret_cast<std::uintptr_t>(page);
     return window.beg_data_p != nullptr && at >= reinterpret_cast<std::uintptr_t>(window.beg_data_p) &&
            at <= reinterpret_cast<std::uintptr_t>(window.end_data_p);
+}
+
+// A mark page about to be programmed with a page of the scheme's own, on the
+// device blocks of the block being programmed (m_ProgDeviceBlocks): the
+// power-down comparison does not take what it reads there for a new bad
+// block.
+void StdNand::NoteSchemeMarkPage(const ImagePageInfo& window, BadBlockMgr::DATA_MODE_E mode,
+                                 unsigned char* const* data) {
+    if (m_SchemeMarkPages_p == nullptr) return;
+    const bool perSocket = mode == BadBlockMgr::DATA_MODE_PER_SOCKET;
+    for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
+        const unsigned char* page = data[perSocket ? d : 0];
+        if (page == nullptr || PageFromWindow(window, page)) continue;
+        const UL b = m_ProgDeviceBlocks[d];
+        if (b < m_DevBlocks) m_SchemeMarkPages_p[b] = static_cast<BadBlockInfo>(m_SchemeMarkPages_p[b] | (1u << d));
+    }
 }
 
 void StdNand::CheckImageBadBlkmark(UL words, unsigned char** data, BadBlockMgr::DATA_MODE_E mode, UL block, UL page,
@@ -186,7 +202,7 @@ void StdNand::CheckImageBadBlkmark(UL words, unsigned char** data, BadBlockMgr::
 
     for (int s = 0; s < pointers; ++s) {
         const unsigned char* page_p = data[s];
-        if (page_p == nullptr || !FromWindow(window, page_p)) continue;
+        if (page_p == nullptr || !PageFromWindow(window, page_p)) continue;
         const unsigned char* spare = page_p + spareStart;
 
         if (table != nullptr) {

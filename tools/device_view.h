@@ -11,7 +11,9 @@ namespace nandjob {
 
 struct DeviceView {
     Geometry geometry;
-    // The page's main then spare bytes, or null when the page is erased.
+    // The page's main then spare bytes in the image's byte order (on a
+    // 16-bit device each word high byte first), or null when the page is
+    // erased; the bytes stay valid until the next call.
     std::function<const uint8_t*(uint32_t block, uint32_t page)> page;
     // Whether the device left the factory with the block marked bad.
     std::function<bool(uint32_t block)> factory_bad;

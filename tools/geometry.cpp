@@ -1,18 +1,33 @@
 #include "geometry.h"
 
-#include "TOS_TY9A0A111582KA_TFBGA130.h"
+#include "job_errors.h"
 
 namespace nandjob {
 
-Geometry ServedGeometry() {
-    const StdNandParamsPins& p = TOS_TY9A0A111582KA_TFBGA130_Params;
-    const unsigned word_bytes = TOS_TY9A0A111582KA_TFBGA130_DevParms.DataWidth / 8;
+Geometry GeometryOf(const DeviceDefinition& d) {
     Geometry g;
-    g.blocks = p.DevBlocks;
-    g.pages_per_block = p.PagesPerBlock;
-    g.main_bytes = p.PageMainBytes * word_bytes;
-    g.spare_bytes = p.PageSpareBytes * word_bytes;
+    g.blocks = d.params->DevBlocks;
+    g.pages_per_block = d.params->PagesPerBlock;
+    g.main_bytes = d.main_bytes();
+    g.spare_bytes = d.spare_bytes();
+    g.bus_width = d.width();
     return g;
+}
+
+Geometry ServedGeometry() { return GeometryOf(sim::testdev::Served()); }
+
+const DeviceDefinition& FindDevice(const std::string& name) {
+    if (const DeviceDefinition* d = sim::testdev::FindDefinition(name)) return *d;
+    std::string names;
+    for (const DeviceDefinition& d : sim::testdev::Definitions()) names += (names.empty() ? "" : ", ") + d.name;
+    throw JobError(kExitUsage, "--device " + name + ": no such device definition (" + names +
+                                   "; nandjob --list-devices describes them)");
+}
+
+std::string GeometryText(const Geometry& g) {
+    return std::to_string(g.main_bytes) + " + " + std::to_string(g.spare_bytes) + " bytes x " +
+           std::to_string(g.pages_per_block) + " pages x " + std::to_string(g.blocks) + " blocks, " +
+           std::to_string(g.bus_width) + "-bit";
 }
 
 }  // namespace nandjob

@@ -13,6 +13,7 @@
 #include "job_errors.h"
 #include "rig.h"
 #include "scheme_catalogue.h"
+#include "scheme_needs.h"
 
 namespace nandjob {
 
@@ -164,7 +165,7 @@ private:
     void Preflight();
     void MarkNote();
     void DecodePlaces(OperationRecord& rec, const std::map<uint32_t, std::array<uint64_t, 4>>& block_reads);
-    bool ProcessorPath() const { return m_o.device == DeviceKind::kServed || m_o.fpga == FpgaVariant::kStandard; }
+    bool ProcessorPath() const { return m_o.device->processor_only() || m_o.fpga == FpgaVariant::kStandard; }
 
     const JobOptions& m_o;
     const Image& m_image;
@@ -516,12 +517,12 @@ void JobDriver::Run() {
     // The served part comes through the load module's hand-over; the module
     // built for the test definition builds the algorithm from those records
     // at start-up and the hand-over gives it the host (the rig does both).
-    const bool loaded = m_o.device == DeviceKind::kServed;
+    const bool loaded = m_o.device->served;
     m_alg = m_rig.Build() ? static_cast<VaskAlgorithm*>(static_cast<FlashAlg*>(m_rig.nand())) : nullptr;
     m_r.handed_over = m_alg != nullptr;
     if (m_alg == nullptr) {
         m_r.notes.push_back(loaded ? "the module did not answer the hand-over signal"
-                                   : "the algorithm could not be built from the test definition");
+                                   : "the algorithm could not be built from the device definition");
         return;
     }
     // The host checks what it was handed before it drives the paging view.
@@ -847,6 +848,8 @@ JobReport RunJob(const JobOptions& options, const Image& image, const JobHooks& 
             }
         }
         if (!found.empty() && found != message) r.cause += "; the event log says: " + found;
+        const std::string need = NeedHint(r.scheme, message, g);
+        if (!need.empty()) r.cause += " (" + need + ")";
         if (found.rfind("Datafile has invalid bad block mark", 0) == 0 ||
             message.rfind("Datafile has invalid bad block mark", 0) == 0)
             r.cause += " (the image's own bad-block mark bytes in the spare area are not erased; "

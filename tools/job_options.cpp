@@ -240,6 +240,11 @@ const char* const kFooter =
     "  wrong-id:INDEX:VALUE              ID byte INDEX (0 maker, 1 device) reads VALUE\n"
     "  empty                             no device in the socket\n"
     "\n"
+    "Devices (--device NAME): the image, the sample image, dumps, read-back files, block\n"
+    "and page numbers and the layout summary follow the chosen device's geometry; an\n"
+    "image file holds that device's pages (main then spare bytes, in the byte order a\n"
+    "dump of the device has). --list-devices lists each definition's records.\n"
+    "\n"
     "Without arguments: the built-in sample image, \"Skip Bad Blocks\", a few factory bad\n"
     "blocks per socket, erase, blank check, program and verify on sockets 1-4.\n"
     "Windows reach every block the scheme places (its tables and maps too), the pages\n"
@@ -306,7 +311,6 @@ uint32_t ResolveScheme(const std::string& text, const std::vector<SchemeEntry>& 
 }
 
 std::optional<JobOptions> ParseCommandLine(int argc, const char* const* argv, std::ostream& out, int* status) {
-    const Geometry g = ServedGeometry();
     JobOptions o;
     CLI::App app{"nandjob: runs a production job of the NAND algorithm module on the simulated\n"
                  "gang programmer and shows what happened on each socket.",
@@ -357,10 +361,14 @@ std::optional<JobOptions> ParseCommandLine(int argc, const char* const* argv, st
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     app.add_option("--fpga", fpga, "FPGA variant: standard, accelerated or super-boost (default standard)")
         ->type_name("VARIANT");
+    std::string others;
+    for (const DeviceDefinition& d : sim::testdev::Definitions())
+        if (d.name != "served" && d.name != "test") others += (others.empty() ? "" : ", ") + d.name;
     app.add_option("--device", device,
-                   "Device definition: served (always the processor path) or test (the same part, taking the "
-                   "FPGA's own path); default served")
-        ->type_name("KIND");
+                   "Device definition: served (the module's own part, always the processor path), test (the "
+                   "same part, taking the FPGA's own path) or a part of another geometry: " + others +
+                       " (--list-devices); default served")
+        ->type_name("NAME");
     app.add_option("--ops", ops,
                    "Operations: id-check, erase, blank-check, program, verify, read, all "
                    "(default erase,blank-check,program,verify)")
@@ -390,7 +398,10 @@ std::optional<JobOptions> ParseCommandLine(int argc, const char* const* argv, st
     app.add_flag("-q,--quiet", quiet, "No progress on standard error");
     app.add_flag("--bus-stats", o.bus_stats, "Show the board's bus accesses per operation and per page");
     app.add_flag("--list-schemes", o.list_schemes, "List the registered bad-block schemes and exit");
-    app.add_flag("--list-settings", o.list_settings, "List the setting names the module and its schemes read and exit");
+    app.add_flag("--list-settings", o.list_settings,
+                 "List the setting names the module and its schemes read and exit; with --scheme, the names "
+                 "that scheme reads on the --device, those it requires and the defaults of the others");
+    app.add_flag("--list-devices", o.list_devices, "List the device definitions (--device) and exit");
 
     try {
         app.parse(argc, argv);
@@ -415,6 +426,9 @@ std::optional<JobOptions> ParseCommandLine(int argc, const char* const* argv, st
             throw JobError(kExitUsage, std::string(name) + " \"\": an empty value" +
                                            (std::string(name) == "--ops" ? " (--ops none runs no operation)" : ""));
     }
+    // The device first: block, page and bit numbers are checked against its geometry.
+    if (!device.empty()) o.device = &FindDevice(device);
+    const Geometry g = GeometryOf(*o.device);
     if (!sample_blocks.empty())
         o.sample_blocks = Number(sample_blocks, "--sample-blocks " + sample_blocks, "block count",
                                  "the sample image has 1 to " + std::to_string(g.blocks) + " blocks");
@@ -446,12 +460,6 @@ std::optional<JobOptions> ParseCommandLine(int argc, const char* const* argv, st
         else if (v == "accelerated" || v == "sm") o.fpga = FpgaVariant::kAccelerated;
         else if (v == "super-boost" || v == "superboost" || v == "sb") o.fpga = FpgaVariant::kSuperBoost;
         else throw JobError(kExitUsage, "--fpga " + fpga + ": the variants are standard, accelerated and super-boost");
-    }
-    if (!device.empty()) {
-        const std::string v = Lower(device);
-        if (v == "served") o.device = DeviceKind::kServed;
-        else if (v == "test") o.device = DeviceKind::kTest;
-        else throw JobError(kExitUsage, "--device " + device + ": the definitions are served and test");
     }
     if (!on_fail.empty()) {
         const std::string v = Lower(on_fail);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "geometry.h"
 #include "scheme_catalogue.h"
 #include "settings_input.h"
 
@@ -44,11 +45,6 @@ struct FaultSpec {
 
 enum class FailAnswer { kGoOn, kStop };
 
-// The device definition the module is built for: the served part, or the
-// test definition of the same geometry that lets an accelerated or
-// Super-Boost FPGA take its own path (the served part always takes the
-// processor path).
-enum class DeviceKind { kServed, kTest };
 
 struct JobOptions {
     std::string image_path;           // empty: the built-in sample image
@@ -63,7 +59,11 @@ struct JobOptions {
     uint64_t seed = 1;
     std::vector<FaultSpec> faults;
     FpgaVariant fpga = FpgaVariant::kStandard;
-    DeviceKind device = DeviceKind::kServed;
+    // The device definition the module is built for: the served part (the
+    // load module's own, always the processor path), the test definition of
+    // its geometry that lets an accelerated or Super-Boost FPGA take its own
+    // path, or a part of another geometry (sim/TestDevices.h).
+    const DeviceDefinition* device = &sim::testdev::Served();
     unsigned operations = kDefaultOperations;
     FailAnswer on_fail = FailAnswer::kGoOn;
     uint32_t window_blocks = 0;       // 0: one window a run of blocks
@@ -77,6 +77,7 @@ struct JobOptions {
     bool progress = true;
     bool list_schemes = false;
     bool list_settings = false;
+    bool list_devices = false;
     bool bus_stats = false;           // the board's bus counters per operation
 };
 

@@ -16,6 +16,7 @@
 #include "report.h"
 #include "rig.h"
 #include "scheme_catalogue.h"
+#include "scheme_needs.h"
 
 namespace nandjob {
 
@@ -69,9 +70,41 @@ void ListSchemes(std::ostream& out) {
         out << "the module registers no bad-block scheme\n";
         return;
     }
-    char line[160];
+    char line[400];
+    const size_t all = sim::testdev::Definitions().size();
     for (const SchemeEntry& s : schemes) {
-        std::snprintf(line, sizeof line, "  0x%-4X %s\n", s.id, s.name.c_str());
+        const std::vector<std::string> takes = DevicesTaking(s.id);
+        std::string devices;
+        for (const std::string& d : takes) devices += (devices.empty() ? "" : ", ") + d;
+        if (takes.size() == all) devices = "every device";
+        if (takes.empty()) devices = "none of the devices";
+        const std::string need = GeometryNeed(s.id);
+        std::snprintf(line, sizeof line, "  0x%-4X %-46s %s%s\n", s.id, s.name.c_str(), devices.c_str(),
+                      need.empty() ? "" : (" (made for " + need + ")").c_str());
+        out << line;
+    }
+}
+
+void ListDevices(std::ostream& out) {
+    for (const DeviceDefinition& d : sim::testdev::Definitions()) {
+        const Geometry g = GeometryOf(d);
+        const DEVPARMS& p = *d.parms;
+        const StdNandParamsPins& n = *d.params;
+        char line[400];
+        out << "  " << d.name << (d.served ? " (default)" : "") << ": " << d.summary << "\n";
+        std::snprintf(line, sizeof line,
+                      "      %s; ID %02X %02X; %u address cycles; mark at spare %s %u of page%s",
+                      GeometryText(g).c_str(), p.MfgId, p.DevId, n.AleStyle == 0 ? 3u : (n.AleStyle == 1 || n.AleStyle == 2 || n.AleStyle == 4) ? 4u : 5u,
+                      d.width() == 8 ? "byte" : "word", d.mark_offset(), d.mark_pages().size() == 1 ? "" : "s");
+        out << line;
+        const std::vector<uint32_t> pages = d.mark_pages();
+        for (size_t i = 0; i < pages.size(); ++i) out << (i ? i + 1 == pages.size() ? " and " : ", " : " ") << pages[i];
+        out << "\n";
+        std::snprintf(line, sizeof line,
+                      "      BB: max allowed %u; busy limits: erase %u, program %u, read %u, reset %u polls; %s\n",
+                      n.BlkBadMax, p.EraseBusyPolls, p.ProgBusyTimeout, n.ReadTimeout, n.ResetTimeout,
+                      d.processor_only() ? "processor path only (--fpga has no other path for it)"
+                                         : "every FPGA path (standard, accelerated, super-boost)");
         out << line;
     }
 }
@@ -123,7 +156,11 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
         ListSchemes(out);
         return kExitPass;
     }
-    if (o.list_settings) {
+    if (o.list_devices) {
+        ListDevices(out);
+        return kExitPass;
+    }
+    if (o.list_settings && !o.scheme) {
         ListSettings(out);
         return kExitPass;
     }
@@ -131,13 +168,18 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
     // Settings are checked before anything is touched.
     const std::vector<Setting> settings = EffectiveSettings(o);
     if (!o.unchecked_settings) {
-        CheckSettings(settings);
+        CheckSettings(settings, GeometryOf(*o.device));
         for (const Setting& s : settings)
             if (s.name == "Bad block handling type" && s.origin != "--scheme") ResolveScheme(s.text);
     }
 
-    const Geometry g = ServedGeometry();
+    const Geometry g = GeometryOf(*o.device);
     const Image image = o.image_path.empty() ? SampleImage(g, o.sample_blocks) : LoadImageFile(o.image_path, g);
+    if (o.list_settings) {
+        // What the scheme reads, found by running jobs of it on the device.
+        PrintSchemeNeeds(FindSchemeNeeds(o, image), out);
+        return kExitPass;
+    }
     if (!o.dump_dir.empty()) MakeDirectory(o.dump_dir, "dump");
     if (!o.read_dir.empty()) MakeDirectory(o.read_dir, "read-back");
     const bool evtlog_to_file = !o.evtlog_path.empty() && o.evtlog_path != "-";

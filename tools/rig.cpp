@@ -1,5 +1,8 @@
 #include "rig.h"
 
+#include <memory>
+#include <vector>
+
 #include "geometry.h"
 
 namespace nandjob {
@@ -11,11 +14,25 @@ rig::Options RigOptions(const JobOptions& options, bool echo_debug) {
         case FpgaVariant::kAccelerated: o.path = rig::Path::kStateMachine; break;
         case FpgaVariant::kSuperBoost: o.path = rig::Path::kSuperBoost; break;
     }
-    o.definition = options.device == DeviceKind::kServed ? rig::Definition::kServed : rig::Definition::kTest;
+    const DeviceDefinition& d = *options.device;
+    if (d.served) {
+        o.definition = rig::Definition::kServed;
+    } else {
+        // Built from the definition's records, as a module built for it
+        // would at start-up; the sockets hold parts of its geometry.
+        o.parms = d.parms;
+        o.params = d.params;
+        o.sectors = d.sectors;
+        o.pins = d.pins;
+    }
     o.echo_debug = echo_debug;
+    const DeviceDefinition* part = d.served ? nullptr : &d;
     const uint32_t mark_byte = options.factory_mark_byte;
-    if (mark_byte != 0)
-        o.configure = [mark_byte](int, sim::SimNandConfig& c) { c.bb_mark_offset = mark_byte / (c.bus_width / 8); };
+    if (part != nullptr || mark_byte != 0)
+        o.configure = [part, mark_byte](int, sim::SimNandConfig& c) {
+            if (part != nullptr) sim::testdev::ApplyDefinition(*part, c);
+            if (mark_byte != 0) c.bb_mark_offset = mark_byte / (c.bus_width / 8);
+        };
     o.active = rig::DutMask(options.sockets);
     o.fitted = o.active;
     o.present = o.active;
@@ -29,7 +46,8 @@ rig::Options RigOptions(const JobOptions& options, bool echo_debug) {
     return o;
 }
 
-Rig::Rig(const JobOptions& options, bool echo_debug) : rig::Rig(RigOptions(options, echo_debug)) {
+Rig::Rig(const JobOptions& options, bool echo_debug)
+    : rig::Rig(RigOptions(options, echo_debug)), m_geometry(GeometryOf(*options.device)) {
     // The job hands the host its settings, the scheme among them.
     host().ClearSetting("Bad block handling type");
     for (const FaultSpec& f : options.faults) {
@@ -48,11 +66,27 @@ Rig::Rig(const JobOptions& options, bool echo_debug) : rig::Rig(RigOptions(optio
 
 DeviceView Rig::View(int socket) {
     DeviceView v;
-    v.geometry = ServedGeometry();
+    v.geometry = m_geometry;
     sim::SimNandDevice* d = device(socket);
-    v.page = [d](uint32_t block, uint32_t page) -> const uint8_t* {
-        return d ? d->PageData(block, page) : nullptr;
-    };
+    if (m_geometry.bus_width == 16) {
+        // The device model keeps each word low byte first; the image, and so
+        // the view, holds it high byte first, as the target's words go.
+        auto scratch = std::make_shared<std::vector<uint8_t>>(m_geometry.page_bytes());
+        v.page = [d, scratch](uint32_t block, uint32_t page) -> const uint8_t* {
+            const uint8_t* raw = d ? d->PageData(block, page) : nullptr;
+            if (raw == nullptr) return nullptr;
+            std::vector<uint8_t>& out = *scratch;
+            for (size_t i = 0; i + 1 < out.size(); i += 2) {
+                out[i] = raw[i + 1];
+                out[i + 1] = raw[i];
+            }
+            return out.data();
+        };
+    } else {
+        v.page = [d](uint32_t block, uint32_t page) -> const uint8_t* {
+            return d ? d->PageData(block, page) : nullptr;
+        };
+    }
     v.factory_bad = [d](uint32_t block) { return d && d->IsFactoryBad(block); };
     return v;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "device_view.h"
+#include "geometry.h"
 #include "job_options.h"
 #include "rig/Rig.h"
 
@@ -16,6 +17,9 @@ public:
     explicit Rig(const JobOptions& options, bool echo_debug);
 
     DeviceView View(int socket);
+
+private:
+    Geometry m_geometry;
 };
 
 // The rig's options for a job: its FPGA path and device definition, the

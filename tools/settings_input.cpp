@@ -55,23 +55,34 @@ void CheckText(const std::string& content, const std::string& filename) {
     }
 }
 
-// The edit distance of two names, case ignored: the known names nearest to
-// a mistyped one are offered.
-size_t Distance(const std::string& a, const std::string& b) {
-    std::vector<size_t> row(b.size() + 1);
-    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
-    for (size_t i = 1; i <= a.size(); ++i) {
-        size_t diag = row[0];
-        row[0] = i;
-        for (size_t j = 1; j <= b.size(); ++j) {
+// The edit distance of two names already in lower case, when it is at most
+// `limit`; limit + 1 otherwise.  Only the cells within `limit` of the
+// diagonal can lead to such a distance, so only they are worked out, and the
+// walk ends once a whole row is past the limit: a long mistyped name costs
+// no more than a short one.
+size_t Distance(const std::string& a, const std::string& b, size_t limit) {
+    const size_t n = a.size(), m = b.size();
+    const size_t over = limit + 1;
+    if ((n > m ? n - m : m - n) > limit) return over;
+    // Cells right of the band keep `over` from here on.
+    std::vector<size_t> row(m + 1);
+    for (size_t j = 0; j <= m; ++j) row[j] = j <= limit ? j : over;
+    for (size_t i = 1; i <= n; ++i) {
+        const size_t lo = i > limit ? i - limit : 1;
+        const size_t hi = std::min(m, i + limit);
+        size_t diag = row[lo - 1];
+        row[lo - 1] = lo == 1 ? std::min(i, over) : over;
+        size_t best = row[lo - 1];
+        for (size_t j = lo; j <= hi; ++j) {
             const size_t up = row[j];
-            const bool same = std::tolower(static_cast<unsigned char>(a[i - 1])) ==
-                              std::tolower(static_cast<unsigned char>(b[j - 1]));
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diag + (same ? 0 : 1)});
+            const size_t v = std::min(std::min(up, row[j - 1]) + 1, std::min(diag + (a[i - 1] == b[j - 1] ? 0 : 1), over));
             diag = up;
+            row[j] = v;
+            best = std::min(best, v);
         }
+        if (best > limit) return over;
     }
-    return row[b.size()];
+    return row[m];
 }
 
 std::string ChoiceText(const std::vector<uint32_t>& choices) {
@@ -191,21 +202,34 @@ const KnownSetting* FindKnownSetting(const std::string& name) {
 }
 
 std::vector<std::string> NearestSettingNames(const std::string& name, size_t limit) {
+    // Near enough to be a slip: a few edits, fewer for a short name.
+    const size_t within = std::max<size_t>(2, std::min<size_t>(5, name.size() / 3));
+    // The known names in lower case, made once (the table does not change).
+    static const std::vector<std::string> lowered = [] {
+        std::vector<std::string> v;
+        for (const KnownSetting& k : KnownSettings()) v.push_back(Lower(k.name));
+        return v;
+    }();
+    const std::string wanted = Lower(name);
+    const std::vector<KnownSetting>& known = KnownSettings();
     std::vector<std::pair<size_t, std::string>> scored;
-    for (const KnownSetting& k : KnownSettings()) scored.push_back({Distance(name, k.name), k.name});
+    for (size_t i = 0; i < known.size(); ++i) {
+        const size_t d = Distance(wanted, lowered[i], within);
+        if (d <= within) scored.push_back({d, known[i].name});
+    }
     std::stable_sort(scored.begin(), scored.end(),
                      [](const std::pair<size_t, std::string>& x, const std::pair<size_t, std::string>& y) {
                          return x.first < y.first;
                      });
-    // Near enough to be a slip: a few edits, fewer for a short name.
-    const size_t within = std::max<size_t>(2, std::min<size_t>(5, name.size() / 3));
     std::vector<std::string> out;
     for (const auto& s : scored)
         if (s.first <= within && out.size() < limit) out.push_back(s.second);
     return out;
 }
 
-void CheckSettings(const std::vector<Setting>& settings) {
+void CheckSettings(const std::vector<Setting>& settings) { CheckSettings(settings, ServedGeometry()); }
+
+void CheckSettings(const std::vector<Setting>& settings, const Geometry& device) {
     for (const Setting& s : settings) {
         const KnownSetting* k = FindKnownSetting(s.name);
         if (k == nullptr) {
@@ -228,11 +252,15 @@ void CheckSettings(const std::vector<Setting>& settings) {
             case KnownSetting::kNumber:
             case KnownSetting::kScheme:
             case KnownSetting::kText: break;
-            case KnownSetting::kRange:
-                if (s.value < k->low || s.value > k->high)
+            case KnownSetting::kRange: {
+                uint32_t high = k->high;
+                if (s.name == "BB: max allowed") high = device.blocks - 1;
+                if (s.name == "BB: mark position") high = device.spare_words() - 1;
+                if (s.value < k->low || s.value > high)
                     throw JobError(kExitUsage, what + " = " + s.text + " is out of range " + std::to_string(k->low) +
-                                                   " to " + std::to_string(k->high));
+                                                   " to " + std::to_string(high));
                 break;
+            }
             case KnownSetting::kChoice:
                 if (std::find(k->choices.begin(), k->choices.end(), s.value) == k->choices.end())
                     throw JobError(kExitUsage, what + " = " + s.text + " is not one of " + ChoiceText(k->choices));

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "geometry.h"
+
 namespace nandjob {
 
 // How a number read: a number that fits 32 bits, not a number at all, or a
@@ -59,6 +61,10 @@ std::vector<std::string> NearestSettingNames(const std::string& name, size_t lim
 // Checks every setting against the known ones: an unknown name, a value
 // that is not a number, out of range or not one of a setting's choices
 // raises JobError (kExitUsage) naming where the setting came from.
+// Ranges that follow the device ("BB: max allowed" below its block count,
+// "BB: mark position" inside its spare area) are those of `device`; without
+// it, of the served device.
 void CheckSettings(const std::vector<Setting>& settings);
+void CheckSettings(const std::vector<Setting>& settings, const Geometry& device);
 
 }  // namespace nandjob

@@ -139,7 +139,7 @@ bool Rig::Build() {
     DEVSECTORS* sectors = m_opt.sectors ? m_opt.sectors : sim::testdev::DevSectors();
     HostReady();
     auto made = host().Call([&] {
-        StdNand* n = StdNand::CreateObj(parms, sim::testdev::DevPins(), sectors, params, m_opt.otp, 0, 0, 0, 0, 0,
+        StdNand* n = StdNand::CreateObj(parms, m_opt.pins ? m_opt.pins : sim::testdev::DevPins(), sectors, params, m_opt.otp, 0, 0, 0, 0, 0,
                                         false);
         if (n) n->ProgApiPtrSet(&host());
         return n;

@@ -62,6 +62,14 @@ void SimHost::ShareImage(const uint8_t* data, size_t size) {
     if (m_board) m_board->StreamPositioned(0, stream_position);
 }
 
+void SimHost::SetImage(const uint8_t* bytes, size_t size) {
+    m_image.assign(bytes, bytes + size);
+    m_image_data = m_image.data();
+    m_image_size = m_image.size();
+    m_info[18] = std::to_string(m_image_size);
+    if (m_board) m_board->StreamPositioned(0, stream_position);
+}
+
 void SimHost::SetWorkSpaceSize(uint32_t bytes) { m_work.assign(bytes, NEW_MEMORY_FILL); }
 
 void SimHost::SetBlockFlagCount(uint32_t blocks) {

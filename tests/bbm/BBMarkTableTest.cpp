@@ -19,6 +19,7 @@ struct TableCase {
     bool end_fill;
     std::map<UL, uint16_t> expected;  // every other slot before the end: 0
     UL end_from;                      // first slot holding the end code
+    bbmark::Combine combine = bbmark::Combine::kAny;
 };
 
 class BBMarkTableCases : public ::testing::TestWithParam<TableCase> {};
@@ -27,7 +28,7 @@ TEST_P(BBMarkTableCases, LaysOutTheCodes) {
     const TableCase& c = GetParam();
     std::vector<uint16_t> t(c.length, 0xABCD);
     bbmark::BuildResult r = bbmark::Build(t.data(), c.length, c.entries.data(), c.entries.size(), c.dev_word,
-                                          c.dev_code, c.end_fill);
+                                          c.dev_code, c.end_fill, c.combine);
     ASSERT_TRUE(r.ok);
     for (UL i = 0; i < c.length; ++i) {
         uint16_t want = i >= c.end_from ? 15 : (c.expected.count(i) ? c.expected.at(i) : 0);
@@ -51,7 +52,27 @@ INSTANTIATE_TEST_SUITE_P(
         TableCase{"bytes_join", 32, {{7, 5}}, 7, 4, false, {{7, 2}}, 31},
         // End codes right after the last coded word.
         TableCase{"end_fill", 65, {{5, 3}}, 2, 4, true, {{2, 4}, {5, 4}}, 6},
-        TableCase{"end_fill_nothing", 65, {}, NONE, 0, true, {}, 0}),
+        TableCase{"end_fill_nothing", 65, {}, NONE, 0, true, {}, 0},
+        // A scheme's codes that mark a block bad only when all differ,
+        // with the device's own mark: without it the codes stand as given.
+        TableCase{"all_own_as_given", 7, {{0, 3}, {1, 3}, {5, 3}}, NONE, 0, false, {{0, 3}, {1, 3}, {5, 3}}, 6,
+                  bbmark::Combine::kAllOwn},
+        // The device's mark on a coded word, in the same byte: every coded
+        // word differing implies it differs, so it alone decides.
+        TableCase{"all_own_device_decides", 7, {{0, 3}, {1, 3}, {5, 3}}, 0, 4, false, {{0, 4}}, 6,
+                  bbmark::Combine::kAllOwn},
+        // The same on the word the scheme codes in its low byte, the device
+        // comparing the whole word.
+        TableCase{"all_own_device_wider", 64, {{0, 3}, {5, 3}}, 5, 2, false, {{5, 2}}, 63, bbmark::Combine::kAllOwn},
+        // The scheme's one code compares more than the device's mark: it
+        // differs whenever the device's mark does, so it decides.
+        TableCase{"all_own_single_wider", 64, {{0, 1}}, 0, 4, false, {{0, 2}}, 63, bbmark::Combine::kAllOwn},
+        // No one code can say "the device's mark, or all of these": every
+        // code must be erased, as with kAny.
+        TableCase{"all_own_device_elsewhere", 7, {{0, 3}, {1, 3}, {5, 3}}, 2, 4, false,
+                  {{0, 4}, {1, 4}, {2, 4}, {5, 4}}, 6, bbmark::Combine::kAllOwn},
+        TableCase{"all_own_wider_with_others", 64, {{0, 1}, {5, 1}}, 0, 4, false, {{0, 2}, {5, 2}}, 63,
+                  bbmark::Combine::kAllOwn}),
     [](const ::testing::TestParamInfo<TableCase>& i) { return std::string(i.param.name); });
 
 TEST(BBMarkTable, WordsAtOrPastTheEndSlotDoNotFit) {

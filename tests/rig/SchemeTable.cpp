@@ -53,6 +53,7 @@ BuiltScheme BuildRow(const SchemeCase& c) {
     b.rig = std::make_unique<rig::Rig>(RowOptions(c));
     rig::Rig& r = *b.rig;
     r.host().ScriptFailAnswers(c.answers);
+    if (!c.host_image.empty()) r.SetImage(c.host_image);
     b.scheme = r.BuildScheme(c.scheme, c.geometry);
     b.raised = !b.scheme;
     if (b.scheme) {

@@ -26,7 +26,8 @@
 // .RefuseAlloc(size, nth) (a host MemAlloc that answers null),
 // .Active(dut_mask), .Answers({0}) (the host's answers to the
 // failure reports) with .ScanStops(), .Flag(list, block, value), .LogText(long
-// text), .Geometry(g); end to end .JobFails(dut_mask), .Fault(ProgramFail(
+// text), .Geometry(g), .HostImage(bytes) (the image the host holds for a
+// scheme that reads its tables from it); end to end .JobFails(dut_mask), .Fault(ProgramFail(
 // socket, block, page)), .AlsoWritten(dut, block) for a scheme's own blocks,
 // .Allow(rig::Fill(dut, block)) and .AllowBadBlockErase() for expected
 // violations, .JobImage(bytes).  ForMasks(rows, masks) repeats rows over DUT
@@ -110,6 +111,9 @@ struct SchemeCase {
     std::string error;
     int error_line = 0;  // the source line the error carries (0: not checked)
     bool scan_stops = false;
+    // The image the host holds at the scheme level (schemes that read
+    // tables or headers from it); none when empty.
+    std::vector<uint8_t> host_image;
     // Host memory the scheme does not get: the `refuse_nth` MemAlloc of
     // `refuse_size` bytes from Initialize on answers null (size 0: none).
     uint32_t refuse_size = 0;
@@ -233,6 +237,10 @@ struct SchemeCase {
     // A device fault in the job (ProgramFail, EraseFail, BitFlips above).
     SchemeCase& Fault(const nandjob::FaultSpec& f) {
         faults.push_back(f);
+        return *this;
+    }
+    SchemeCase& HostImage(std::vector<uint8_t> bytes) {
+        host_image = std::move(bytes);
         return *this;
     }
     SchemeCase& JobImage(std::vector<uint8_t> bytes) {

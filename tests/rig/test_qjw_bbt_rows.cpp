@@ -68,6 +68,10 @@ const SchemeCase kRows[] = {
         .ReadBlocks(D)
         .Flag(1, D - 1, true)
         .Flag(1, D - 2, true)
+        // The blocks without a device block are out of the job.
+        .Flag(1, D - M - 1, true)
+        .Flag(1, D - M, false)
+        .Flag(1, D - 3, false)
         .Log("Skt1 bad blocks= < 3> 9, 1021, 1022,"),
     // 18 bad blocks leave exactly the room of the skip and the two tables.
     SchemeCase("QjwRoomForTablesExactly", kQjw)
@@ -239,13 +243,47 @@ TEST(SkipQjwBbt, JobWritesTheTablesOnEverySocket) {
     EXPECT_EQ("", r.UnexpectedViolations());
 }
 
-TEST(SkipQjwBbt, FullJobStopsAtTheFirstBlockWithoutADeviceBlock) {
-    rig::Rig r(MarksAt48());
-    FullImage(r);
-    ASSERT_TRUE(r.Start()) << r.Errors();
-    EXPECT_EQ(-1, r.Program(r.Window(D - M - 1, 2)));
-    EXPECT_EQ(unsigned(EXC_OUT_OF_RANGE), r.LastErrorCode());
-    EXPECT_NE(std::string::npos, r.LastError().find("No device block for block 1004 on Skt"));
+// With the host's own flags (every block in): the scheme takes the blocks
+// without a device block out of the job, so a full image and a short one
+// (the blocks past its data erased) both pass blank check, program and
+// verify, and every socket carries both tables.
+TEST(SkipQjwBbt, HostDefaultFlagsShortAndFullImage) {
+    for (uint32_t data_blocks : {D, 64u}) {
+        SCOPED_TRACE(data_blocks);
+        rig::Rig r(MarksAt48());
+        r.MakeImage(D, 11, data_blocks);
+        std::vector<uint8_t> image = r.image;
+        for (uint32_t b = 0; b < D; ++b)
+            for (uint32_t p : {0u, 1u, rig::kPages - 1}) image[rig::Rig::Offset(b, p) + rig::kMainBytes + 48] = 0xFF;
+        r.SetImage(std::move(image));
+        ASSERT_TRUE(r.Start()) << r.Errors();
+        for (uint32_t b = D - M; b < D - 2; ++b) ASSERT_FALSE(r.host().Flag(1, b)) << b;
+        EXPECT_TRUE(r.host().Flag(1, D - M - 1));
+        EXPECT_TRUE(r.host().Flag(1, D - 1));
+        EXPECT_TRUE(r.host().Flag(1, D - 2));
+        EXPECT_EQ(OP_PASS, r.Erase()) << r.Errors();
+        EXPECT_EQ(OP_PASS, r.BlankCheck()) << r.Errors();
+        EXPECT_EQ(OP_PASS, r.Program(r.Window(0, D))) << r.Errors();
+        EXPECT_EQ(OP_PASS, r.Verify(r.Window(0, D))) << r.Errors();
+        const uint32_t compared = std::min(data_blocks, D - M);
+        rig::Placement want = rig::Expected(QjwModel(), kFour, compared);
+        EXPECT_EQ("", r.CompareDevices(0, compared, 0xF, &want));
+        for (int d = 0; d < 4; ++d) {
+            SCOPED_TRACE(testing::Message() << "DUT " << d);
+            const std::vector<uint32_t>& bad = kFour[static_cast<size_t>(d)];
+            const auto t = TableBlocks(bad);
+            const uint32_t blocks[2] = {t.first, t.second};
+            for (uint32_t copy = 0; copy < 2; ++copy) {
+                const uint8_t* header = r.dev(d).PageData(blocks[copy], 0);
+                const uint8_t* table = r.dev(d).PageData(blocks[copy], 1);
+                ASSERT_NE(nullptr, header);
+                ASSERT_NE(nullptr, table);
+                EXPECT_EQ("", FirstDifference(header, HeaderPage(copy, static_cast<uint32_t>(bad.size()))));
+                EXPECT_EQ("", FirstDifference(table, TablePage(bad)));
+            }
+        }
+        EXPECT_EQ("", r.UnexpectedViolations());
+    }
 }
 
 }  // namespace

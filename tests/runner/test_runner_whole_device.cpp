@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "RunnerSupport.h"
+#include "geometry.h"
+#include "image_file.h"
 
 namespace {
 
@@ -101,6 +103,29 @@ TEST(RunnerWholeDevice, TheImageMarkCheckJudgesOnlyTheImagesPages) {
                              "WARNING: the factory-mark byte (spare byte 0 of page 63) is not erased on good block 0: "
                              "the next power-up takes it for factory bad blocks"))
             << SocketSection(r.out, s);
+}
+
+// The power-down re-scan compares the marks with those of the power-up: a
+// table page of the scheme's own in its target's format ("MTK Android Nand
+// Writer 6516" writes its list page all zero, spare included, on block 1023)
+// is not a block gone bad, while image data that wrote a mark (the
+// Super-Boost path streams the image without checking its marks) still is.
+TEST(RunnerWholeDevice, PowerDownTakesTheSchemesOwnMarkPagesForWhatTheyAre) {
+    const CommandResult own = RunNandJob({"-q", "--no-layout", "--scheme", "0xee"});
+    EXPECT_EQ(own.status, 0) << own.out;
+    EXPECT_FALSE(Contains(own.out, "Inconsistent Bad Block Info")) << own.out;
+    EXPECT_TRUE(Contains(SocketSection(own.out, 2), "is not erased on good block 1023")) << own.out;
+
+    ScratchDir dir;
+    const nandjob::Geometry g = nandjob::ServedGeometry();
+    nandjob::Image image = nandjob::SampleImage(g, 4);
+    image.bytes[size_t(1) * g.block_bytes() + size_t(63) * g.page_bytes() + g.main_bytes] = 0x00;
+    image.bytes.resize(static_cast<size_t>(4 * g.block_bytes()));
+    WriteBytes(dir.File("marked.bin"), image.bytes);
+    const CommandResult data = RunNandJob(
+        {"-q", "--no-layout", "--image", dir.File("marked.bin"), "--device", "test", "--fpga", "super-boost"});
+    EXPECT_EQ(data.status, 1) << data.out;
+    EXPECT_TRUE(Contains(data.out, "Inconsistent Bad Block Info: Block 1 was 0x0, now it's 0x")) << data.out;
 }
 
 // The built-in sample leaves the whole spare area erased, so schemes whose

@@ -78,7 +78,16 @@ INSTANTIATE_TEST_SUITE_P(
         TableCase{"RequiredGood", 0x5e, kArea, 8, false, 64, {{5, 3}}, 63},
         TableCase{"RequiredGoodDevice", 0x5e, kArea, 8, true, 64, {{0, 4}, {5, 4}}, 63},
         TableCase{"ReadBack", 0x8c, kRB, 8, false, 65, {{5, 3}}, 6},
-        TableCase{"ReadBackDevice", 0x8c, kRB, 8, true, 65, {{0, 4}, {5, 4}}, 6}),
+        // The read-back's mark style replaces the device's own mark: its
+        // word alone, with the user's code.
+        TableCase{"ReadBackDevice", 0x8c, kRB, 8, true, 65, {{5, 3}}, 6},
+        TableCase{"ReadBackMustBeErasedDevice", 0x8c, {{"BBM RB: BB Mark Style", 4}, {"BBM RB: BB Mark Location", 5}},
+                  8, true, 65, {{5, 4}}, 6},
+        // An offset of 31 (the end code's slot) adds no code on either width.
+        TableCase{"Special8Offset31", 0x3c, {{"Bad Block Marker Offset", 31}}, 8, false, 32, {{0, 3}, {5, 3}}, 31},
+        TableCase{"Special16Offset31", 0x3c, {{"Bad Block Marker Offset", 31}}, 16, false, 32, {{0, 1}, {5, 1}}, 31},
+        TableCase{"Special8Offset31Device", 0x3c, {{"Bad Block Marker Offset", 31}}, 8, true, 32, {{0, 4}, {5, 4}},
+                  31}),
     [](const ::testing::TestParamInfo<TableCase>& i) { return std::string(i.param.name); });
 
 TEST_F(SchemeTest, MarkTableBuiltOnceAndReleased) {
@@ -130,6 +139,8 @@ INSTANTIATE_TEST_SUITE_P(
         TableErrorCase{"NoHostMemoryReadBack", 0x8c, kRB, kNone, 1,
                        "Not enough host memory for the bad block mark table"},
         TableErrorCase{"OffsetPastTable", 0x3c, {{"Bad Block Marker Offset", 40}}, kNone, 0,
+                       "'Bad Block Marker Offset' is beyond the bad block mark table"},
+        TableErrorCase{"OffsetJustPastTable", 0x3c, {{"Bad Block Marker Offset", 32}}, kNone, 0,
                        "'Bad Block Marker Offset' is beyond the bad block mark table"},
         TableErrorCase{"DeviceMarkPastTable", 0x3c, {{"Bad Block Marker Offset", 2}}, 40, 0,
                        "Device bad block mark position 40 lies outside the mark table of 31 words"}),

@@ -2,6 +2,9 @@
 // which violations of the device models a job shows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include "rig/Rig.h"
 
 namespace {
@@ -89,6 +92,39 @@ TEST(SkipJobs, MlcPagesOfBlockZeroStayErased) {
         }
     }
     EXPECT_EQ(r.CompareDevices(1, 4, 0xF, &want), "");
+    EXPECT_EQ(r.UnexpectedViolations(), "");
+}
+
+// "BBM_ReadBack" with a mark style of the user's ("BBM RB: BB Mark Style" 4,
+// "BBM RB: BB Mark Location" 5): the scan reads that word in place of the
+// device's own mark.  A good block whose page-63 spare byte 0 (the device's
+// mark position) holds data is not taken for bad, so it is read; a block
+// marked at spare byte 5 is left out of the read on every socket.
+TEST(SkipJobs, ReadBackMarkStyleReplacesTheDevicesMark) {
+    rig::Options o = Opt(0x8c, {{{}, {}, {}, {100}}});
+    o.settings.push_back({"BBM RB: BB Mark Style", 4});
+    o.settings.push_back({"BBM RB: BB Mark Location", 5});
+    o.configure = [](int, sim::SimNandConfig& c) { c.bb_mark_offset = 5; };
+    rig::Rig r(o);
+    std::vector<uint8_t> data(rig::kPageBytes, 0x12);
+    data[rig::kMainBytes + 5] = 0xFF;  // the user's mark word erased
+    for (int d = 0; d < 4; ++d) r.dev(d).WritePage(40, rig::kPages - 1, data);
+    ASSERT_TRUE(r.Start()) << r.Errors();
+    EXPECT_TRUE(r.Logged("BB mark located at #5th of spare area, style is 0x4\n"));
+    EXPECT_TRUE(r.Logged("Skt4 bad blocks= < 0>")) << r.Errors();
+    EXPECT_TRUE(r.Logged("Skt3 bad blocks= < 0>"));
+    EXPECT_TRUE(r.Logged("Skt2 bad blocks= < 0>"));
+    EXPECT_TRUE(r.Logged("Skt1 bad blocks= < 1> 100,"));
+    const uint32_t blocks = 128;
+    r.SetImage(std::vector<uint8_t>(static_cast<size_t>(blocks) * rig::kBlockBytes, 0xA5));
+    ASSERT_EQ(r.Read(r.Window(0, blocks)), OP_PASS) << r.Errors();
+    const uint8_t* last = r.ImagePage(40, rig::kPages - 1);
+    EXPECT_EQ(0, std::memcmp(last, data.data(), rig::kPageBytes));
+    const uint8_t* first = r.ImagePage(40, 0);
+    EXPECT_TRUE(std::all_of(first, first + rig::kPageBytes, [](uint8_t v) { return v == 0xFF; }));
+    // The marked block stays out of the image.
+    const uint8_t* bad = r.ImagePage(100, 0);
+    EXPECT_TRUE(std::all_of(bad, bad + rig::kPageBytes, [](uint8_t v) { return v == 0xA5; }));
     EXPECT_EQ(r.UnexpectedViolations(), "");
 }
 

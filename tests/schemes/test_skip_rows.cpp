@@ -241,7 +241,10 @@ const SchemeCase kRows[] = {
     SchemeCase("SpecialMarkNthGood", 0x3c).Set("Check BB Marker In DataFile", 0).Set("Bad Block Marker Offset", 2).Bad(kMixed).Blocks(1004)
         .Model(rig::SkipModel()).EndToEnd(),
     SchemeCase("SpecialMarkOffsetMissing", 0x3c).Fails("Missing parameter: Bad Block Marker Offset"),
-    SchemeCase("SpecialMarkOffsetPastTable", 0x3c).Set("Bad Block Marker Offset", 31)
+    // An offset of 31 (the end code's slot) adds no code; 32 names no word.
+    SchemeCase("SpecialMarkOffset31AddsNoCode", 0x3c).Set("Check BB Marker In DataFile", 0)
+        .Set("Bad Block Marker Offset", 31).Bad(kMixed).Blocks(1004).Model(rig::SkipModel()).EndToEnd(),
+    SchemeCase("SpecialMarkOffsetPastTable", 0x3c).Set("Bad Block Marker Offset", 32)
         .Fails("'Bad Block Marker Offset' is beyond the bad block mark table"),
     SchemeCase("OstraneSkipsFromTen", 0x58).Bad({{{10}, {20, 21}, {}, {}}}).Blocks(1004).Model(rig::SkipModel()),
     SchemeCase("OstraneProtectedArea", 0x58).Bad({{{7}, {}, {7}, {}}})

@@ -216,6 +216,10 @@ void GbbmCore::Initialize() {
             m_flashapi_p->BlockFlagSet(1, b, true);
             m_flashapi_p->BlockFlagSet(0, b, true);
         }
+        // The image's last block is then the LPCB's source, not a job
+        // block: its data is written with the LPCB.
+        if (LpcbFromLastImageBlock() && m_dev_blocks - 1 >= m_data_blocks + k)
+            m_flashapi_p->BlockFlagSet(1, m_dev_blocks - 1, false);
     }
     m_flashapi_p->BlockFlagsCommit();
 }
@@ -231,6 +235,10 @@ void GbbmCore::CheckAreas() {
         const Check checks[] = {
             {m_img_blocks > D, "Image blks exceed device blks"},
             {R + N > D, "RBA area exceeds device size."},
+            // The data blocks run up to D - N: a reserved area ending below
+            // the device end would have them run over its control and
+            // replacement blocks.
+            {R + N != D, "RBA area is not at the end of the device"},
             {L < 8, "Start of second partition is below UBA start"},
             {L >= R, "Start of second partition overlaps with RBA area"},
             {m_dwBootLoaderBlks >= 8, "bootloader block size overlaps with XSR area"},
@@ -585,7 +593,7 @@ void GbbmCore::PageDataGet(UL block, UL page, DATA_MODE_E& mode, uint8_t** data,
         if (r.needs_image) {
             DATA_MODE_E m = DATA_MODE_COMMON;
             uint8_t* d[MAX_SOCKET_NUM] = {};
-            if (m_style.lpcb_location && m_LPCB_Location == 1 && e == 2)
+            if (LpcbFromLastImageBlock() && e == 2)
                 PageDataGetExtra(m_dev_blocks - 1, page, m, d, window);
             else
                 BadBlockMgr::PageDataGet(block, page, m, d, window);
@@ -604,7 +612,8 @@ void GbbmCore::PageDataGetRead(UL block, UL page, uint8_t*& data, ImagePageInfo&
     }
     DATA_MODE_E mode = DATA_MODE_COMMON;
     uint8_t* d[MAX_SOCKET_NUM] = {};
-    if (m_LPCB_Location == 1 && block == m_data_blocks + 2)
+    // A read-back stores the LPCB where its data comes from.
+    if (LpcbFromLastImageBlock() && block == m_data_blocks + 2)
         PageDataGetExtra(m_dev_blocks - 1, page, mode, d, window);
     else
         BadBlockMgr::PageDataGet(block, page, mode, d, window);

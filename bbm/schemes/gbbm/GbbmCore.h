@@ -131,6 +131,12 @@ protected:
     const gbbm::GbbmStyle& m_style;
 
 private:
+    // "LPCB location in image file" 1 on 2048-byte pages: the LPCB's image
+    // data comes from the image's last block.  On 512-word pages the LPCB
+    // keeps the image's pages of its own job block whatever the location.
+    bool LpcbFromLastImageBlock() const {
+        return m_style.lpcb_location && m_LPCB_Location == 1 && m_mainarea_sz_bytes == 2048;
+    }
     void InitializePartInfo();
     void ReadUnlockedAndRba();
     void CheckAreas();

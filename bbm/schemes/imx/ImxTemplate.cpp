@@ -547,13 +547,14 @@ void BBMgr_GMPF_NFC_BBT_ECC::ReadPortCopy(uint8_t* dst, const uint16_t* words, U
     }
 }
 
+// The shared table-page copy (read-port words as values; width 8 the low
+// byte of each word, width 16 high byte first), under this family's own
+// error text for a width that is neither.
 void BBMgr_GMPF_NFC_BBT_ECC::Flexmemcpy(uint8_t* dst, uint8_t* src, UL words, uint8_t width) {
     if (width == 0) width = static_cast<uint8_t>(m_dev_word_size * 8);
-    if (words == 0) words = m_page_size + m_spare_size;
-    if (width == 16)
-        std::memmove(dst, src, 2 * static_cast<size_t>(words));
-    else if (width == 8)
-        for (UL k = 0; k < words; ++k) dst[k] = src[2 * static_cast<size_t>(k) + 1];
-    else
+    if (width != 8 && width != 16) {
         Fail(EXC_GENERAL, __LINE__, "Flexmemcpy Error\n");
+        return;
+    }
+    BBTable_Flexmemcpy(dst, src, words, width);
 }

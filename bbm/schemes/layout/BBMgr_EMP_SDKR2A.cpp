@@ -1,7 +1,7 @@
 // "EMP File System for SDKR2A": the plain skip from block 0; blocks 0 and 1
 // (the file system's MBBS and IFBS blocks) must be good; the power-up scan
 // reads the platform's special mark in the low bytes of spare words 0, 1
-// and 5.
+// and 5 (bad when all three differ) besides the device's own mark.
 #include <cstdio>
 
 #include "BBMarkTable.h"
@@ -36,8 +36,10 @@ public:
             if (m_dev_word_size != 1 && m_dev_word_size != 2)
                 Raise(EXC_GENERAL, __LINE__, EMP_FILE, "device\tdata width specified niether 16\tnor\t8!?");
             // A failed allocation raises: the scan never gets a null list.
+            // The platform's mark is bad only where all three bytes differ;
+            // the device's own factory mark counts alone.
             const bbmark::Entry entries[] = {{0, bbmark::LOW_GOOD}, {1, bbmark::LOW_GOOD}, {5, bbmark::LOW_GOOD}};
-            m_mark_table.Build(*this, 18, 7, entries, 3, EMP_FILE);
+            m_mark_table.Build(*this, 18, 7, entries, 3, EMP_FILE, false, true, bbmark::Combine::kAllOwn);
         }
     }
 

@@ -7,8 +7,9 @@
 //
 // The table block carries no image data: its pages are built in the scheme's
 // own buffers (never in the host's image buffer), also when the image is
-// shorter than the table block's number.  A socket whose last block is bad
-// cannot take the table block and fails the power-up scan.
+// shorter than the table block's number.  A socket whose last block is bad,
+// or whose bad blocks push the highest image block of the job onto the last
+// block, cannot take the table block and fails the power-up scan.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -124,13 +125,29 @@ int BBMgr_MTK6516::BadBlocksReadNotify() {
     m_flashapi_p->SFValueGet("Fill00 to Initial BB", &unused);
     if (stop) return stop;
     const UL last = m_dev_blocks - 1;
+    // The highest image block the job programs: with as many bad blocks
+    // below the last block as the maximum allows, the skip takes it onto
+    // the last block, where the table block goes.
+    UL top = ImageBlocks();
+    while (top > 0 && !m_flashapi_p->BlockFlagGet(1, top - 1)) --top;
     for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
+        const int skt = static_cast<int>(SocketNumChange(static_cast<UL>(s) + 1));
         bool bad = false;
-        for (UL k = 0; k < m_bad_blk_listed[s]; ++k) bad = bad || m_bad_blk_table[s][k].block_no == last;
-        if (!bad) continue;
-        char text[96];
-        std::snprintf(text, sizeof text, "Last block %u is bad on Skt%d: the re-mark block cannot be written",
-                      static_cast<unsigned>(last), static_cast<int>(SocketNumChange(static_cast<UL>(s) + 1)));
+        uint64_t d = top;  // device block of image block top - 1, + 1
+        for (UL k = 0; k < m_bad_blk_listed[s]; ++k) {
+            const UL b = m_bad_blk_table[s][k].block_no;
+            bad = bad || b == last;
+            if (top > 0 && b < d) ++d;  // the list is ascending
+        }
+        char text[112];
+        if (bad)
+            std::snprintf(text, sizeof text, "Last block %u is bad on Skt%d: the re-mark block cannot be written",
+                          static_cast<unsigned>(last), skt);
+        else if (top > 0 && d > last)
+            std::snprintf(text, sizeof text, "Image block %u reaches the re-mark block %u on Skt%d",
+                          static_cast<unsigned>(top - 1), static_cast<unsigned>(last), skt);
+        else
+            continue;
         m_flashapi_p->EvtLogWrite(text);
         if (m_flashapi_p->SocketFailReport(AlgorithmTypes::READ, static_cast<uint8_t>(1u << s), 0, 1) == 0) stop = 1;
     }

@@ -6,8 +6,10 @@
 // partition n goes to good block number PhysStart[n] + (b - DataStart[n]) of
 // the device, counted from block 0, so bad blocks below a partition move it
 // up.  Image blocks outside every partition leave the job.  Settings in
-// which a partition's data reach the next used partition's start are
-// refused: two image blocks would share a device block.
+// which a partition's data reach the start of the used partition that
+// follows it on the device (in any order of the settings) are refused: two
+// image blocks would share a device block.
+#include <algorithm>
 #include <cstdio>
 
 #include "BBSchemeRegistration.h"
@@ -78,12 +80,15 @@ void BBMgr_MTK_MTD_MP::Initialize() {
         }
     }
     // Partition n's good-block numbers PhysStart .. PhysStart + DataSize - 1
-    // must stay below the next used partition's.
-    for (int n = 0; n < kParts; ++n) {
-        if (!IsPartitionUsed(static_cast<UL>(n))) continue;
-        int next = n + 1;
-        while (next < kParts && !IsPartitionUsed(static_cast<UL>(next))) ++next;
-        if (next >= kParts) break;
+    // must stay below those of the used partition that follows it on the
+    // device, whatever their order in the settings.
+    int order[kParts];
+    int used = 0;
+    for (int n = 0; n < kParts; ++n)
+        if (IsPartitionUsed(static_cast<UL>(n))) order[used++] = n;
+    std::stable_sort(order, order + used, [this](int a, int b) { return m_phys_start[a] < m_phys_start[b]; });
+    for (int k = 0; k + 1 < used; ++k) {
+        const int n = order[k], next = order[k + 1];
         if (static_cast<uint64_t>(m_phys_start[n]) + m_data_size[n] > m_phys_start[next]) {
             std::snprintf(text, sizeof text,
                           "Partition %d data (%u blocks from block %u) reach partition %d at block %u", n,

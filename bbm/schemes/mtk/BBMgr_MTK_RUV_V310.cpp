@@ -12,6 +12,15 @@
 // scan recognises the re-mark block, so a programmed device does not count
 // it as an extra bad block.
 //
+// The sector layout puts main data where the device's own bad-block marks
+// sit (spare byte 0 of a page), so once a device is written its factory
+// marks can no longer be read, and a factory bad block's indicator at byte
+// 512 may read FF FF like a good block's.  The re-mark block therefore also
+// carries each socket's bad-block map in its pages 1 on (one bus word per
+// device block, 0 for a bad one), and the scan reads it back: a device this
+// scheme wrote is erased and programmed again without touching a factory
+// bad block.
+//
 // Every value of the IM file is checked before it is used (MtkImage.h for
 // the regions); bad input raises EXC_GENERAL naming the field.
 #include <algorithm>
@@ -55,11 +64,18 @@ public:
     BB_MARK_STYLE_E BB_QueryStyle() override { return BBMARK_PAGECHECK; }
     int BB_MarkQueryPage(int index, int block, int& page, uint16_t* expected, uint16_t* mask) override;
     int BB_MarkAnalyzePageResult(int index, int block, uint16_t* mismatch) override;
-    int BB_MarkGetNumPages(int) override { return 2; }
+    // The two indicator queries of page 0, then the pages of the bad-block
+    // map a re-mark block carries.
+    int BB_MarkGetNumPages(int) override { return static_cast<int>(2 + MapPages()); }
     int BB_GetBadBlockInfo(uint8_t* info) override;
 
     static constexpr uint16_t kGoodBi0 = 0xFFFF, kRemarkBi = 0x1234;
     static constexpr UL kBiOffset = 512;
+    // Pages 1 to MapPages() of the re-mark block hold the socket's bad-block
+    // map: one bus word per device block, 0 for a listed bad block, all ones
+    // otherwise, MapEntries() words of the main area a page.
+    UL MapEntries() const { return m_page_size; }
+    UL MapPages() const { return m_page_size ? (m_dev_blocks + m_page_size - 1) / m_page_size : 0; }
 
     struct tImage {
         UL start, blocks, flags, reserve;
@@ -109,6 +125,11 @@ private:
     std::string m_pattern;
     uint16_t m_good_bi1 = kRemarkBi;
     std::vector<uint8_t> m_status[2];
+    // The bad-block map read back from the highest block of each socket
+    // whose indicator is the re-mark value (one byte per device block, 1 =
+    // listed bad), and that block.
+    std::vector<uint8_t> m_listed[MAX_SOCKET_NUM];
+    UL m_listed_block[MAX_SOCKET_NUM] = {kUnused, kUnused, kUnused, kUnused};
     std::vector<uint8_t> m_staging;
     HostBuffer m_map[MAX_SOCKET_NUM], m_idx[MAX_SOCKET_NUM];
     std::vector<uint8_t> m_taken[MAX_SOCKET_NUM];
@@ -135,6 +156,8 @@ void BBMgr_MTK_RUV_V310::Initialize() {
     BadBlockMgr::Initialize();
     const MtkImageReader reader(m_flashapi_p, m_img, MTK_V310_FILE);
     for (auto& st : m_status) st.assign(m_dev_blocks, 0);
+    if (MapPages() + 1 > m_pages_per_block)
+        Fail(__LINE__, "The re-mark block cannot hold the bad-block map of %u blocks.\n", m_dev_blocks);
     Enable(0, NumBlocksProgGet(), false);
 
     uint32_t h[12];
@@ -550,7 +573,25 @@ void BBMgr_MTK_RUV_V310::PageDataGet(UL block, UL page, DATA_MODE_E& mode, uint8
     const UL n = m_page_sz_bytes;
     const bool swap = m_dev_word_size == 2;
     if (block == 0) {
-        // The re-mark block: the pattern and the indicator, no parity.
+        // The re-mark block: the pattern and the indicator, no parity; then
+        // each socket's bad-block map, which the next power-up's scan reads
+        // back: the sector layout puts main data where the device's own
+        // marks sit, so on a device written before they cannot be read.
+        if (page >= 1 && page <= MapPages()) {
+            const UL first = (page - 1) * MapEntries();
+            for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
+                uint8_t* out = m_out[s].data();
+                std::memset(out, 0xFF, n);
+                for (UL k = 0; k < m_bad_blk_listed[s]; ++k) {
+                    const UL b = m_bad_blk_table[s][k].block_no;
+                    if (b >= first && b - first < MapEntries() && b < m_dev_blocks)
+                        std::memset(out + (b - first) * m_dev_word_size, 0, m_dev_word_size);
+                }
+                data[s] = out;
+            }
+            mode = DATA_MODE_PER_SOCKET;
+            return;
+        }
         uint8_t* out = m_out[0].data();
         std::memset(out, 0xFF, n);
         if (page == 0) {
@@ -626,12 +667,24 @@ void BBMgr_MTK_RUV_V310::PageDataGet(UL block, UL page, DATA_MODE_E& mode, uint8
 // against the erased value (query 0) and the re-mark value (query 1).
 
 int BBMgr_MTK_RUV_V310::BB_MarkQueryPage(int index, int /*block*/, int& page, uint16_t* expected, uint16_t* mask) {
-    page = index / 2;
-    const int k = index % 2;
-    const uint16_t bi = k == 0 ? kGoodBi0 : m_good_bi1;
     const UL words = m_page_size + m_spare_size;
     // Every other word is left out of the comparison.
     for (UL w = 0; w < words; ++w) expected[w] = 0xFFFF, mask[w] = 0xFFFF;
+    if (index >= 2) {
+        // A page of the bad-block map: every entry against all ones.
+        page = index - 1;
+        const UL first = static_cast<UL>(index - 2) * MapEntries();
+        const UL entries = std::min<UL>(MapEntries(), m_dev_blocks > first ? m_dev_blocks - first : 0);
+        if (m_data_width != 8 && m_data_width != 16) Fail(__LINE__, "Unsupported data width");
+        for (UL w = 0; w < entries; ++w) {
+            expected[w] = m_data_width == 8 ? 0x00FF : 0xFFFF;
+            mask[w] = m_data_width == 8 ? 0xFF00 : 0;
+        }
+        return 1;
+    }
+    page = index / 2;
+    const int k = index % 2;
+    const uint16_t bi = k == 0 ? kGoodBi0 : m_good_bi1;
     const UL w = kBiOffset / m_dev_word_size;
     if (m_data_width == 8) {
         expected[w] = bi & 0xFF, expected[w + 1] = bi >> 8;
@@ -646,6 +699,25 @@ int BBMgr_MTK_RUV_V310::BB_MarkQueryPage(int index, int /*block*/, int& page, ui
 
 int BBMgr_MTK_RUV_V310::BB_MarkAnalyzePageResult(int index, int block, uint16_t* mismatch) {
     if (block < 0 || static_cast<UL>(block) >= m_dev_blocks) Fail(__LINE__, "Parament Error");
+    if (index >= 2) {
+        // Kept for the sockets whose indicator of this block is the re-mark
+        // value (queries 0 and 1 came first); a higher such block replaces it.
+        const UL first = static_cast<UL>(index - 2) * MapEntries();
+        const UL entries = std::min<UL>(MapEntries(), m_dev_blocks > first ? m_dev_blocks - first : 0);
+        for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
+            const uint8_t bit = static_cast<uint8_t>(1u << s);
+            if ((m_status[1][block] & bit) || !(m_status[0][block] & bit)) continue;
+            if (m_listed_block[s] != static_cast<UL>(block)) {
+                m_listed[s].assign(m_dev_blocks, 0);
+                m_listed_block[s] = static_cast<UL>(block);
+            }
+            for (UL e = 0; e < entries; ++e) m_listed[s][first + e] = (mismatch[e] & bit) ? 1 : 0;
+        }
+        return 0;
+    }
+    if (index == 0)
+        for (int s = 0; s < MAX_SOCKET_NUM; ++s)
+            if (m_listed_block[s] == static_cast<UL>(block)) m_listed_block[s] = kUnused;  // a scan afresh
     const UL w = kBiOffset / m_dev_word_size;
     uint16_t v = 0;
     if (m_data_width == 8)
@@ -666,13 +738,29 @@ int BBMgr_MTK_RUV_V310::BB_GetBadBlockInfo(uint8_t* info) {
             continue;
         }
         const uint8_t bit = static_cast<uint8_t>(1u << s);
+        // The re-mark block: the highest block whose indicator is the
+        // re-mark value (and not the erased one).  Its bad-block map names
+        // the device's bad blocks, factory ones included, whatever their
+        // indicator reads; above it every block is bad: one that reads
+        // erased and is not in the map shows a device this scheme did not
+        // write.
+        UL remark = kUnused;
+        for (UL d = m_dev_blocks; d-- > 0 && remark == kUnused;)
+            if (!(m_status[1][d] & bit) && (m_status[0][d] & bit)) remark = d;
+        const bool mapped = remark != kUnused && m_listed_block[s] == remark && m_listed[s].size() == m_dev_blocks;
         bool found = false;
         for (UL d = m_dev_blocks; d-- > 0 && !found;) {
-            if (!(m_status[0][d] & bit)) return 0;  // an erased block above any re-mark block: not programmed
-            if (m_status[1][d] & bit) continue;       // neither value: bad
+            const bool listed = mapped && m_listed[s][d] != 0;
+            if (d != remark) {
+                if (!(m_status[0][d] & bit) && !listed) return 0;  // erased above any re-mark block: not programmed
+                continue;                                          // bad
+            }
             m_status[0][d] = static_cast<uint8_t>(m_status[0][d] & ~bit);
             found = true;
         }
+        if (found && mapped)
+            for (UL d = 0; d < m_dev_blocks; ++d)
+                if (m_listed[s][d] && d != remark) m_status[0][d] = static_cast<uint8_t>(m_status[0][d] | bit);
         if (!found) {
             char text[128];
             std::snprintf(text, sizeof text,

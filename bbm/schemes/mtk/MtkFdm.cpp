@@ -129,11 +129,14 @@ void BBMgr_MtkFdm::Initialize() {
         }
     }
     // Code job blocks: below the end of the last code partition when a
-    // file-system area follows (the rest up to it leaves the job).
+    // file-system area follows (the rest up to it leaves the job).  With the
+    // file system as partition 1 there is no code partition to end there:
+    // the whole code area up to the file-system start stays in the job.
     m_code_end = m_FS_Start;
-    if (m_fs_present) {
+    if (m_fs_present && m_fs_index > 0) {
         const UL f = m_fs_index;
-        m_code_end = f == 0 ? 0 : std::min<UL>(m_FS_Start, m_start[f - 1] + m_size[f - 1]);
+        m_code_end = static_cast<UL>(
+            std::min<uint64_t>(m_FS_Start, static_cast<uint64_t>(m_start[f - 1]) + m_size[f - 1]));
     }
     m_gaps.clear();
     if (m_pw_end > m_pw_first) {

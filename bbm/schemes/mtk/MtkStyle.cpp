@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "ByteOrder.h"
-#include "LM_Phapi.h"
 #include "platform/os.h"
 
 using bo::GetLE32;
@@ -153,16 +152,23 @@ void BBMgr_MtkStyle::Initialize() {
     for (UL i = 0; i < std::min(named, m_C); ++i)
         if (m_start[i] == kUnused) refuse(__LINE__, "MTK Partition %u must be used by this format code.", i);
 
+    // The file system's physical regions (format codes 2 and 3), whose bad
+    // blocks are counted against the room the file system leaves.
+    if (m_fs && m_F != 1) {
+        if (static_cast<uint64_t>(m_FS_Start_P) + static_cast<uint64_t>(kRegionBlocks) * m_R > m_dev_blocks)
+            refuse(__LINE__, "FileSystem Physical number of Blocks: %u regions from block %u exceed the device.",
+                   m_R, m_FS_Start_P);
+        if (static_cast<uint64_t>(m_N) > static_cast<uint64_t>(kRegionData) * m_R)
+            refuse(__LINE__,
+                   Fdm5() ? "Image Error: %u file system blocks exceed the data blocks of %u regions."
+                          : "Image Error: %u logical blocks exceed the data blocks of %u regions.",
+                   m_N, m_R);
+    }
     // FDM 4 file system: regions and the logical block table.
     if (m_fs && !Fdm5()) {
         if (static_cast<uint64_t>(m_FS_Start_L) + m_N + m_R > m_dev_blocks)
             refuse(__LINE__, "Image Error: %u file system blocks and their regions exceed the device from block %u.",
                    m_N, m_FS_Start_L);
-        if (static_cast<uint64_t>(m_FS_Start_P) + static_cast<uint64_t>(kRegionBlocks) * m_R > m_dev_blocks)
-            refuse(__LINE__, "FileSystem Physical number of Blocks: %u regions from block %u exceed the device.",
-                   m_R, m_FS_Start_P);
-        if (static_cast<uint64_t>(m_N) > static_cast<uint64_t>(kRegionData) * m_R)
-            refuse(__LINE__, "Image Error: %u logical blocks exceed the data blocks of %u regions.", m_N, m_R);
         m_values = reader.ReadLE32(static_cast<uint64_t>(m_map_offset) + 4, m_N, false);
         for (UL j = 1; j < m_N; ++j)
             if (m_values[j] < m_values[j - 1])
@@ -292,9 +298,10 @@ int BBMgr_MtkStyle::BadBlocksReadNotify() {
             if (b < m_dev_blocks) m_bad[s][b] = 1;
         }
     }
-    // FDM 4: the bad blocks of the file-system regions' device blocks
-    // against the room the logical blocks leave.
-    if (m_fs && !Fdm5()) {
+    // Format codes 2 and 3: the bad blocks of the file-system regions'
+    // device blocks against the room the file system's blocks leave (FDM 4
+    // and FDM 5 alike; FDM 5 maps its regions from the image afterwards).
+    if (m_fs && m_F != 1) {
         const uint64_t allowed = static_cast<uint64_t>(kRegionData) * m_R - m_N;
         const UL end = m_FS_Start_P + kRegionBlocks * m_R;
         for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
@@ -369,11 +376,13 @@ bool BBMgr_MtkStyle::MapFdm4(int s) {
         while (i < m_C && m_max[i] == 0) ++i;
         return i;
     };
+    // E: the first image block after the plain-skip code area.
+    UL E = m_FS_Start_L;
     if (m_F == 3) {
         plain(m_H, m_FS_Start_L, 0);
     } else {
         const UL i0 = first_max(m_F == 2 ? 2 : 4);
-        const UL E = i0 < m_C ? m_start[i0] : m_FS_Start_L;
+        E = i0 < m_C ? m_start[i0] : m_FS_Start_L;
         if (m_F == 2) {
             plain(m_H, E, 0);
         } else {
@@ -384,10 +393,12 @@ bool BBMgr_MtkStyle::MapFdm4(int s) {
         by_max(i0);
     }
     if (!m_fs) return false;
-    // The file system starts above every code block.
+    // The file system starts above every code block.  The line names the
+    // device block of image block E (-1 while E has none: with format code 3,
+    // or without a max-blocks partition, E is the file system's first block).
     if (any && m_FS_Start_P < top)
         return FailSocket(s, "FS Image start after %d, on DUT%d, currently %d \n", static_cast<int>(m_FS_Start_P), skt,
-                          static_cast<int>(top - 1));
+                          static_cast<int>(Map(s, E)));
     // Regions of 256 device blocks: the first good block is the region
     // block, the n-th logical block placed in the region its (n + 1)-th.
     std::vector<UL>& bad = m_bad_in_region[s];
@@ -524,10 +535,12 @@ bool BBMgr_MtkStyle::MapFs5(int s) {
     return false;
 }
 
-// Every job block of the socket has its own device block.
+// Every job block of the socket has its own device block.  Every socket's
+// map is checked, active or not: whatever placed a block (plain skip, the
+// block table, a region's entries or reserves, its mapping-table block), a
+// map that puts two job blocks on one device block is never handed out
+// without a report.
 bool BBMgr_MtkStyle::CheckMap(int s) {
-    LM_Phapi::InitIfNeeded();
-    if (!(theLM_Phapi.ActiveDUTMaskGet() & (1u << s))) return false;
     const int skt = static_cast<int>(SocketNumChange(static_cast<UL>(s) + 1));
     std::vector<UL> owner(m_dev_blocks, kUnused);
     const UL n = std::min(NumBlocksProgGet(), m_img_blocks);

@@ -15,8 +15,16 @@
 // At power-up page 0 of each of those blocks is read back: a socket whose
 // device carries a table (pattern found, every sector's code right) is a
 // reprogrammed device, and its table names its bad blocks when every
-// socket has one.  Each power-up writes the version read + 1 (a fresh
+// socket has one.  In a job that mixes such devices with fresh ones the
+// factory marks are read on every socket, and the blocks a socket's table
+// names bad are added to that socket's bad blocks: a block that went bad in
+// use never receives data, and the table written lists every block the
+// data goes around.  Each power-up writes the version read + 1 (a fresh
 // device starts at 0), or the forced "MBBS BCH4: BB-Table Init Version".
+//
+// The "BB-Table reserved block number" blocks from "BB-Table location" down
+// hold the table and its mirror only: a partition whose window reaches them
+// is refused.
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -71,6 +79,7 @@ public:
     int BB_TableAnalyzeResult(int index, uint16_t** buffers) override;
     int BB_TableGetNumPages() override { return static_cast<int>(m_reserved); }
     int BB_GetBadBlockInfo(uint8_t* info) override;
+    int ReportBackBadBlock(uint8_t* info) override;
 
     void ConvertLogicPageToPhysicalPage(const uint8_t* logic, uint8_t* phys) const;
     void ConvertPhysicalPageToLogicPage(const uint8_t* phys, uint8_t* logic) const;
@@ -145,6 +154,20 @@ void BBMgr_MBBS_MPF_BCH4::Initialize() {
     }
     m_location = location;
     m_reserved = reserved;
+    // A table block never shares a device block with partition data.
+    const UL lowest = location - (reserved - 1);
+    const std::vector<Partition>& parts = Partitions();
+    for (size_t j = 0; j < parts.size(); ++j) {
+        const Partition& p = parts[j];
+        if (!p.used() || p.size == 0 || p.end < lowest || p.start > location) continue;
+        char msg[160];
+        std::snprintf(msg, sizeof msg,
+                      "Partition %d (blocks %u to %u) reaches the BB-Table reserved blocks %u to %u.",
+                      static_cast<int>(j), static_cast<unsigned>(p.start), static_cast<unsigned>(p.end),
+                      static_cast<unsigned>(lowest), static_cast<unsigned>(location));
+        Fail(EXC_GENERAL, __LINE__, msg);
+        return;
+    }
 
     for (UL block : {m_dev_blocks - 1, m_dev_blocks - 2}) {
         if (m_flashapi_p->BlockFlagGet(1, block)) {
@@ -259,6 +282,30 @@ int BBMgr_MBBS_MPF_BCH4::BB_GetBadBlockInfo(uint8_t* info) {
     return 1;
 }
 
+// A mixed job (a table on some sockets, none on others) read the factory
+// marks on every socket: the blocks a found table names bad join that
+// socket's bad blocks, in the algorithm's information too (so the power-down
+// re-scan, which reads the tables this job writes, finds the same), and the
+// socket's list is made again in ascending order.
+int BBMgr_MBBS_MPF_BCH4::ReportBackBadBlock(uint8_t* info) {
+    if (info == nullptr || (m_BBTExist & 0xF) == 0xF) return 0;
+    bool added = false;
+    for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
+        if (!(m_BBTExist & (1u << d)) || m_logic[d] == nullptr) continue;
+        if (m_flashapi_p->SocketActiveGet(4 - d) != 1) continue;
+        for (UL b = 0; b < m_dev_blocks; ++b) {
+            if (!MtdBBTable::IsBad(m_logic[d], b) || (info[b] & (1u << d))) continue;
+            info[b] = static_cast<uint8_t>(info[b] | (1u << d));
+            added = true;
+        }
+    }
+    if (!added) return 0;
+    BadBlockMgr::NewDevicesNotify();
+    for (UL b = 0; b < m_dev_blocks; ++b)
+        if (info[b] != 0) BadBlockMgr::ReportBadBlock(info[b], b);
+    return 0;
+}
+
 // ---------------------------------------------------------------------------
 // Table blocks and tables.
 
@@ -304,13 +351,15 @@ void BBMgr_MBBS_MPF_BCH4::CreateBBT() {
         if (t == nullptr) continue;
         uint8_t& version = t[kMain + kVersionAt];
         version = static_cast<uint8_t>(version + 1);
-        if (!(m_BBTExist & (1u << d))) {
-            os::dbgprintf("BBMgr_MBBS_MPF_BCH4::CreateBB dut %d Update BB-Table\n", d);
-            const UL listed = m_bad_blk_table[d] ? m_bad_blk_listed[d] : 0;
-            for (UL k = 0; k < listed; ++k)
-                if (m_bad_blk_table[d][k].block_no < MtdBBTable::Capacity(kMain))
-                    MtdBBTable::MarkBad(t, kMain, m_bad_blk_table[d][k].block_no);
-        }
+        // A fresh socket's table is its listed bad blocks; a table read back
+        // keeps its entries and takes any block listed besides (the factory
+        // marks of a mixed job), so it names every block the data goes
+        // around.
+        if (!(m_BBTExist & (1u << d))) os::dbgprintf("BBMgr_MBBS_MPF_BCH4::CreateBB dut %d Update BB-Table\n", d);
+        const UL listed = m_bad_blk_table[d] ? m_bad_blk_listed[d] : 0;
+        for (UL k = 0; k < listed; ++k)
+            if (m_bad_blk_table[d][k].block_no < MtdBBTable::Capacity(kMain))
+                MtdBBTable::MarkBad(t, kMain, m_bad_blk_table[d][k].block_no);
         if (m_force_version) version = static_cast<uint8_t>(m_version);
     }
 }

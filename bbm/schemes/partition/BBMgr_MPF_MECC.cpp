@@ -49,6 +49,11 @@ public:
         // block is listed bad.
         DropListedBad(block, mode, data);
     }
+    // With tables on, a job block that keeps its own device block (the
+    // mirror's) is not written where that block is listed bad: the blank
+    // check asks the page data which sockets to check, so it does not read
+    // a block the job leaves alone.
+    int BBMDisturbBlankCheck() override { return TableOn() ? 1 : 0; }
 
 private:
     void TablePages(UL block, UL page, DATA_MODE_E& mode, uint8_t** data) {

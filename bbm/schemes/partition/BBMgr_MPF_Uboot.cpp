@@ -11,9 +11,15 @@
 // of each sector i over main 512i .. 512i + 511 and spare 16i .. 16i + 6 in
 // spare 16i + 7 .. 16i + 15; stored as four runs of 512 main + 16 spare.
 //
-// The scheme finds bad blocks itself: page 0 of every block is compared
-// with erased bytes at page bytes 512, 517 and 2048; a block is bad on a
-// socket when any of the three is not erased there.
+// The scheme finds bad blocks itself (with "bad block detection" on, the
+// re-programming mode): page 0 of every block is compared with erased bytes
+// at page bytes 512, 517 and 2048, and a block is bad on a socket when all
+// three are not erased there.  A device this scheme wrote passes: its table
+// pages keep 517 erased, and the image's pages keep their controller spare
+// bytes (512, 517) erased.  So that a factory bad block is never taken for
+// good, the device's own mark on the last page of the block (where the
+// served device's maker marks it) is checked as well: not erased, the block
+// is bad.
 //
 // The two table blocks are never remapped.  Partition windows are kept off
 // them, a socket with a listed bad block among the last four blocks is
@@ -54,6 +60,7 @@ public:
           m_blank(m_page_bytes, 0xFF),
           m_expected(m_page_bytes, 0x00FF),
           m_mask(m_page_bytes, 0x00FF),
+          m_mark_mask(m_page_bytes, 0x00FF),
           m_bad_flags(dev_blocks, 0) {
         for (int s = 0; s < MAX_SOCKET_NUM; ++s) m_table[s].assign(m_page_bytes, 0xFF);
         for (UL k : kMarkers)
@@ -143,19 +150,36 @@ public:
         std::fill(m_bad_flags.begin(), m_bad_flags.end(), 0);
         return 1;
     }
-    int BB_MarkGetNumPages(int) override { return 1; }
+    // Page 0 with its three markers, then the last page with the device's
+    // own mark.
+    int BB_MarkGetNumPages(int) override { return m_pages_per_block > 1 ? 2 : 1; }
     int BB_MarkQueryPage(int index, int, int& page, uint16_t* expected, uint16_t* mask) override {
-        page = index;
         std::memcpy(expected, m_expected.data(), m_expected.size() * 2);
-        std::memcpy(mask, m_mask.data(), m_mask.size() * 2);
+        if (index == 0) {
+            page = 0;
+            std::memcpy(mask, m_mask.data(), m_mask.size() * 2);
+            return 1;
+        }
+        page = static_cast<int>(m_pages_per_block - 1);
+        std::fill(m_mark_mask.begin(), m_mark_mask.end(), static_cast<uint16_t>(0x00FF));
+        const UL mark = DeviceMarkWord();
+        if (mark < m_page_bytes) m_mark_mask[mark] = 0;
+        std::memcpy(mask, m_mark_mask.data(), m_mark_mask.size() * 2);
         return 1;
     }
-    int BB_MarkAnalyzePageResult(int, int block, uint16_t* result) override {
+    int BB_MarkAnalyzePageResult(int index, int block, uint16_t* result) override {
         uint16_t v = 0;
-        for (UL k : kMarkers)
-            if (k < m_page_bytes) v = static_cast<uint16_t>(v | result[k]);
+        if (index == 0) {
+            v = 0xFF;
+            for (UL k : kMarkers)
+                if (k < m_page_bytes) v = static_cast<uint16_t>(v & result[k]);
+        } else {
+            const UL mark = DeviceMarkWord();
+            if (mark < m_page_bytes) v = result[mark];
+        }
         if ((v & 0xFF) != 0 && block >= 0 && static_cast<UL>(block) < m_bad_flags.size())
-            m_bad_flags[static_cast<size_t>(block)] = static_cast<uint8_t>(v);
+            m_bad_flags[static_cast<size_t>(block)] =
+                static_cast<uint8_t>(m_bad_flags[static_cast<size_t>(block)] | (v & 0xFF));
         return 0;
     }
     int BB_GetBadBlockInfo(uint8_t* info) override {
@@ -164,6 +188,13 @@ public:
     }
 
 private:
+    // Page word (the byte on 8-bit devices) of the device's own bad-block
+    // mark: the spare word the algorithm reads it at (word 0 when not told).
+    UL DeviceMarkWord() const {
+        const UL word = m_dev_mark_word == NO_DEVICE_MARK ? 0 : m_dev_mark_word;
+        return m_page_size + word;
+    }
+
     bool IsListedBad(int s, UL block) const {
         const UL listed = m_bad_blk_table[s] ? m_bad_blk_listed[s] : 0;
         for (UL k = 0; k < listed; ++k)
@@ -196,6 +227,7 @@ private:
     std::vector<uint8_t> m_blank;
     std::vector<uint16_t> m_expected;
     std::vector<uint16_t> m_mask;
+    std::vector<uint16_t> m_mark_mask;
     std::vector<uint8_t> m_bad_flags;  // bit i: bad on DUT i
     std::vector<uint8_t> m_table[MAX_SOCKET_NUM];
 };

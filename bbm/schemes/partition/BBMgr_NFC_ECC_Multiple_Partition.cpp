@@ -10,11 +10,11 @@ namespace {
 const QmpStyle kStyle = {
     "..\\BBMgr_NFC_ECC_Multiple_Partition",
     "QMP Partition %d Start", "QMP Partition %d End", "QMP Partition %d Length",
-    1, 16, nullptr, nullptr, 0, false,
+    1, 16, nullptr, nullptr, 0, true,
     "Not enough blocks in partition %d on DUT%d \n", false, false,
     QMP_EXCLUDE_ALL_THEN_DATA, QMP_COMMIT_NONE,
     {QMP_MARK_FIXED, 64, 54, 6, 2, {0, 53}, {0, 5}, false, false, 0, 0},
-    nullptr, nullptr, true,
+    nullptr, nullptr, true, nullptr, 0, true,
 };
 }  // namespace
 

@@ -51,12 +51,17 @@ public:
             Raise(EXC_GENERAL, __LINE__, LINBBT_FILE, "Multi-Partition w NFC an BBT needs pages of 528 bytes or more.");
             return;
         }
-        // The last used partition carries the table, unless it is the first.
+        // The last used partition carries the table, unless it is the first
+        // used one (unused partitions may lie before and between them): a
+        // lone partition keeps its data.
         m_table_start = m_dev_blocks;
         const std::vector<Partition>& parts = Partitions();
+        size_t first = parts.size();
+        for (size_t i = 0; i < parts.size() && first == parts.size(); ++i)
+            if (parts[i].used()) first = i;
         for (size_t i = parts.size(); i-- > 0;)
             if (parts[i].used()) {
-                if (parts[i].start != parts[0].start) m_table_start = parts[i].start;
+                if (i != first) m_table_start = parts[i].start;
                 break;
             }
         for (int s = 0; s < MAX_SOCKET_NUM; ++s) m_table[s].assign(m_page_bytes, 0xFF);

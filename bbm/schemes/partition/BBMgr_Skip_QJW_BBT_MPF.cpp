@@ -29,12 +29,13 @@ QmpStyle QjwMpfStyle() {
     QmpStyle s = {
         QJW_MPF_FILE,
         "QMP Partition %d Start", "QMP Partition %d End", "QMP Partition %d Length",
-        1, 16, nullptr, nullptr, 0, false,
+        1, 16, nullptr, nullptr, 0, true,
         "Not enough blocks in partition %d on DUT%d \n", false, false,
         QMP_EXCLUDE_ALL_THEN_DATA, QMP_COMMIT_NONE,
         {QMP_MARK_NONE, 0, 0, 0, 0, {0}, {0}, false, false, 0},
     };
     s.attribute_fmt = "QMP Partition %d Attribute";
+    s.range_checks_after_reading = true;
     return s;
 }
 const QmpStyle kStyle = QjwMpfStyle();

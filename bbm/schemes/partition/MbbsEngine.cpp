@@ -17,14 +17,16 @@ BBMgr_MbbsEngine::BBMgr_MbbsEngine(const MbbsStyle& style, BBMGR_SCHEME_CTOR_PAR
 // Settings.
 
 // Every check runs before anything walks the values: a used partition must
-// hold its data, lie inside the device and begin at or after the end of
-// the used partition below it (holes in the numbering are allowed); the
-// boundaries must name partitions, in order; a pair partition needs an
-// even size.
+// hold its data and lie inside the device; the boundaries must name
+// partitions; a pair partition needs an even size.  A used partition must
+// begin after the data of the used partition below it (holes in the
+// numbering are allowed), and after its whole window when that partition
+// skips into its reserve: a partition that keeps its blocks in place
+// (fixed places, pairs) never writes its reserve, so the next one may begin
+// there.  A BBS 1 below BBS 0 leaves the pair method no partition.
 bool BBMgr_MbbsEngine::ReadPartitionsOwn(std::vector<Partition>* parts) {
     CheckGeometry();
     parts->assign(kMaxPartitions, Partition());
-    int previous = -1;
     for (int j = 0; j < kMaxPartitions; ++j) {
         // Length is looked up only with a Start, Size only with both.
         char name[64];
@@ -47,13 +49,6 @@ bool BBMgr_MbbsEngine::ReadPartitionsOwn(std::vector<Partition>* parts) {
             Fail(EXC_GENERAL, __LINE__, "Partition size too small for data.");
             return true;
         }
-        if (previous >= 0) {
-            const Partition& prev = (*parts)[static_cast<size_t>(previous)];
-            if (static_cast<uint64_t>(start) < static_cast<uint64_t>(prev.start) + prev.size) {
-                Fail(EXC_GENERAL, __LINE__, "Partition overlap.");
-                return true;
-            }
-        }
         if (start >= m_dev_blocks || static_cast<uint64_t>(start) + size > m_dev_blocks) {
             Fail(EXC_GENERAL, __LINE__, "Partition End Address exceeds device size.");
             return true;
@@ -63,7 +58,6 @@ bool BBMgr_MbbsEngine::ReadPartitionsOwn(std::vector<Partition>* parts) {
         p.length = length;
         p.size = size;
         p.end = start + size - 1;
-        previous = j;
     }
 
     for (UL k = 0; k < m_mbbs.boundaries; ++k) {
@@ -85,14 +79,6 @@ bool BBMgr_MbbsEngine::ReadPartitionsOwn(std::vector<Partition>* parts) {
         }
     }
     if (m_mbbs.boundaries == 2) {
-        // Each partition is handled by one method only.
-        if (m_bbs[1] < m_bbs[0]) {
-            char msg[128];
-            std::snprintf(msg, sizeof msg, "ALG_MBBS: BBS 1 partition %u lies below ALG_MBBS: BBS 0 partition %u.",
-                          static_cast<unsigned>(m_bbs[1]), static_cast<unsigned>(m_bbs[0]));
-            Fail(EXC_GENERAL, __LINE__, msg);
-            return true;
-        }
         // A pair never reaches past its partition's end.
         for (UL j = m_bbs[0] + 1; j <= m_bbs[1]; ++j) {
             const Partition& p = (*parts)[j];
@@ -103,6 +89,22 @@ bool BBMgr_MbbsEngine::ReadPartitionsOwn(std::vector<Partition>* parts) {
             Fail(EXC_GENERAL, __LINE__, msg);
             return true;
         }
+    }
+    const Partition* prev = nullptr;
+    UL prev_index = 0;
+    for (UL j = 0; j < static_cast<UL>(kMaxPartitions); ++j) {
+        const Partition& p = (*parts)[j];
+        if (!p.used()) continue;
+        if (prev != nullptr) {
+            const uint64_t free_from = static_cast<uint64_t>(prev->start) +
+                                       (MethodOf(prev_index) == 3 ? prev->size : prev->length);
+            if (p.start < free_from) {
+                Fail(EXC_GENERAL, __LINE__, "Partition overlap.");
+                return true;
+            }
+        }
+        prev = &p;
+        prev_index = j;
     }
     ReadMore(*parts);
     return true;
@@ -140,7 +142,12 @@ bool BBMgr_MbbsEngine::MapOwn(int s, UL index, UL* map, const std::vector<uint8_
     // to run short of.
     if (method == 3) return p.size == 0;
     bool& ended = m_ended[s][method - 1];
-    if (ended) return true;
+    if (ended) {
+        // Nothing of the partition is written on this socket (its window
+        // may begin in the reserve of the one below, which mapped it).
+        for (uint64_t b = p.start; b <= p.end && p.size != 0 && b < m_dev_blocks; ++b) map[b] = UNMAPPED;
+        return true;
+    }
     const char* format = Style().short_msg;
     if (method == 1) {
         if (p.size == 0 && m_group == 0) {
@@ -154,9 +161,10 @@ bool BBMgr_MbbsEngine::MapOwn(int s, UL index, UL* map, const std::vector<uint8_
             const UL last = static_cast<UL>(std::min<uint64_t>(first + group - 1, p.end));
             bool any = false;
             for (UL b = static_cast<UL>(first); b <= last; ++b) {
-                if (bad[b]) continue;
-                map[b] = b;
-                any = true;
+                // A window may begin in the reserve of the one below, which
+                // mapped these blocks already: every entry is set here.
+                map[b] = bad[b] ? UNMAPPED : b;
+                if (!bad[b]) any = true;
             }
             if (!any) {
                 ReportShort(format, index, s, stop);
@@ -169,10 +177,10 @@ bool BBMgr_MbbsEngine::MapOwn(int s, UL index, UL* map, const std::vector<uint8_
     // Pairs (Size is even).
     bool any = false;
     for (UL b = p.start; p.size != 0 && b < p.end; b += 2) {
-        if (bad[b] || bad[b + 1]) continue;
-        map[b] = b;
-        map[b + 1] = b + 1;
-        any = true;
+        const bool good = !bad[b] && !bad[b + 1];
+        map[b] = good ? b : UNMAPPED;
+        map[b + 1] = good ? b + 1 : UNMAPPED;
+        if (good) any = true;
     }
     if (!any) {
         ReportShort(format, index, s, stop);

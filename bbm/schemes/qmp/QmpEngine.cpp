@@ -116,22 +116,43 @@ void BBMgr_QmpEngine::ReadPartitions() {
         p.size = end - start + 1;
         if (n == 0 && m_style.first_fixed_reserve != 0 && p.used())
             p.length = p.size >= m_style.first_fixed_reserve ? p.size - m_style.first_fixed_reserve : 0;
-        CheckPartition(n);
+        if (m_style.range_checks_after_reading)
+            CheckEnd(n);
+        else
+            CheckPartition(n);
     }
+    if (m_style.range_checks_after_reading)
+        for (UL n = 0; n < count; ++n) CheckPartition(n);
 }
 
-// Settings that would be used as counts or indexes are refused here, before
-// anything walks them: a used window must lie inside the device, hold its
-// data, follow the previous used window without overlap, and the used
-// partitions are numbered from the first without holes.
-void BBMgr_QmpEngine::CheckPartition(UL n) {
+bool BBMgr_QmpEngine::CheckEnd(UL n) {
     const Partition& p = m_parts[n];
     const bool end_outside = p.end != UNUSED && p.end > m_dev_blocks;
     if (end_outside || (p.used() && p.end >= m_dev_blocks)) {
         Fail(EXC_GENERAL, __LINE__, "Partition End Address exceeds device size.");
-        return;
+        return false;
     }
-    if (!p.used()) return;
+    return true;
+}
+
+// Settings that would be used as counts or indexes are refused here, before
+// anything walks them: a used window must lie inside the device, hold its
+// data, follow the previous used window without overlap, and (unless the
+// style lets unused partitions lie between used ones) the used partitions
+// are numbered from the first without holes.
+void BBMgr_QmpEngine::CheckPartition(UL n) {
+    const Partition& p = m_parts[n];
+    if (!CheckEnd(n) || !p.used()) return;
+    if (m_style.range_checks_after_reading) {
+        if (p.start > m_dev_blocks) {
+            Fail(EXC_GENERAL, __LINE__, "Partition Start Address is invalid value.");
+            return;
+        }
+        if (static_cast<uint64_t>(p.start) + p.length > m_dev_blocks) {
+            Fail(EXC_GENERAL, __LINE__, "Partition Length is invalid value.");
+            return;
+        }
+    }
     if (p.end < p.start) {
         Fail(EXC_GENERAL, __LINE__, "Partition Start address exceeds end address.");
         return;

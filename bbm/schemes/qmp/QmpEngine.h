@@ -126,6 +126,11 @@ struct QmpStyle {
     // Nonzero: the first partition's Length setting is read but its length
     // is its size less this many blocks.
     UL first_fixed_reserve = 0;
+    // Every partition's settings are read and its End checked first; then,
+    // per used partition, a Start beyond the device ("Partition Start
+    // Address is invalid value.") and data running past it ("Partition
+    // Length is invalid value.") are refused before the other checks.
+    bool range_checks_after_reading = false;
 };
 
 class BBMgr_QmpEngine : public BBMgr_Qualcomm {
@@ -219,6 +224,7 @@ private:
     void ReadPartitions();
     void ReadDataOffset();
     void CheckPartition(UL index);
+    bool CheckEnd(UL index);
     void Exclude();
     void ExcludeGaps();
     void BuildMarkTable();

@@ -148,7 +148,10 @@ void BBMgr_Brevane_NAND::Initialize() {
         if (m_page_size == (wide ? 256u : 512u)) e[n++] = {5, code};
         if (v != 0) e[n++] = {o, code};
         // A marker word past the table (63 holds the end code) is refused.
-        m_marks.Build(*this, 2 * kMarkListWords, kMarkListWords, e, n, BREVANE_FILE);
+        // The coded words mark a block bad only when all differ; the
+        // device's own factory mark counts alone.
+        m_marks.Build(*this, 2 * kMarkListWords, kMarkListWords, e, n, BREVANE_FILE, false, true,
+                      bbmark::Combine::kAllOwn);
     }
     m_mapped = false;
 }

@@ -209,7 +209,10 @@ bool BBMgr_ADI_HiFFS::BMPBufferGenerate() {
                 return true;
             }
             list[k].aux = c;
-            map[c - R] = b;
+            // Block D - M is the first of the replacement area: it takes a
+            // replacement, as the file system counts it, but holds no data,
+            // so its replacement stays free in the map.
+            if (b < top) map[c - R] = b;
         }
     }
     m_mapped = true;

@@ -5,10 +5,12 @@
 // (the M + 2 top blocks of the device).
 //
 // The image's other reserved-area blocks would land on the replacements:
-// they take no part in the job, and a job that asks for them gets no device
-// block.
+// they take no part in the job, a job that asks for them gets no device
+// block, and an image with data in them is refused.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "BBSchemeRegistration.h"
 #include "HostBuffer.h"
@@ -49,6 +51,7 @@ public:
 private:
     // An image block of the reserved area that is not a map block.
     bool OutOfJob(UL block) const { return block >= m_rba_start && block != m_Map_Blk_1 && block != m_Map_Blk_2; }
+    void RefuseDataOutOfJob(UL image_blocks);
 
     UL m_Map_Blk_1 = 0;
     UL m_Map_Blk_2 = 0;
@@ -104,6 +107,29 @@ void BBMgr_KVX_HIFFS::Initialize() {
         if (OutOfJob(b)) m_flashapi_p->BlockFlagSet(1, b, false);
     m_flashapi_p->BlockFlagsCommit();
     m_mapped = false;
+    RefuseDataOutOfJob(N);
+}
+
+void BBMgr_KVX_HIFFS::RefuseDataOutOfJob(UL image_blocks) {
+    // Those blocks are never written: data there would be lost while the
+    // job passes.  Only the bytes a job programs count.
+    const UL bytes = m_prog_spare ? m_page_bytes : m_mainarea_sz_bytes;
+    std::vector<uint8_t> page(m_page_bytes);
+    for (UL b = m_rba_start; b < image_blocks; ++b) {
+        if (!OutOfJob(b)) continue;
+        for (UL p = 0; p < m_pages_per_block; ++p) {
+            const uint64_t at = (static_cast<uint64_t>(b) * m_pages_per_block + p) * m_page_bytes;
+            const UL got = m_flashapi_p->ImageBufGet(at, page.data(), m_page_bytes);
+            if (std::all_of(page.begin(), page.begin() + (got < bytes ? got : bytes),
+                            [](uint8_t v) { return v == 0xFF; }))
+                continue;
+            char msg[96];
+            std::snprintf(msg, sizeof msg, "Image block %u lies in the reserved area outside the map blocks and holds data",
+                          static_cast<unsigned>(b));
+            Raise(EXC_GENERAL, __LINE__, KVX_FILE, msg);
+            return;
+        }
+    }
 }
 
 int BBMgr_KVX_HIFFS::BadBlocksReadNotify() {

@@ -24,9 +24,13 @@ bool BlocksSorvane(UL D, RbaTableBlocks* b) {
     b->table = D - 2;
     b->dup = D - 1;
     // The candidates lie above the reserved area's first block, which is
-    // itself replaced like a user block.
-    b->cand_lo = b->rba_start + 1;
+    // itself replaced like a user block; only stepping past a bad candidate
+    // reaches it as a replacement.  It is never programmed itself: when no
+    // replacement is left for it, it keeps 0 in the table.
+    b->cand_lo = b->rba_start;
     b->cand_hi = D - 3;
+    b->search_above = b->rba_start;
+    b->no_data_from = b->rba_start;
     b->user_end = b->rba_start + 1;
     b->entry_end = D - 2;
     b->count_end = RbaTableBlocks::kNone;

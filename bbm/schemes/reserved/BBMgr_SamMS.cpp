@@ -7,6 +7,7 @@
 // Bad blocks are replaced by good blocks counted down from below the table
 // block.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "BBSchemeRegistration.h"
@@ -65,6 +66,13 @@ private:
         return false;
     }
     bool BuildBbfi(int s);
+    // The image byte offset lies at or past the end of the user's image
+    // (its size in bytes, host text 18); false when the host gives none.
+    bool PastImageEnd(uint64_t at) const {
+        const char* text = m_flashapi_p->InfoStrGet(18);
+        if (text == nullptr || *text < '0' || *text > '9') return false;
+        return at >= std::strtoull(text, nullptr, 10);
+    }
 
     bool m_mapped = false;
     UL m_table[MAX_SOCKET_NUM] = {0, 0, 0, 0};
@@ -207,9 +215,13 @@ void BBMgr_SamMS::PageDataGet(UL block, UL page, DATA_MODE_E& mode, uint8_t** da
         return;
     }
     if (block + 1 == window.beg_block + window.num_blocks) {
-        // The first page of the next block lies beyond the window.
+        // The first page of the next block lies beyond the window; past the
+        // image's end (a short image) it reads as erased.
         const uint64_t at = static_cast<uint64_t>(block + 1) * m_pages_per_block * m_page_bytes;
-        if (m_flashapi_p->ImageBufGet(at, m_next.get(), m_page_bytes) != m_page_bytes) {
+        const UL got = m_flashapi_p->ImageBufGet(at, m_next.get(), m_page_bytes);
+        if (got == 0 && PastImageEnd(at)) {
+            std::memset(m_next.get(), 0xFF, m_page_bytes);
+        } else if (got != m_page_bytes) {
             Raise(EXC_GENERAL, __LINE__, SAMMS_FILE, "Image page after the window could not be read");
             return;
         }

@@ -96,6 +96,8 @@ void RbaTableScheme::ApplyCode(uint8_t* page) const {
 
 void RbaTableScheme::Initialize() {
     const UL D = m_dev_blocks;
+    m_blk.search_above = kNone;
+    m_blk.no_data_from = kNone;
     const bool layout_fits = m_lay.blocks(D, &m_blk);
     if (layout_fits) {
         Log("Device Total Blocks=%d, Reserved Area Blocks = %d", static_cast<int>(D),
@@ -277,7 +279,11 @@ bool RbaTableScheme::MapBlocks(int s, int* stop) {
         list[k].aux = 0;
         if (list[k].block_no >= m_blk.user_end) continue;
         UL r = 0;
-        if (!rba.Down(&r)) {
+        const UL next = last == kNone ? m_blk.cand_hi : last - 1;
+        const bool sought = m_blk.search_above == kNone || next > m_blk.search_above;
+        if (!sought || !rba.Down(&r)) {
+            // A block that holds no data needs none.
+            if (list[k].block_no >= m_blk.no_data_from) continue;
             // The target would read this block's data from block 0.
             Log("No replacement block for bad block %d on Skt%d", static_cast<int>(list[k].block_no), skt);
             if (Report(s) == 0) *stop = 1;
@@ -307,7 +313,7 @@ bool RbaTableScheme::MapBlocks(int s, int* stop) {
         if (b < m_blk.user_first || b - m_blk.user_first >= D) continue;
         const UL m = b - m_blk.user_first;
         if (b < m_blk.user_end)
-            map[m] = list[k].aux;
+            map[m] = list[k].aux != 0 ? list[k].aux : kNone;
         else if (b >= m_blk.cand_lo && b <= m_blk.cand_hi)
             map[m] = kNone;  // a bad reserved block takes no data
     }

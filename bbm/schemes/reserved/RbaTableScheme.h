@@ -33,6 +33,14 @@ struct RbaTableBlocks {
     UL prog_blocks;  // NumBlocksProgGet
     UL clear_lo;     // program flags cleared on [clear_lo, clear_hi]
     UL clear_hi;
+    // A replacement is sought only while the next candidate (one below the
+    // last one handed out) lies above `search_above`; stepping past bad
+    // candidates may still reach cand_lo.  kNone: always sought.
+    UL search_above;
+    // Listed user blocks from `no_data_from` on are out of the job: one
+    // that finds no replacement keeps 0 and its socket goes on.  kNone:
+    // every user block needs its replacement.
+    UL no_data_from;
     static const UL kNone = 0xFFFFFFFFu;
 };
 

@@ -86,8 +86,13 @@ public:
                     Raise(EXC_GENERAL, __LINE__, READBACK_FILE, "'BBM RB: BB Mark Style' has bad value");
                     return;
                 }
+                // The user's mark word is read instead of the device's own
+                // mark: a good block with data where the device's mark would
+                // be must not be taken for bad (and left out of the read on
+                // every socket).
                 const bbmark::Entry entry{location, static_cast<uint16_t>(style)};
-                m_mark_table.Build(*this, 2 * m_spare_size + 20, m_spare_size + 1, &entry, 1, READBACK_FILE, true);
+                m_mark_table.Build(*this, 2 * m_spare_size + 20, m_spare_size + 1, &entry, 1, READBACK_FILE, true,
+                                   false);
                 LogF("BB mark located at #%dth of spare area, style is 0x%X\n", static_cast<int>(location),
                      static_cast<unsigned>(style));
             }

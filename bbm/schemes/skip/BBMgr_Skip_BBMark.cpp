@@ -23,15 +23,17 @@ public:
         UL offset = 0, mask = 0;
         SFValueGetPrivate("Bad Block Marker Offset", &offset, __LINE__, kFile);
         m_flashapi_p->SFValueGet("Bad Block Mark Masks", &mask);
-        // The last word of the table holds its end code: an offset there or
-        // beyond names no word the table can check.
-        if (offset >= kTableCodes - 1) {
+        // The last word of the table holds its end code: an offset there
+        // adds no code, one beyond names no word of the table at all.
+        if (offset >= kTableCodes) {
             RaiseText(EXC_GENERAL, __LINE__, "'Bad Block Marker Offset' is beyond the bad block mark table");
             return;
         }
+        const bool named = offset < kTableCodes - 1;
         std::vector<bbmark::Entry> entries;
         if (m_dev_word_size == 1) {
-            entries = {{0, bbmark::LOW_GOOD}, {5, bbmark::LOW_GOOD}, {offset, bbmark::LOW_GOOD}};
+            entries = {{0, bbmark::LOW_GOOD}, {5, bbmark::LOW_GOOD}};
+            if (named) entries.push_back({offset, bbmark::LOW_GOOD});
         } else if (m_dev_word_size == 2) {
             const uint16_t c = mask == 0 ? bbmark::WORD_GOOD
                                : mask == 1 ? bbmark::LOW_GOOD
@@ -39,7 +41,7 @@ public:
                                            : bbmark::IGNORE;
             // Words 1 to 4 carry no code, the user's word included.
             for (UL w : {UL(0), UL(5), offset})
-                if (c != bbmark::IGNORE && !(1 <= w && w <= 4)) entries.push_back({w, c});
+                if (c != bbmark::IGNORE && !(1 <= w && w <= 4) && (w != offset || named)) entries.push_back({w, c});
         } else {
             RaiseText(EXC_GENERAL, __LINE__, "device data width specified niether 16 nor 8!?");
             return;

@@ -6,7 +6,8 @@
 // to the n-th good block; image blocks D - 1 and D - 2 carry the two tables
 // (pages 0 and 1 built here, the other pages the image's) and go to the
 // highest and the next highest good block; image blocks D - M .. D - 3 have
-// no device block, so a job that flags them gets the algorithm's error.
+// no device block and are taken out of the job (host list 1), so a short
+// and a full image alike write both tables.
 //
 // The table pages of all four sockets live in the host's work space: socket
 // s owns four pages from s x 4 x page bytes (table 0 header and table page,
@@ -103,6 +104,10 @@ void BBMgr_QJW_BBT::Initialize() {
     }
     m_flashapi_p->BlockFlagSet(1, m_dev_blocks - 1, true);
     m_flashapi_p->BlockFlagSet(1, m_dev_blocks - 2, true);
+    // The blocks between the skip's last block and the tables have no
+    // device block: the algorithm would refuse a job block without one.
+    const UL skip_blocks = m_dev_blocks > m_blk_bad_max ? m_dev_blocks - m_blk_bad_max : 0;
+    for (UL b = skip_blocks; b + 2 < m_dev_blocks; ++b) m_flashapi_p->BlockFlagSet(1, b, false);
     m_flashapi_p->BlockFlagsCommit();
 
     void* area = nullptr;

@@ -134,6 +134,7 @@ struct Options {
     DEVPARMS* parms = nullptr;
     StdNandParamsPins* params = nullptr;
     DEVSECTORS* sectors = nullptr;
+    DEVPINS* pins = nullptr;  // null: the served pin map
     NAND_OTP_Info* otp = nullptr;
     bool echo_debug = false;  // copy the module's debug output to stderr
     // The board's FPGA when it is not the path's own (a test of the

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -82,6 +83,9 @@ public:
     // outlives the host's use of it (the job runner's one copy of the image,
     // which its windows point into as well).
     void SetImage(std::vector<uint8_t> image);
+    // The same from a caller's buffer, copied into the storage the host
+    // already holds (a caller that sets an image per run allocates nothing).
+    void SetImage(const uint8_t* bytes, size_t size);
     void ShareImage(const uint8_t* data, size_t size);
     // A host whose buffer spans the whole device answers reads past the
     // image's end, up to `bytes`, with erased bytes (0 = the image's size).

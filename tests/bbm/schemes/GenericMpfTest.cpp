@@ -47,6 +47,13 @@ const Layout kLayouts[] = {
     {"OnePartition", {{0, 99, 90}}, {{{3}, {}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, {99, 500}}}},
     // A partition without reserve, a hole, one ending at the last block.
     {"ThreePartitions", {{1, 30, 20}, {40, 69, 30}, {900, 1023, 100}}, {{{1, 2, 3}, {41}, {1020, 1023}, {29, 30, 69}}}},
+    // Unused partitions between and before used ones: each used partition's
+    // data blocks take part, nothing of the holes.
+    {"HoleBetween", {{0, 49, 45}, {UNUSED, UNUSED, 0}, {120, 199, 70}}, {{{3}, {}, {130, 131}, {49, 120}}}},
+    {"HoleFirst", {{UNUSED, UNUSED, 0}, {UNUSED, UNUSED, 0}, {10, 19, 8}, {UNUSED, UNUSED, 0}, {30, 39, 10}},
+     {{{12}, {}, {}, {30}}}},
+    // Data up to the last block: Start + Length equal to the device blocks.
+    {"DataToTheLastBlock", {{1000, 1023, 24}}, {{{}, {}, {}, {}}}},
 };
 
 SchemeCase LayoutRow(const SchemeRow& s, const Layout& l) {
@@ -83,17 +90,24 @@ const BadSetting kBadSettings[] = {
     {"StartAboveEnd", {{0, 9, 9}, {20, 15, 0}}, "Partition Start address exceeds end address."},
     {"LengthAboveSize", {{0, 9, 11}}, "Partition length exceeds partition size."},
     {"Overlap", {{0, 19, 10}, {15, 30, 10}}, "Partition overlap."},
-    {"Hole", {{0, 9, 9}, {UNUSED, UNUSED, 0}, {20, 29, 5}}, "Partition 3 is used after the unused partition 2."},
+    {"OverlapAcrossAHole", {{0, 19, 10}, {UNUSED, UNUSED, 0}, {15, 30, 10}}, "Partition overlap."},
+    // The range texts: a Start beyond the device, data past its end (Start
+    // + Length one more than the device blocks); the End of every partition
+    // is checked first.
+    {"StartBeyondDevice", {{0, 9, 9}, {2000, 1019, 5}}, "Partition Start Address is invalid value."},
+    {"DataPastDevice", {{1000, 1023, 25}}, "Partition Length is invalid value."},
+    {"EndBeforeStartAndLength", {{2000, 1019, 5}, {0, D + 1, 10}}, "Partition End Address exceeds device size."},
 };
 
 std::vector<SchemeCase> Rows() {
     std::vector<SchemeCase> rows;
     for (const SchemeRow& s : kSchemes)
         for (const Layout& l : kLayouts) rows.push_back(LayoutRow(s, l));
-    for (const BadSetting& b : kBadSettings) {
-        SchemeCase c(std::string("Generic_Refuses") + b.name, 0x74);
-        rows.push_back(WithPartitions(c, b.parts).Fails(b.message));
-    }
+    for (const SchemeRow& s : kSchemes)
+        for (const BadSetting& b : kBadSettings) {
+            SchemeCase c(std::string(s.tag) + "_Refuses" + b.name, s.id);
+            rows.push_back(WithPartitions(c, b.parts).Fails(b.message));
+        }
     {
         // An unused partition is neither checked, flagged nor mapped.
         SchemeCase c("Generic_UnusedIgnoresItsValues", 0x74);
@@ -130,7 +144,14 @@ std::vector<SchemeCase> Jobs() {
     WithPartitions(nfc, parts).Bad(bad).Model(PartitionModel(parts, true)).JobImage(image).EndToEnd(40);
     for (int d = 0; d < 4; ++d)
         for (uint32_t b : bad[static_cast<size_t>(d)]) nfc.Allow(rig::Fill(d, b));
-    return {generic, nfc};
+    // Unused partitions before and between the used ones.
+    const std::vector<Part> holes = {{UNUSED, UNUSED, 0}, {1, 12, 9}, {UNUSED, UNUSED, 0}, {20, 39, 10}};
+    SchemeCase hole("Generic_JobWithHoles", 0x74);
+    WithPartitions(hole, holes)
+        .Bad({{{3, 22}, {1, 2}, {}, {20, 21, 35}}})
+        .Model(PartitionModel(holes, true))
+        .EndToEnd(40);
+    return {generic, nfc, hole};
 }
 
 }  // namespace

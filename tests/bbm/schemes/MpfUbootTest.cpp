@@ -60,6 +60,22 @@ std::vector<SchemeCase> Rows() {
         rows.push_back(stop.Bad({{{1021}, {}, {}, {}}}).Answers({0}).ScanStops().Report(AlgorithmTypes::BB_MARK, 0x1));
     }
     {
+        // An unused partition between used ones; the range texts.
+        const std::vector<Part> holes = {{0, 49, 45}, {partrows::UNUSED, partrows::UNUSED, 0}, {120, 199, 70}};
+        SchemeCase h("Uboot_HoleBetween", kId);
+        WithPartitions(h, holes).Bad({{{3}, {}, {130, 131}, {49, 120}}}).Blocks(D).Model(UbootModel(holes, false));
+        std::vector<bool> in(D, false);
+        for (const Part& p : holes)
+            for (UL k = 0; p.start != partrows::UNUSED && k < p.length; ++k) in[p.start + k] = true;
+        in[D - 1] = in[D - 2] = true;
+        for (UL b = 0; b < D; ++b) h.Flag(1, b, in[b]);
+        rows.push_back(h);
+        SchemeCase start("Uboot_StartBeyondDevice", kId);
+        rows.push_back(WithPartitions(start, {{0, 9, 9}, {2000, 1019, 5}}).Fails("Partition Start Address is invalid value."));
+        SchemeCase length("Uboot_DataPastDevice", kId);
+        rows.push_back(WithPartitions(length, {{1000, 1023, 25}}).Fails("Partition Length is invalid value."));
+    }
+    {
         SchemeCase c("Uboot_WindowOnTheTables", kId);
         rows.push_back(WithPartitions(c, {{900, 1022, 100}})
                            .Fails("Partition reaches the last two blocks, which hold the bad block tables."));
@@ -183,6 +199,103 @@ TEST(MpfUboot, JobWritesEachSocketsTables) {
     }
     EXPECT_EQ("", r.WrittenOutside(want, 0xF, tables));
     EXPECT_EQ("", r.UnexpectedViolations());
+}
+
+// The page check of the re-programming mode ("bad block detection" on):
+// page 0 is bad on a DUT when its bytes 512, 517 and 2048 all fail there,
+// and the block is bad as well when the device's own mark on the last page
+// fails.
+TEST(MpfUboot, PageCheckTakesAllThreeMarkersOrTheDevicesMark) {
+    rig::Rig r;
+    SchemeCase c;
+    WithPartitions(c, kParts);
+    for (const auto& kv : c.settings) r.Set(kv.first, kv.second);
+    BBMgrPtr s = r.SchemeUp(kId);
+    ASSERT_TRUE(s) << r.Errors();
+    EXPECT_EQ(BBMARK_PAGECHECK, s->BB_QueryStyle());
+    struct Case {
+        int block, page_index;
+        std::vector<std::pair<uint32_t, uint16_t>> results;  // page word, DUTs differing
+        uint8_t bad;
+    };
+    const Case cases[] = {
+        {5, 0, {{512, 0x1}, {517, 0x1}, {2048, 0x1}}, 0x1},
+        {6, 0, {{512, 0x3}, {517, 0x2}, {2048, 0x6}}, 0x2},
+        {7, 0, {{2048, 0xF}}, 0x0},             // the factory position alone on page 0
+        {8, 0, {{512, 0xF}, {517, 0xF}}, 0x0},  // data in the controller's spare bytes
+        {9, 0, {{100, 0xF}}, 0x0},              // other bytes are not checked
+        {10, 1, {{2048, 0x8}}, 0x8},            // the device's mark on the last page
+        {11, 1, {{512, 0xF}}, 0x0},
+    };
+    std::vector<uint8_t> info(D, 0);
+    ASSERT_TRUE(r.Run([&] {
+        s->BB_InitialHandleBBMark();
+        for (const Case& k : cases) {
+            ASSERT_EQ(2, s->BB_MarkGetNumPages(k.block));
+            std::vector<uint16_t> expected(rig::kPageBytes), mask(rig::kPageBytes);
+            int page = -1;
+            ASSERT_EQ(1, s->BB_MarkQueryPage(k.page_index, k.block, page, expected.data(), mask.data()));
+            EXPECT_EQ(k.page_index == 0 ? 0 : static_cast<int>(rig::kPages) - 1, page);
+            for (uint32_t w = 0; w < rig::kPageBytes; ++w) {
+                const bool checked = w == 2048 || (k.page_index == 0 && (w == 512 || w == 517));
+                ASSERT_EQ(checked ? 0 : 0x00FF, mask[w]) << "word " << w;
+                ASSERT_EQ(0x00FF, expected[w]);
+            }
+            std::vector<uint16_t> result(rig::kPageBytes, 0);
+            for (const auto& rw : k.results) result[rw.first] = rw.second;
+            EXPECT_EQ(0, s->BB_MarkAnalyzePageResult(k.page_index, k.block, result.data()));
+        }
+        ASSERT_EQ(1, s->BB_GetBadBlockInfo(info.data()));
+    })) << r.Errors();
+    for (const Case& k : cases) EXPECT_EQ(k.bad, info[static_cast<size_t>(k.block)]) << "block " << k.block;
+}
+
+// Re-programming: the page check finds a fresh device's factory bad blocks
+// (their mark on the last page), the job writes the tables and the image,
+// power-down keeps the job's result, and the next power-up of the devices
+// this scheme wrote finds the same bad blocks (its own table pages and the
+// image's pages are not taken for bad), so the job runs again.
+TEST(MpfUboot, SecondPowerUpOfADeviceItProgrammed) {
+    rig::Options o;
+    o.scheme = kId;
+    const std::vector<Part> parts = {{1, 12, 9}, {13, 30, 14}};
+    SchemeCase c;
+    WithPartitions(c, parts);
+    o.settings = c.settings;
+    o.settings.emplace_back("bad block detection", 1);
+    const std::array<std::vector<uint32_t>, 4> bad = {{{3, 14}, {1, 2}, {}, {20, 21, 22, 600}}};
+    o.bad = bad;
+    rig::Rig r(o);
+    r.MakeImage(D, 7, 31);
+    const rig::Placement want = rig::Expected(UbootModel(parts, true), bad, 31);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        r.host().evtlog.clear();
+        r.host().fail_reports.clear();
+        ASSERT_TRUE(round == 0 ? r.Start() : r.PowerUp()) << r.Errors();
+        if (round == 0) {
+            EXPECT_TRUE(r.Logged("BBM Use BBMARK_PAGECHECK BB mark style"));
+        }
+        EXPECT_TRUE(r.Logged("Skt4 bad blocks= < 2> 3, 14,")) << r.Errors();
+        EXPECT_TRUE(r.Logged("Skt3 bad blocks= < 2> 1, 2,"));
+        EXPECT_TRUE(r.Logged("Skt2 bad blocks= < 0>"));
+        EXPECT_TRUE(r.Logged("Skt1 bad blocks= < 4> 20, 21, 22, 600,"));
+        EXPECT_TRUE(r.host().fail_reports.empty());
+        ASSERT_EQ(OP_PASS, r.Erase()) << r.Errors();
+        ASSERT_EQ(OP_PASS, r.Program(r.Window(0, D))) << r.Errors();
+        ASSERT_EQ(OP_PASS, r.Verify(r.Window(0, D))) << r.Errors();
+        EXPECT_EQ("", r.CompareDevices(0, 31, 0xF, &want));
+        for (int d = 0; d < 4; ++d)
+            for (uint32_t block : {D - 1, D - 2}) {
+                const std::vector<uint8_t> got = r.dev(d).ReadPage(block, 0);
+                const std::vector<uint8_t> page = TablePage(bad[static_cast<size_t>(d)], block == D - 2);
+                EXPECT_TRUE(std::equal(page.begin(), page.end(), got.begin())) << "DUT " << d << " block " << block;
+            }
+        EXPECT_EQ("", r.UnexpectedViolations());
+        ASSERT_TRUE(r.PowerDown()) << r.Errors();
+        EXPECT_TRUE(r.LogLines("Inconsistent Bad Block Info").empty());
+        EXPECT_TRUE(r.host().fail_reports.empty());
+    }
 }
 
 }  // namespace

@@ -44,6 +44,21 @@ std::vector<SchemeCase> Rows() {
         for (UL k = 0; k < p.length; ++k) in[p.start + k] = true;
     for (UL b = 0; b < D; ++b) c.Flag(1, b, in[b]);
     rows.push_back(c);
+    {
+        // An unused partition between used ones.
+        const std::vector<Part> holes = {{0, 49, 45}, {partrows::UNUSED, partrows::UNUSED, 0}, {120, 199, 70}};
+        SchemeCase h("LinBbt_HoleBetween", kId);
+        WithPartitions(h, holes).Bad({{{3}, {}, {130, 131}, {49, 120}}}).Blocks(D).Model(PartitionModel(holes, false));
+        std::vector<bool> data(D, false);
+        for (const Part& p : holes)
+            for (UL k = 0; p.start != partrows::UNUSED && k < p.length; ++k) data[p.start + k] = true;
+        for (UL b = 0; b < D; ++b) h.Flag(1, b, data[b]);
+        rows.push_back(h);
+        SchemeCase start("LinBbt_StartBeyondDevice", kId);
+        rows.push_back(WithPartitions(start, {{0, 9, 9}, {2000, 1019, 5}}).Fails("Partition Start Address is invalid value."));
+        SchemeCase length("LinBbt_DataPastDevice", kId);
+        rows.push_back(WithPartitions(length, {{1000, 1023, 25}}).Fails("Partition Length is invalid value."));
+    }
     rig::SchemeGeometry big;
     big.dev_blocks = 4096;
     big.img_blocks = 4096;
@@ -123,6 +138,39 @@ TEST(NfcLinBbt, OnlyPartitionOneWritesNoTable) {
     }
     EXPECT_NE(s->FillBadBlocksWithZeros(), 0);
     EXPECT_NE(s->HasSpecialBBmark(), 0);
+}
+
+// With unused partitions before and between them: the last used partition
+// carries the table unless it is the only used one.
+TEST(NfcLinBbt, TablePartitionAmongHoles) {
+    const UL U = partrows::UNUSED;
+    const struct {
+        const char* name;
+        std::vector<Part> parts;
+        uint32_t block;  // page 0 of this block
+        bool table;
+    } cases[] = {
+        {"HoleBetween", {{0, 99, 90}, {U, U, 0}, {300, 399, 50}}, 300, true},
+        {"OnlyPartitionThree", {{U, U, 0}, {U, U, 0}, {300, 399, 50}}, 300, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        rig::Rig r;
+        SchemeCase sc;
+        WithPartitions(sc, c.parts);
+        for (const auto& kv : sc.settings) r.Set(kv.first, kv.second);
+        BBMgrPtr s = r.SchemeUp(kId);
+        ASSERT_TRUE(s) << r.Errors();
+        PageOut p;
+        ASSERT_TRUE(Get(r, *s, c.block, 0, p)) << r.Errors();
+        EXPECT_EQ(p.mode, c.table ? BadBlockMgr::DATA_MODE_PER_SOCKET : BadBlockMgr::DATA_MODE_COMMON);
+        if (c.table) {
+            const std::vector<uint8_t> want = TablePage({});
+            EXPECT_TRUE(std::equal(want.begin(), want.end(), p.data[0]));
+        } else {
+            EXPECT_EQ(p.data[0], p.bytes.data());
+        }
+    }
 }
 
 // Through the whole algorithm: page 0 of each data block of the last

@@ -88,6 +88,16 @@ std::vector<SchemeCase> Rows() {
     // A window ending at the last block, its data clear of the tables; a
     // partition short of good blocks on DUT 1.
     rows.push_back(LayoutRow("QjwMpf_WindowToTheEnd", {{0, 9, 9}, {900, 1023, 100}}, {{{}, {5}, {1000}, {1021}}}));
+    // An unused partition between used ones.
+    rows.push_back(LayoutRow("QjwMpf_HoleBetween", {{0, 49, 45}, {partrows::UNUSED, partrows::UNUSED, 0}, {120, 199, 70}},
+                             {{{3}, {}, {130, 131}, {49, 120}}}));
+    {
+        SchemeCase start("QjwMpf_StartBeyondDevice", kId);
+        rows.push_back(WithAttributedPartitions(start, {{0, 9, 9}, {2000, 1019, 5}})
+                           .Fails("Partition Start Address is invalid value."));
+        SchemeCase length("QjwMpf_DataPastDevice", kId);
+        rows.push_back(WithAttributedPartitions(length, {{1000, 1023, 25}}).Fails("Partition Length is invalid value."));
+    }
     {
         // The highest 24 blocks bad: the tables go down onto the window's
         // data on that socket, which is failed.

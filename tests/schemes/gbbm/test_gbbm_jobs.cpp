@@ -15,6 +15,7 @@
 #include "job.h"
 #include "job_errors.h"
 #include "rig.h"
+#include "sim/TestDevices.h"
 
 namespace {
 
@@ -102,5 +103,141 @@ TEST(GbbmJobs, SmdImageFormatOnTheServedDevice) {
         for (const auto& n : rep.evtlog) std::cerr << "log: " << n << "\n";
     }
 }
+
+// "Samsung GBBM2_UPCB" with "LPCB location in image file" 1 through the
+// whole algorithm, on 128-block 8-bit devices of 512 + 16 and of 2048 + 64
+// bytes per page (32 pages per block), programmed and verified from a window
+// over the whole image as the runner hands it.  On 2048-byte pages the
+// image's last block is the LPCB's source: it holds data, the job passes,
+// and the LPCB's page 0 carries its sectors 2-3 and spare pieces 2-3.  On
+// 512-byte pages the location plays no part: the LPCB's pages 2-3 are the
+// image's pages 2-3 of the LPCB's own job block.
+struct UpcbGeometry {
+    const char* name;
+    uint32_t main, spare;
+};
+
+class UpcbLocationJob : public ::testing::TestWithParam<UpcbGeometry> {};
+
+TEST_P(UpcbLocationJob, LpcbFromTheLocation) {
+    const UpcbGeometry& g = GetParam();
+    const uint32_t D = 128, P = 32, page_bytes = g.main + g.spare, block_bytes = P * page_bytes;
+    gbbmtest::Layout l;
+    l.D = l.img = D;
+    l.L = 10;
+    l.R = 114;
+    l.N = 14;
+    const uint32_t B = l.B();  // 114: data blocks 0-113, control blocks 114-116
+    const std::array<std::vector<uint32_t>, 4> bad = {{{3}, {114, 127}, {}, {12, 115}}};
+
+    DEVPARMS parms = sim::testdev::SmPathDevParms;
+    parms.NumSectors = D;
+    parms.DevSizeBytes = D * block_bytes;
+    StdNandParamsPins params = sim::testdev::SmPathParams;
+    params.DevBlocks = params.Blocks = D;
+    params.PagesPerBlock = P;
+    params.BlkBadMax = l.N - 3;
+    params.PageMainBytes = g.main;
+    params.PageSpareBytes = g.spare;
+    std::vector<DEVSECTORS> sectors(D);
+    for (uint32_t i = 0; i < D; ++i) {
+        sectors[i].FirstByte = i * block_bytes;
+        sectors[i].LastByte = (i + 1) * block_bytes - 1;
+    }
+    rigtest::SchemeCase c("Upcb", 0x1c);
+    gbbmtest::Settings(c, l).Set("LPCB location in image file", 1);
+    rig::Options o;
+    o.scheme = 0x1c;
+    o.settings = c.settings;
+    // The control pages are the scheme's: their spare byte 0 holds a page
+    // number on 512-byte pages, so the image's marks are not checked here.
+    o.settings.emplace_back("Check BB Marker In DataFile", 0);
+    o.bad = bad;
+    o.parms = &parms;
+    o.params = &params;
+    o.sectors = sectors.data();
+    o.configure = [&](int, sim::SimNandConfig& cfg) {
+        cfg.blocks = D;
+        cfg.pages_per_block = P;
+        cfg.main_words = g.main;
+        cfg.spare_words = g.spare;
+        cfg.bb_mark_pages = sim::BadBlockMarkPages(parms.DevFlags, P);
+    };
+    rig::Rig r(o);
+    r.host().SetBlockFlagCount(D);
+    // Data in the job's blocks and, on 2048-byte pages, in the image's last
+    // block; the blocks between erased (on 512-byte pages the last block
+    // too: data there is no job's and would be refused).
+    const bool large = g.main == 2048;
+    std::vector<uint8_t> image(static_cast<size_t>(D) * block_bytes, 0xFF);
+    uint32_t x = 0x1C0DE;
+    for (uint32_t b = 0; b < D; ++b) {
+        if (b >= B + 3 && (b + 1 < D || !large)) continue;
+        for (size_t i = 0; i < block_bytes; ++i) {
+            x = x * 1103515245u + 12345u;
+            image[b * block_bytes + i] = static_cast<uint8_t>(x >> 16);
+        }
+    }
+    r.host().SetImage(image);
+    ImagePageInfo w;
+    std::memset(&w, 0, sizeof w);
+    w.beg_data_p = image.data();
+    w.end_data_p = image.data() + image.size() - 1;
+    w.ImageOffsetSet(0);
+    w.beg_block = 0;
+    w.num_blocks = D;
+    w.src_kind = IPI_SRC_BUFFER;
+    w.stream_pos = IPI_STREAM_POS_NONE;
+
+    ASSERT_TRUE(r.Start()) << r.Errors();
+    EXPECT_EQ(OP_PASS, r.Program(w)) << r.Errors();
+    EXPECT_EQ(OP_PASS, r.Verify(w)) << r.Errors();
+    auto page_of = [&](uint32_t block, uint32_t page) { return &image[block * block_bytes + page * page_bytes]; };
+    for (int d = 0; d < 4; ++d) {
+        SCOPED_TRACE(testing::Message() << "DUT " << d);
+        const std::vector<uint32_t> at = gbbmtest::Model(l)(d, bad[size_t(d)], B + 3);
+        for (uint32_t n = 0; n < B; ++n)
+            for (uint32_t p = 0; p < P; ++p) {
+                const uint8_t* have = r.dev(d).PageData(at[n], p);
+                ASSERT_TRUE(have && std::memcmp(have, page_of(n, p), page_bytes) == 0) << "block " << n << " page " << p;
+            }
+        const uint32_t lpcb = at[B + 2];
+        const uint8_t* head = r.dev(d).PageData(lpcb, 0);
+        ASSERT_NE(nullptr, head);
+        EXPECT_EQ(0, std::memcmp(head, "LOCKPCHD", 8));
+        if (large) {
+            const uint8_t* src = page_of(D - 1, 0);
+            EXPECT_EQ(0, std::memcmp(head + 1024, src + 1024, 1024)) << "sectors 2-3";
+            EXPECT_EQ(0, std::memcmp(head + 2048 + 32, src + 2048 + 32, 32)) << "spare pieces 2-3";
+        } else {
+            for (uint32_t p : {2u, 3u}) {
+                const uint8_t* have = r.dev(d).PageData(lpcb, p);
+                EXPECT_TRUE(have && std::memcmp(have, page_of(B + 2, p), page_bytes) == 0) << "page " << p;
+            }
+        }
+    }
+    EXPECT_EQ("", r.UnexpectedViolations());
+
+    // A read-back (socket 1, DUT 3) stores the LPCB's pages where its image
+    // data came from: the image's last block, or its own job block.
+    std::vector<uint8_t> back(image.size(), 0xFF);
+    ImagePageInfo rw = w;
+    rw.beg_data_p = back.data();
+    rw.end_data_p = back.data() + back.size() - 1;
+    EXPECT_EQ(OP_PASS, r.Read(rw)) << r.Errors();
+    const uint32_t lpcb = gbbmtest::Model(l)(3, bad[3], B + 3)[B + 2];
+    const uint32_t into = large ? D - 1 : B + 2;
+    for (uint32_t p : {0u, large ? 1u : 2u}) {
+        const uint8_t* dev = r.dev(3).PageData(lpcb, p);
+        ASSERT_NE(nullptr, dev) << p;
+        EXPECT_EQ(0, std::memcmp(dev, &back[into * block_bytes + p * page_bytes], page_bytes)) << "page " << p;
+    }
+}
+
+void PrintTo(const UpcbGeometry& g, std::ostream* os) { *os << g.name; }
+
+INSTANTIATE_TEST_SUITE_P(Gbbm, UpcbLocationJob,
+                         ::testing::Values(UpcbGeometry{"Pages512", 512, 16}, UpcbGeometry{"Pages2048", 2048, 64}),
+                         [](const ::testing::TestParamInfo<UpcbGeometry>& i) { return std::string(i.param.name); });
 
 }  // namespace

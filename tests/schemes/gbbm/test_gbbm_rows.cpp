@@ -148,6 +148,16 @@ std::vector<SchemeCase> Rows() {
     rows.push_back(Row(adi, "BootCodeOverArea", a).Set("BootCode SizeBlock", 8).Fails("bootloader block size overlaps with XSR area"));
     rows.push_back(Row(adi, "UnlockedInBootArea", (a.L = 7, a)).Fails("Start of second partition is below UBA start"));
     a.L = 100;
+    // The reserved area runs from R to the device end: R 900 with N 24 on
+    // 1024 blocks ends below it and is refused (and beyond it, too).
+    {
+        Layout below = a;
+        below.R = 900;
+        rows.push_back(Row(adi, "RbaBelowDeviceEnd", below).Fails("RBA area is not at the end of the device"));
+        below.R = 1001;
+        rows.push_back(Row(adi, "RbaOverDevice", below).Fails("RBA area exceeds device size."));
+    }
+    a.L = 100;
     // "BootCode SizeBlock" 6 leaves two blocks of padding: two bad blocks
     // in 0-7 pass, a third fails the socket.
     rows.push_back(Row(adi, "BootAreaTwoBad", a).Bad({{{1, 3}, {}, {}, {}}}).Blocks(a.B() + 6).Model(gbbmtest::Model(a)));
@@ -224,6 +234,28 @@ std::vector<SchemeCase> Rows() {
                                .Blocks(u.B() + 3)
                                .Model(gbbmtest::Model(u))
                                .Log(loc.line));
+        // Location 1 on 2048-byte pages: the image's last block is the
+        // LPCB's source and leaves the job; on 512-byte pages the location
+        // plays no part and the block keeps its flag.
+        rows.push_back(Row(upcb, "LpcbLocation1", u)
+                           .Set("LPCB location in image file", 1)
+                           .Bad(kFour)
+                           .Blocks(u.B() + 3)
+                           .Model(gbbmtest::Model(u))
+                           .Log("m_LPCB_Location=1, Last block of device image")
+                           .Flag(1, u.B() + 2, true)
+                           .Flag(1, 1023, false));
+        rig::SchemeGeometry g512;
+        g512.page_size = 512;
+        g512.spare_size = 16;
+        rows.push_back(Row(upcb, "LpcbLocation1SmallPages", u)
+                           .Set("LPCB location in image file", 1)
+                           .Geometry(g512)
+                           .Bad(kFour)
+                           .Blocks(u.B() + 3)
+                           .Model(gbbmtest::Model(u))
+                           .Flag(1, u.B() + 2, true)
+                           .Flag(1, 1023, true));
         SchemeCase no_loc("Gbbm2UpcbLocationMissing", 0x1c);
         gbbmtest::Settings(no_loc, u);
         rows.push_back(no_loc.Fails("Missing parameter: LPCB location in image file"));

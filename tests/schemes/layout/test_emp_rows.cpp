@@ -1,6 +1,8 @@
 // "EMP File System for SDKR2A" (0x92): the skip from block 0, blocks 0 and 1
 // required good, the special mark in the low bytes of spare words 0, 1, 5.
 #include "bbm/BBTestSupport.h"
+#include "geometry.h"
+#include "image_file.h"
 #include "rig/SchemeTable.h"
 
 namespace {
@@ -10,6 +12,14 @@ using rigtest::SchemeCase;
 const uint32_t kEmp = 0x92;
 const uint32_t D = rig::kBlocks;
 const uint32_t M = rig::kSkipReserve;
+
+// The sample image with data at spare bytes 1 to 7 of every page.
+std::vector<uint8_t> SpareDataImage(uint32_t blocks) {
+    nandjob::Image image = nandjob::SampleImage(nandjob::ServedGeometry(), blocks);
+    for (size_t at = rig::kMainBytes; at < image.bytes.size(); at += rig::kPageBytes)
+        for (size_t i = 1; i < 8; ++i) image.bytes[at + i] = 0x5A;
+    return image.bytes;
+}
 
 const SchemeCase kRows[] = {
     SchemeCase("FourSockets", kEmp)
@@ -37,7 +47,10 @@ const SchemeCase kRows[] = {
         .ScanStops()
         .Report(AlgorithmTypes::READ, 0x2)
         .Report(AlgorithmTypes::READ, 0x2),
-    SchemeCase("Job", kEmp).Set("Check BB Marker In DataFile", 0).Bad({{{5, 6}, {}, {9}, {3}}}).EndToEnd(16),
+    // The image mark check on: every page holds data at spare bytes 1 to
+    // 7 and keeps byte 0 erased, which the mark accepts (bad only where
+    // bytes 0, 1 and 5 all differ; byte 0 is the device's own mark).
+    SchemeCase("Job", kEmp).Bad({{{5, 6}, {}, {9}, {3}}}).JobImage(SpareDataImage(16)).EndToEnd(16),
 };
 
 }  // namespace
@@ -55,8 +68,8 @@ struct EmpTable {
 
 class EmpMarkTable : public SchemeTest, public ::testing::WithParamInterface<EmpTable> {};
 
-// Words 0, 1 and 5 in their low byte; with the device's own mark told, every
-// coded word must be erased (the shared table rule).
+// Words 0, 1 and 5 in their low byte; with the device's own mark told at
+// word 0, that mark decides alone (all three differing implies it differs).
 TEST_P(EmpMarkTable, Codes) {
     BBMgrPtr s = BuildById(kEmp);
     ASSERT_TRUE(s);
@@ -71,7 +84,7 @@ TEST_P(EmpMarkTable, Codes) {
 
 INSTANTIATE_TEST_SUITE_P(Emp, EmpMarkTable,
                          ::testing::Values(EmpTable{false, {3, 3, 0, 0, 0, 3, 15}},
-                                           EmpTable{true, {4, 4, 0, 0, 0, 4, 15}}));
+                                           EmpTable{true, {4, 0, 0, 0, 0, 0, 15}}));
 
 TEST_F(SchemeTest, EmpMarkTableWithoutHostMemoryRaises) {
     BBMgrPtr s = BuildById(kEmp);

@@ -268,16 +268,50 @@ TEST_F(MtkStyleFdm4, Format2PlacesByMaxBlocksAndBuildsTheFotaPages) {
     EXPECT_EQ(mode, BadBlockMgr::DATA_MODE_COMMON);
 }
 
+// A file system whose physical start is not above every code block fails
+// the socket; the line's third value is the device block of image block E,
+// the first block after the plain-skip code area (-1 while it has none).
 TEST_F(MtkStyleFdm4, FileSystemBelowTheCodeAreaFailsTheSocket) {
-    // Physical start 618: DUT 0's code area ends on 619 and DUT 2's on 618,
-    // the start itself; DUTs 1 and 3 end on 617.
-    BBMgrPtr s = Up(kRuv, Settings3(1, 618), kBad, Image3(Values()));
-    ASSERT_TRUE(s) << r().Errors();
-    EXPECT_TRUE(r().Logged("FS Image start after 618, on DUT4, currently 619 \n"));
-    EXPECT_TRUE(r().Logged("FS Image start after 618, on DUT2, currently 618 \n"));
-    ASSERT_EQ(r().host().fail_reports.size(), 2u);
-    EXPECT_EQ(r().host().fail_reports[0].mask, 1u);
-    EXPECT_EQ(r().host().fail_reports[1].mask, 4u);
+    struct Row {
+        const char* what;
+        Settings settings;
+        Bad4 bad;
+        std::vector<uint8_t> image;
+        std::vector<std::string> lines;
+        std::vector<uint8_t> masks;
+    };
+    // Format code 2 with a file system from image block 40 (4 logical
+    // blocks, one region from device block 5): E is partition 3's first
+    // block (image block 8), placed on DUT 0's device block 7, on 6 elsewhere.
+    Settings f2 = Settings2();
+    for (auto& kv : f2)
+        if (kv.first == "FielSystem Start Block") kv.second = 40;
+    f2.insert(f2.end(), {{"FielSystem Start Physical Block", 5}, {"FileSystem Physical number of Blocks", 1 << 8}});
+    for (auto& kv : f2)
+        if (kv.first == "Map Table Offset") kv.second = static_cast<uint32_t>(Off(50, 0));
+    std::vector<uint8_t> img2 = Pattern(2048, kPages);
+    PutLE32(img2, Off(50, 0), 4);
+    for (uint32_t j = 0; j < 4; ++j) PutLE32(img2, Off(50, 0) + 4 + 4 * j, j);
+    const std::vector<Row> rows = {
+        // Format code 3, physical start 618: DUT 0's code area ends on 619 and
+        // DUT 2's on 618, the start itself; DUTs 1 and 3 end on 617.  E is
+        // the file system's first image block, which has no device block yet.
+        {"format code 3", Settings3(1, 618), kBad, Image3(Values()),
+         {"FS Image start after 618, on DUT4, currently -1 \n", "FS Image start after 618, on DUT2, currently -1 \n"},
+         {0x1, 0x4}},
+        {"format code 2 with a max-blocks partition", f2, kBad2, img2,
+         {"FS Image start after 5, on DUT4, currently 7 \n", "FS Image start after 5, on DUT3, currently 6 \n",
+          "FS Image start after 5, on DUT2, currently 6 \n", "FS Image start after 5, on DUT1, currently 6 \n"},
+         {0x1, 0x2, 0x4, 0x8}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        BBMgrPtr s = Up(kRuv, row.settings, row.bad, row.image);
+        ASSERT_TRUE(s) << r().Errors();
+        for (const std::string& line : row.lines) EXPECT_TRUE(r().Logged(line)) << line;
+        ASSERT_EQ(r().host().fail_reports.size(), row.masks.size());
+        for (size_t k = 0; k < row.masks.size(); ++k) EXPECT_EQ(r().host().fail_reports[k].mask, row.masks[k]);
+    }
 }
 
 TEST_F(MtkStyleFdm4, TooManyBadBlocksInTheRegionsFailTheSocket) {

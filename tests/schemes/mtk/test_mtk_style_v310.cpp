@@ -233,7 +233,17 @@ TEST_F(MtkV310, RebuiltPagesInTheSectorLayoutWithParity) {
     std::memcpy(remark.data(), "REMARKED BLOCK", 14);
     remark[512] = 0x34, remark[513] = 0x12;
     EXPECT_EQ(0, std::memcmp(p[0], remark.data(), kPageBytes));
+    // Page 1: each socket's bad-block map, byte b 0 for a listed bad block;
+    // the other pages erased.
     p = Page(*s, 0, 1, &mode);
+    EXPECT_EQ(mode, BadBlockMgr::DATA_MODE_PER_SOCKET);
+    for (int d = 0; d < 4; ++d) {
+        std::vector<uint8_t> want(kPageBytes, 0xFF);
+        for (uint32_t b : kBad[d]) want[b] = 0;
+        EXPECT_EQ(std::vector<uint8_t>(p[d], p[d] + kPageBytes), want) << "DUT " << d;
+    }
+    p = Page(*s, 0, 2, &mode);
+    EXPECT_EQ(mode, BadBlockMgr::DATA_MODE_COMMON);
     for (size_t k = 0; k < kPageBytes; ++k) ASSERT_EQ(p[0][k], 0xFF);
 
     // A page nobody rebuilds: the image's bytes in the sector layout, its own parity.
@@ -315,12 +325,18 @@ TEST_F(MtkV310, RebuiltPagesInTheSectorLayoutWithParity) {
     EXPECT_EQ(mode, BadBlockMgr::DATA_MODE_COMMON);
 }
 
+// The scan: page 0's indicator against the erased and the re-mark value,
+// then page 1, the bad-block map a re-mark block carries.  A device is
+// taken as programmed by this scheme when each socket's highest block with
+// the re-mark value has no block above it that reads erased and is not in
+// its map; the bad blocks are those whose indicator reads neither value and
+// those its map lists, whatever their indicator reads.
 TEST_F(MtkV310, ScanTellsAProgrammedFromABlankDevice) {
     ImFile f;
     BBMgrPtr s = UpIm(f);
     ASSERT_TRUE(s) << r().Errors();
     EXPECT_EQ(s->BB_QueryStyle(), BBMARK_PAGECHECK);
-    EXPECT_EQ(s->BB_MarkGetNumPages(0), 2);
+    EXPECT_EQ(s->BB_MarkGetNumPages(0), 3);
     std::vector<uint16_t> exp(2112), mask(2112), mis(2112, 0);
     int page = -1;
     ASSERT_TRUE(r().Run([&] { s->BB_MarkQueryPage(1, 7, page, exp.data(), mask.data()); }));
@@ -330,18 +346,32 @@ TEST_F(MtkV310, ScanTellsAProgrammedFromABlankDevice) {
     EXPECT_EQ(mask[512], 0xFF00);
     EXPECT_EQ(mask[513], 0xFF00);
     EXPECT_EQ(mask[0], 0xFFFF);
-    // mismatch[k] bit s: DUT s differs; query 0 against FF FF, 1 against 34 12.
-    auto scan = [&](const std::function<uint8_t(int, uint32_t)>& bi_kind) {
-        // bi_kind: 0 erased, 1 re-marked, 2 anything else, per DUT and block.
+    ASSERT_TRUE(r().Run([&] { s->BB_MarkQueryPage(2, 7, page, exp.data(), mask.data()); }));
+    EXPECT_EQ(page, 1);
+    for (uint32_t w : {0u, 1000u, 2047u}) {
+        EXPECT_EQ(exp[w], 0xFF);
+        EXPECT_EQ(mask[w], 0xFF00);
+    }
+    EXPECT_EQ(mask[2048], 0xFFFF);  // the spare area is not read
+    // mismatch[k] bit s: DUT s differs; query 0 against FF FF, 1 against 34
+    // 12, 2 every map byte against FF.
+    auto scan = [&](const std::function<uint8_t(int, uint32_t)>& bi_kind,
+                    const std::function<bool(int, uint32_t, uint32_t)>& map_bad) {
+        // bi_kind: 0 erased, 1 re-marked, 2 anything else, per DUT and block;
+        // map_bad(d, block, entry): page 1 of the block reads entry as bad.
         for (uint32_t b = 0; b < 2048; ++b) {
-            for (int q = 0; q < 2; ++q) {
+            for (int q = 0; q < 3; ++q) {
+                std::fill(mis.begin(), mis.end(), 0);
                 uint8_t bits = 0;
                 for (int d = 0; d < 4; ++d) {
                     const uint8_t k = bi_kind(d, b);
                     if ((q == 0 && k != 0) || (q == 1 && k != 1)) bits |= 1u << d;
+                    if (q == 2)
+                        for (uint32_t e = 0; e < 2048; ++e)
+                            if (map_bad(d, b, e)) mis[e] = static_cast<uint16_t>(mis[e] | (1u << d));
                 }
-                mis[512] = mis[513] = bits;
-                EXPECT_EQ(s->BB_MarkAnalyzePageResult(q, static_cast<int>(b), mis.data()), bits);
+                if (q < 2) mis[512] = mis[513] = bits;
+                EXPECT_EQ(s->BB_MarkAnalyzePageResult(q, static_cast<int>(b), mis.data()), q < 2 ? bits : 0);
             }
         }
         std::vector<uint8_t> info(2048, 0xAA);
@@ -349,17 +379,20 @@ TEST_F(MtkV310, ScanTellsAProgrammedFromABlankDevice) {
         EXPECT_TRUE(r().Run([&] { ok = s->BB_GetBadBlockInfo(info.data()); }));
         return std::make_pair(ok, info);
     };
+    auto no_map = [](int, uint32_t, uint32_t) { return false; };
     // Blank devices: the highest good block reads erased.
-    auto blank = scan([](int, uint32_t b) -> uint8_t { return b == 100 ? 2 : 0; });
+    auto blank = scan([](int, uint32_t b) -> uint8_t { return b == 100 ? 2 : 0; }, no_map);
     EXPECT_EQ(blank.first, 0);
     // Programmed: each DUT's re-mark block below a few blocks that went bad
     // (neither value); it counts as good, the others as they read.
     const uint32_t remark[4] = {2047, 2040, 2045, 2047};
-    auto prog = scan([&](int d, uint32_t b) -> uint8_t {
-        if (b == remark[d]) return 1;
-        if (b > remark[d] || b == 50u + d) return 2;
-        return 0;
-    });
+    auto prog = scan(
+        [&](int d, uint32_t b) -> uint8_t {
+            if (b == remark[d]) return 1;
+            if (b > remark[d] || b == 50u + d) return 2;
+            return 0;
+        },
+        no_map);
     EXPECT_EQ(prog.first, 1);
     for (uint32_t b = 0; b < 2048; ++b) {
         uint8_t want = 0;
@@ -367,8 +400,30 @@ TEST_F(MtkV310, ScanTellsAProgrammedFromABlankDevice) {
             if (b > remark[d] || b == 50u + d) want |= 1u << d;
         ASSERT_EQ(prog.second[b], want) << b;
     }
+    // Factory bad blocks whose indicator reads erased: the re-mark block's
+    // map names them (7 on DUT 0, 600 on DUT 1, 12 and the top block 2047
+    // above the re-mark block on DUT 2); other blocks' page 1 is data.
+    const std::vector<uint32_t> factory[4] = {{7}, {600}, {12, 2047}, {}};
+    const uint32_t remark2[4] = {2047, 2047, 2046, 2047};
+    auto bi = [&](int d, uint32_t b) -> uint8_t { return b == remark2[d] ? 1 : 0; };
+    auto map = [&](int d, uint32_t b, uint32_t e) {
+        if (b != remark2[d]) return (e + b) % 3 == 0;  // data
+        return In(factory[d], e);
+    };
+    auto marked = scan(bi, map);
+    EXPECT_EQ(marked.first, 1);
+    for (uint32_t b = 0; b < 2048; ++b) {
+        uint8_t want = 0;
+        for (int d = 0; d < 4; ++d)
+            if (In(factory[d], b)) want |= 1u << d;
+        ASSERT_EQ(marked.second[b], want) << b;
+    }
+    // A block above the re-mark block that reads erased and is not in its
+    // map: not a device this scheme wrote.
+    auto unlisted = scan(bi, [&](int d, uint32_t b, uint32_t e) { return b == remark2[d] && e == 12 && d == 2; });
+    EXPECT_EQ(unlisted.first, 0);
     // No re-mark block at all.
-    auto none = scan([](int d, uint32_t) -> uint8_t { return d == 2 ? 2 : 1; });
+    auto none = scan([](int d, uint32_t) -> uint8_t { return d == 2 ? 2 : 1; }, no_map);
     EXPECT_EQ(none.first, 0);
     EXPECT_TRUE(r().Logged("BBMgr_MTK_RUV_V310::BB_GetBadBlockInfo BI != 0xFFFF && BI != 0x1234 on socket 2\n"));
 }
@@ -495,6 +550,25 @@ TEST_F(MtkV310, SixteenBitDevice) {
     std::memcpy(remark.data(), "ERAMKRDEB OLKC", 14);  // "REMARKED BLOCK" swapped per 16-bit unit
     remark[512] = 0x12, remark[513] = 0x34;
     EXPECT_EQ(0, std::memcmp(p[0], remark.data(), kPageBytes));
+    // The bad-block map: one 16-bit word a block, 1024 a page, pages 1 and 2.
+    for (UL pg = 1; pg <= 2; ++pg) {
+        p = Page(*s, 0, pg, &mode);
+        ASSERT_EQ(mode, BadBlockMgr::DATA_MODE_PER_SOCKET);
+        for (int d = 0; d < 4; ++d) {
+            std::vector<uint8_t> want(kPageBytes, 0xFF);
+            for (uint32_t b : kBad[d])
+                if (b / 1024 == pg - 1) want[2 * (b % 1024)] = want[2 * (b % 1024) + 1] = 0;
+            EXPECT_EQ(std::vector<uint8_t>(p[d], p[d] + kPageBytes), want) << d << " " << pg;
+        }
+    }
+    EXPECT_EQ(s->BB_MarkGetNumPages(0), 4);
+    std::vector<uint16_t> exp(1056), mask(1056);
+    int page = -1;
+    ASSERT_TRUE(r().Run([&] { s->BB_MarkQueryPage(3, 9, page, exp.data(), mask.data()); }));
+    EXPECT_EQ(page, 2);
+    EXPECT_EQ(exp[1023], 0xFFFF);
+    EXPECT_EQ(mask[1023], 0);
+    EXPECT_EQ(mask[1024], 0xFFFF);
     p = Page(*s, 5, 0, &mode);
     ASSERT_EQ(mode, BadBlockMgr::DATA_MODE_PER_SOCKET);
     for (int d = 0; d < 4; ++d) {

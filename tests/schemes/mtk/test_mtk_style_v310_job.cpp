@@ -1,8 +1,10 @@
 // "MTK RUV/PA4/NO7 Style V310" (0xe8) through the whole algorithm on the
 // served device: the first power-up of blank devices falls back to the
-// factory marks, program and verify pass, and the second power-up finds the
-// re-mark block by its indicator and counts it good, so the maps and the
-// verify stay the same.
+// factory marks, program and verify pass, and the next power-ups find the
+// re-mark block by its indicator and the bad blocks by its map, so the maps
+// stay the same and the devices are programmed again with no erase or
+// program of a factory bad block.
+#include <array>
 #include <cstring>
 
 #include "rig/RigTest.h"
@@ -47,43 +49,81 @@ std::vector<uint8_t> ImFile() {
     return img;
 }
 
+// Devices with the served part's own factory marks (a zero at spare byte 0
+// of pages 0, 1 and 63; the indicator at byte 512 reads FF FF): the first
+// job reads the factory marks, every later power-up finds each re-mark block
+// and its bad-block map, and the devices are erased and programmed again
+// without touching a factory bad block.  Once with factory bad blocks at the
+// top of two devices (above their re-mark blocks), once below only.
 TEST(MtkV310Job, SecondPowerUpTellsTheProgrammedDeviceFromABlankOne) {
-    rig::Options o;
-    o.scheme = 0xe8;
-    // The sector layout puts main bytes where the factory mark of a page
-    // would sit, so the data file holds no marks to check.
-    o.settings = {{"bad block detection", 2}, {"Check BB Marker In DataFile", 0}};
-    o.bad = {{{7, 1023}, {600}, {12, 1022}, {}}};
-    rig::Rig r(o);
-    // Parts whose factory bad blocks read 00 all over: the indicator at
-    // byte 512 reads neither value.  (The scan reads nothing else: a bad
-    // block reading FF FF there would pass for a good one.)
-    for (int d = 0; d < 4; ++d)
-        for (uint32_t b : o.bad[d]) r.dev(d).WritePage(b, 0, std::vector<uint8_t>(rig::kPageBytes, 0));
-    r.SetImage(ImFile());
-    ASSERT_TRUE(r.Start()) << r.Errors();
-    EXPECT_EQ(r.LogLines("Use BBMARK_DEFAULT BB mark style As error met").size(), 1u);
-    const ImagePageInfo w = r.Window(0, 33);
-    ASSERT_EQ(r.Program(w), 0) << r.Errors();
-    ASSERT_EQ(r.Verify(w), 0) << r.Errors();
-    EXPECT_EQ(r.UnexpectedViolations(), "");
-    // The re-mark block: the highest good block of each device.
-    const uint32_t remark[4] = {1022, 1023, 1023, 1023};
-    for (int d = 0; d < 4; ++d) {
-        const std::vector<uint8_t> pg = r.dev(d).ReadPage(remark[d], 0);
-        EXPECT_EQ(0, std::memcmp(pg.data(), "REMARKED BLOCK", 14)) << d;
-        EXPECT_EQ(pg[512], 0x34);
-        EXPECT_EQ(pg[513], 0x12);
-        EXPECT_EQ(pg[14], 0xFF);
+    struct Case {
+        std::array<std::vector<uint32_t>, 4> bad;
+        uint32_t remark[4];  // the highest good block of each device
+    };
+    const Case cases[] = {
+        {{{{7, 1023}, {600}, {12, 1022}, {}}}, {1022, 1023, 1023, 1023}},
+        {{{{7}, {600}, {12}, {}}}, {1023, 1023, 1023, 1023}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.remark[0]);
+        rig::Options o;
+        o.scheme = 0xe8;
+        // The sector layout puts main bytes where the factory mark of a page
+        // would sit, so the data file holds no marks to check.
+        o.settings = {{"bad block detection", 2}, {"Check BB Marker In DataFile", 0}};
+        o.bad = c.bad;
+        rig::Rig r(o);
+        r.SetImage(ImFile());
+        ASSERT_TRUE(r.Start()) << r.Errors();
+        EXPECT_EQ(r.LogLines("Use BBMARK_DEFAULT BB mark style As error met").size(), 1u);
+        std::vector<std::string> summary;
+        for (int skt = 1; skt <= 4; ++skt) {
+            const auto lines = r.LogLines("Skt" + std::to_string(skt) + " bad blocks=");
+            ASSERT_EQ(lines.size(), 1u);
+            summary.push_back(lines[0]);
+        }
+        const ImagePageInfo w = r.Window(0, 33);
+        ASSERT_EQ(r.Erase(), 0) << r.Errors();
+        ASSERT_EQ(r.Program(w), 0) << r.Errors();
+        ASSERT_EQ(r.Verify(w), 0) << r.Errors();
+        EXPECT_EQ(r.UnexpectedViolations(), "");
+        // The re-mark block with its bad-block map in page 1.
+        auto check_remark = [&] {
+            for (int d = 0; d < 4; ++d) {
+                SCOPED_TRACE(d);
+                const std::vector<uint8_t> pg = r.dev(d).ReadPage(c.remark[d], 0);
+                EXPECT_EQ(0, std::memcmp(pg.data(), "REMARKED BLOCK", 14));
+                EXPECT_EQ(pg[512], 0x34);
+                EXPECT_EQ(pg[513], 0x12);
+                EXPECT_EQ(pg[14], 0xFF);
+                std::vector<uint8_t> map(rig::kPageBytes, 0xFF);
+                for (uint32_t b : c.bad[static_cast<size_t>(d)]) map[b] = 0;
+                EXPECT_EQ(r.dev(d).ReadPage(c.remark[d], 1), map);
+            }
+        };
+        check_remark();
+        // Power up again, twice: the bad blocks from each map, the same
+        // summary, no socket failed; a whole job again, erase included.
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round);
+            ASSERT_TRUE(r.PowerDown());
+            ASSERT_TRUE(r.PowerUp()) << r.Errors();
+            EXPECT_EQ(r.LogLines("Use BBMARK_DEFAULT BB mark style As error met").size(), 1u);
+            EXPECT_TRUE(r.DebugHas("BB_GetBadBlockInfo(BadBlockInfo_p) return TRUE"));
+            for (int skt = 1; skt <= 4; ++skt) {
+                const auto lines = r.LogLines("Skt" + std::to_string(skt) + " bad blocks=");
+                ASSERT_EQ(lines.size(), static_cast<size_t>(round + 2));
+                EXPECT_EQ(lines.back(), summary[static_cast<size_t>(skt - 1)]);
+            }
+            EXPECT_TRUE(r.host().fail_reports.empty());
+            EXPECT_EQ(r.Verify(w), 0) << r.Errors();
+            ASSERT_EQ(r.Erase(), 0) << r.Errors();
+            ASSERT_EQ(r.Program(w), 0) << r.Errors();
+            ASSERT_EQ(r.Verify(w), 0) << r.Errors();
+            EXPECT_EQ(r.UnexpectedViolations(), "");
+            check_remark();
+        }
     }
-    // Power up again: the scan recognises the re-mark blocks; the maps and
-    // the devices' contents stay.
-    ASSERT_TRUE(r.PowerDown());
-    ASSERT_TRUE(r.PowerUp()) << r.Errors();
-    EXPECT_EQ(r.LogLines("Use BBMARK_DEFAULT BB mark style As error met").size(), 1u);
-    EXPECT_TRUE(r.DebugHas("BB_GetBadBlockInfo(BadBlockInfo_p) return TRUE"));
-    EXPECT_EQ(r.Verify(w), 0) << r.Errors();
-    EXPECT_EQ(r.UnexpectedViolations(), "");
 }
 
 }  // namespace

@@ -89,16 +89,40 @@ std::vector<SchemeCase> Rows() {
         rows.push_back(c.Log("Only one block to store BBTable on SKT 4: no mirror \n"));
     }
     {
-        SchemeCase c = Row("Bch4_TableLocation", kLayout, {{{}, {1000}, {999}, {}}});
-        c.Set("BB-Table location", 1000).Set("BB-Table reserved block number", 3).Model(Bch4Model(kLayout, 1000, 3));
+        SchemeCase c = Row("Bch4_TableLocation", kLayout, {{{}, {1010}, {1009}, {}}});
+        c.Set("BB-Table location", 1010).Set("BB-Table reserved block number", 3).Model(Bch4Model(kLayout, 1010, 3));
         rows.push_back(c);
     }
     {
+        // Partition data in image blocks D - 1 and D - 2, the table blocks
+        // lower down: the tables take those image blocks, with the warning.
         const Layout l = {{{0, 1, 6, 6}, {1, 900, 124, 124}}, 0, 1, 3, false};
         SchemeCase c = Row("Bch4_DataInTheTableBlocks", l, {{{}, {}, {}, {}}});
+        c.Set("BB-Table location", 899).Model(Bch4Model(l, 899, 4));
         rows.push_back(c.Log("Warning: BBT reserved block 1023 may be replaced with BBT information!\n")
                            .Log("Warning: BBT reserved block 1022 may be replaced with BBT information!\n")
                            .Flag(1, 1023, true));
+    }
+    // A table block never shares a device block with partition data: a
+    // window reaching the reserved table blocks is refused, whatever the
+    // partition's method.
+    {
+        const Layout l = {{{0, 1, 6, 6}, {1, 100, 800, 924}}, 0, 1, 3, false};
+        SchemeCase c("Bch4_SkipPartitionOnTheTableBlocks", kId);
+        rows.push_back(WithParts(c, l.parts)
+                           .Bad({{{}, {}, {}, {100, 200, 1022, 1023}}})
+                           .Fails("Partition 1 (blocks 100 to 1023) reaches the BB-Table reserved blocks 1020 to 1023."));
+        SchemeCase low("Bch4_PartitionOnAMovedTableArea", kId);
+        rows.push_back(WithParts(low, kLayout.parts)
+                           .Set("BB-Table location", 1000)
+                           .Set("BB-Table reserved block number", 3)
+                           .Fails("Partition 2 (blocks 100 to 999) reaches the BB-Table reserved blocks 998 to 1000."));
+        const Layout boot = {{{0, 1, 6, 6}, {1, 100, 800, 900}}, 0, 1, 3, false};
+        SchemeCase fixed("Bch4_UbootPartitionOnTheTableBlocks", kId);
+        rows.push_back(WithParts(fixed, boot.parts)
+                           .Set("BB-Table location", 5)
+                           .Set("BB-Table reserved block number", 2)
+                           .Fails("Partition 0 (blocks 1 to 6) reaches the BB-Table reserved blocks 4 to 5."));
     }
     auto refused = [&](const std::string& name, const std::string& error) {
         SchemeCase c(name, kId);
@@ -474,52 +498,100 @@ TEST(MbbsBch4, FreshDevicesGetTablesAndAreRecognisedWhenReprogrammed) {
     ExpectDeviceTables(r, kDevBad, 1);
 }
 
-// A device whose table names a block that went bad after the factory: that
-// block is skipped; one socket with a damaged table makes the job mixed, and
-// the factory marks are read instead.
-TEST(MbbsBch4, TablesNotMarksNameTheBadBlocks) {
-    for (bool damaged : {false, true}) {
-        SCOPED_TRACE(damaged);
-        rig::Rig r(DeviceOptions());
-        std::array<std::vector<uint32_t>, 4> grown = kDevBad;
-        for (auto& g : grown) {
-            g.push_back(7);
-            std::sort(g.begin(), g.end());
+// A device whose table names a block that went bad after the factory (7):
+// that block never receives data on that socket, and the table written
+// lists it again.  With a table on every socket the tables name the bad
+// blocks; a job that mixes reprogrammed and fresh (or damaged-table)
+// devices reads the factory marks on every socket and adds each found
+// table's blocks to its socket's bad blocks.  The power-down re-scan (the
+// tables this job wrote) then finds what the power-up found, and the next
+// power-up takes every socket's bad blocks from its table.
+struct ReprogramCase {
+    const char* name;
+    uint8_t tables;   // DUTs whose device carries a table from an earlier job
+    uint8_t damaged;  // ... of which the table is damaged (taken for fresh)
+};
+
+const ReprogramCase kReprograms[] = {
+    {"EverySocketHasATable", 0xF, 0x0},
+    {"OneDamagedTable", 0xF, 0x2},
+    {"OneReprogrammedThreeFresh", 0x1, 0x0},
+};
+
+class MbbsBch4Reprogram : public ::testing::TestWithParam<ReprogramCase> {};
+
+TEST_P(MbbsBch4Reprogram, TablesNameTheBadBlocksOnTheirSockets) {
+    const ReprogramCase& c = GetParam();
+    const bool mixed = (c.tables & ~c.damaged & 0xF) != 0xF;
+    rig::Rig r(DeviceOptions());
+    std::array<std::vector<uint32_t>, 4> grown = kDevBad;
+    for (auto& g : grown) {
+        g.push_back(7);
+        std::sort(g.begin(), g.end());
+    }
+    std::array<std::vector<uint32_t>, 4> source;
+    for (int d = 0; d < 4; ++d) {
+        const bool has = (c.tables >> d) & 1u;
+        const bool found = has && !((c.damaged >> d) & 1u);
+        source[static_cast<size_t>(d)] = found ? grown[static_cast<size_t>(d)] : kDevBad[static_cast<size_t>(d)];
+        if (!has) continue;
+        std::vector<uint8_t> page = TablePage(grown[static_cast<size_t>(d)], false, 3);
+        if ((c.damaged >> d) & 1u) page[100] ^= 0x40;
+        r.dev(d).WritePage(TableBlocks(kDevBad[static_cast<size_t>(d)]).first, 0, page);
+    }
+    r.MakeImage(D, 3, 18);
+    ASSERT_TRUE(r.Start()) << r.Errors();
+    EXPECT_EQ(mixed, r.Logged("Use BBMARK_DEFAULT BB mark style As error met"));
+    // Socket 4 (DUT 0): factory blocks 2 and 9, and 7 where its table says so.
+    EXPECT_TRUE(r.Logged(source[0].size() == 3 ? "Skt4 bad blocks= < 3> 2, 7, 9," : "Skt4 bad blocks= < 2> 2, 9,"));
+    ASSERT_EQ(OP_PASS, r.Erase()) << r.Errors();
+    ProgramJob(r);
+    ASSERT_EQ(OP_PASS, r.Verify(r.Window(0, 18))) << r.Errors();
+    const rig::Placement want = rig::Expected(mbbsmodel::PlacementModel(kJobLayout), source, 18);
+    for (int d = 0; d < 4; ++d) {
+        SCOPED_TRACE(testing::Message() << "DUT " << d);
+        for (uint32_t b = 0; b < 18; ++b) {
+            if (!r.host().Flag(1, b) || mbbsmodel::IsBad(source[static_cast<size_t>(d)], b)) continue;
+            const uint32_t db = want[static_cast<size_t>(d)][b];
+            for (uint32_t page : {0u, 3u, rig::kPages - 1})
+                ASSERT_EQ("", FirstDifference(r.dev(d).PageData(db, page), std::vector<uint8_t>(
+                                                                             r.ImagePage(b, page),
+                                                                             r.ImagePage(b, page) + rig::kPageBytes)))
+                    << "image block " << b << " page " << page;
         }
-        for (int d = 0; d < 4; ++d) {
-            std::vector<uint8_t> page = TablePage(grown[static_cast<size_t>(d)], false, 3);
-            if (damaged && d == 1) page[100] ^= 0x40;
-            r.dev(d).WritePage(TableBlocks(kDevBad[static_cast<size_t>(d)]).first, 0, page);
+        // The block the socket's table names bad receives nothing.
+        if (mbbsmodel::IsBad(source[static_cast<size_t>(d)], 7)) {
+            for (uint32_t page = 0; page < rig::kPages; ++page) EXPECT_TRUE(r.dev(d).IsPageErased(7, page)) << page;
         }
-        r.MakeImage(D, 3, 18);
-        ASSERT_TRUE(r.Start()) << r.Errors();
-        EXPECT_EQ(damaged, r.Logged("Use BBMARK_DEFAULT BB mark style As error met"));
-        EXPECT_EQ(!damaged, r.Logged("Skt4 bad blocks= < 3> 2, 7, 9,"));
-        ASSERT_EQ(OP_PASS, r.Erase()) << r.Errors();
-        ProgramJob(r);
-        // Image block 7 lies in the skip partition: with the table it moves
-        // up past block 7 on every socket.
-        const auto& source = damaged ? kDevBad : grown;
-        const rig::Placement want = rig::Expected(mbbsmodel::PlacementModel(kJobLayout), source, 18);
-        for (int d = 0; d < 4; ++d) {
-            const uint32_t db = want[static_cast<size_t>(d)][7];
-            ASSERT_EQ(0, std::memcmp(r.dev(d).PageData(db, 0), r.ImagePage(7, 0), rig::kPageBytes)) << d;
-            if (!damaged) {
-                EXPECT_TRUE(r.dev(d).IsPageErased(7, 0)) << d;
-            }
-        }
-        // The reprogrammed sockets keep their table at the next version; the
-        // damaged one was taken for fresh and gets its factory list.
-        for (int d = 0; d < 4; ++d) {
-            const bool fresh = damaged && d == 1;
-            const auto t = TableBlocks(kDevBad[static_cast<size_t>(d)]);
-            EXPECT_EQ("", FirstDifference(r.dev(d).PageData(t.first, 0),
-                                          TablePage(fresh ? kDevBad[1] : grown[static_cast<size_t>(d)], false,
-                                                    fresh ? 0 : 4)))
-                << d;
-        }
-        EXPECT_EQ("", r.UnexpectedViolations());
+        // A table read back keeps its entries at the next version; a fresh
+        // socket gets its factory list at version 0.
+        const bool found = source[static_cast<size_t>(d)].size() != kDevBad[static_cast<size_t>(d)].size();
+        const auto t = TableBlocks(kDevBad[static_cast<size_t>(d)]);
+        EXPECT_EQ("", FirstDifference(r.dev(d).PageData(t.first, 0),
+                                      TablePage(source[static_cast<size_t>(d)], false, found ? 4 : 0)));
+        EXPECT_EQ("", FirstDifference(r.dev(d).PageData(t.second, 0),
+                                      TablePage(source[static_cast<size_t>(d)], true, found ? 4 : 0)));
+    }
+    EXPECT_EQ("", r.UnexpectedViolations());
+
+    // Power-down re-scans (the tables just written) and finds the same.
+    r.host().fail_reports.clear();
+    ASSERT_TRUE(r.PowerDown()) << r.Errors();
+    EXPECT_TRUE(r.LogLines("Inconsistent Bad Block Info").empty());
+    EXPECT_TRUE(r.host().fail_reports.empty());
+    r.host().evtlog.clear();
+    ASSERT_TRUE(r.PowerUp()) << r.Errors();
+    EXPECT_FALSE(r.Logged("Use BBMARK_DEFAULT BB mark style As error met"));
+    for (int d = 0; d < 4; ++d) {
+        EXPECT_TRUE(r.DebugHas("BB_TableAnalyzeResult dut " + std::to_string(d) + " BB-Table found"));
+        std::string line = "Skt" + std::to_string(rig::SocketOfDut(d)) + " bad blocks= < " +
+                           std::to_string(source[static_cast<size_t>(d)].size()) + ">";
+        for (uint32_t b : source[static_cast<size_t>(d)]) line += " " + std::to_string(b) + ",";
+        EXPECT_TRUE(r.Logged(line)) << line;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(MbbsBch4, MbbsBch4Reprogram, ::testing::ValuesIn(kReprograms),
+                         [](const ::testing::TestParamInfo<ReprogramCase>& i) { return std::string(i.param.name); });
 
 }  // namespace

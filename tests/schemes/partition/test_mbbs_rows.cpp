@@ -21,6 +21,18 @@ const uint32_t D = rig::kBlocks;
 const Layout kLayout = {{{0, 0, 10, 10}, {1, 10, 4, 4}, {2, 14, 20, 26}, {3, 50, 100, 110}}, 0, 1, 0, true};
 const std::array<std::vector<uint32_t>, 4> kFour = {{{3, 12, 20}, {}, {11, 55, 56}, {5, 14, 1023}}};
 
+// Partition 1 (pairs, data 8-11) begins in the reserve (4-9) of the
+// fixed-place partition 0 (data 0-3): on DUT 1 the pair 8-9 is broken, so
+// block 8 is written there by neither partition.
+const Layout kInReserve = {{{0, 0, 4, 10}, {1, 8, 4, 10}}, 0, 1, 0, true};
+const std::array<std::vector<uint32_t>, 4> kInReserveBad = {{{}, {9}, {8}, {5}}};
+
+Layout Bbs0Is2() {
+    Layout l = {{{0, 0, 10, 10}, {1, 10, 4, 4}, {2, 14, 20, 26}, {3, 50, 100, 110}}, 2, 1, 0, true};
+    return l;
+}
+const Layout kBbs0Is2 = Bbs0Is2();
+
 SchemeCase Row(const std::string& name, const Layout& l, const std::array<std::vector<uint32_t>, 4>& bad) {
     SchemeCase c(name, kId);
     WithParts(c, l.parts).Bad(bad).Blocks(200).Model(mbbsmodel::PlacementModel(l)).ProgBlocks(D).ReadBlocks(D);
@@ -65,6 +77,17 @@ std::vector<SchemeCase> Rows() {
         rows.push_back(Row("Mbbs_FixedPartitionWithoutGoodBlock", l, {{{}, {1, 2, 3, 4}, {}, {}}}));
     }
     rows.push_back(Row("Mbbs_NoGoodPair", kLayout, {{{}, {}, {10, 13}, {}}}));
+    {
+        SchemeCase c = Row("Mbbs_PartitionInTheReserveBelow", kInReserve, kInReserveBad);
+        rows.push_back(Flags(c, kInReserve));
+    }
+    {
+        // "ALG_MBBS: BBS 0 partition" 2 with BBS 1 at its default 1: no
+        // partition holds pairs, partitions 0 to 2 keep their places, the
+        // rest skip.
+        SchemeCase c = Row("Mbbs_Bbs1BelowBbs0", kBbs0Is2, kFour);
+        rows.push_back(Flags(c, kBbs0Is2));
+    }
     rows.push_back(Row("Mbbs_SkipShortOfReserve", kLayout, {{{}, {}, {}, {14, 15, 16, 17, 18, 19, 39}}}));
     // A partition of size 0 among the fixed places has no good block.
     // Every socket is then short: the host stops the power-up.
@@ -100,8 +123,10 @@ std::vector<SchemeCase> Rows() {
         ->Set("ALG_MBBS: BBS 0 partition", 16);
     refused("Mbbs_Bbs1Beyond15", {{0, 0, 10, 10}}, "ALG_MBBS: BBS 1 partition 4294967295 is above the last partition, 15.")
         ->Set("ALG_MBBS: BBS 1 partition", 0xFFFFFFFFu);
-    refused("Mbbs_Bbs1BelowBbs0", {{0, 0, 10, 10}}, "ALG_MBBS: BBS 1 partition 1 lies below ALG_MBBS: BBS 0 partition 3.")
-        ->Set("ALG_MBBS: BBS 0 partition", 3);
+    // A partition may begin in the reserve of a fixed-place (or pair)
+    // partition, which never writes its reserve, but not in that of a skip
+    // partition, whose data move into it.
+    refused("Mbbs_PartitionInASkipReserve", {{2, 14, 4, 10}, {3, 20, 4, 10}}, "Partition overlap.");
     {
         rig::SchemeGeometry g;
         g.width = 32;
@@ -137,22 +162,35 @@ struct PageWindow {
 
 // A page reaches a socket exactly where the model writes the block there.
 TEST(Mbbs, PagesReachOnlyTheSocketsThatWriteTheBlock) {
-    rig::Options o;
-    o.bad = kFour;
-    rig::Rig r(o);
-    SetParts(r, kLayout);
-    BBMgrPtr s = r.SchemeUp(kId);
-    ASSERT_TRUE(s) << r.Errors();
-    EXPECT_EQ(1, s->BBMDisturbBlankCheck());
-    for (uint32_t b = 0; b < 60; ++b) {
-        PageWindow win(b, 5);
-        BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_COMMON;
-        uint8_t* data[4] = {};
-        ASSERT_TRUE(r.Run([&] { s->PageDataGet(b, 5, mode, data, win.w); })) << r.Errors();
-        for (int d = 0; d < 4; ++d) {
-            const bool written = mbbsmodel::MapDut(kLayout, kFour[static_cast<size_t>(d)], 60).written[b];
-            const uint8_t* got = mode == BadBlockMgr::DATA_MODE_COMMON ? data[0] : data[d];
-            EXPECT_EQ(written ? win.bytes.data() : nullptr, got) << "block " << b << " DUT " << d;
+    const struct {
+        const char* name;
+        const Layout& layout;
+        const std::array<std::vector<uint32_t>, 4>& bad;
+    } cases[] = {
+        {"FourSockets", kLayout, kFour},
+        {"PartitionInTheReserveBelow", kInReserve, kInReserveBad},
+        {"Bbs1BelowBbs0", kBbs0Is2, kFour},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        rig::Options o;
+        o.bad = c.bad;
+        rig::Rig r(o);
+        SetParts(r, c.layout);
+        if (c.layout.bbs0 != 0) r.Set("ALG_MBBS: BBS 0 partition", c.layout.bbs0);
+        BBMgrPtr s = r.SchemeUp(kId);
+        ASSERT_TRUE(s) << r.Errors();
+        EXPECT_EQ(1, s->BBMDisturbBlankCheck());
+        for (uint32_t b = 0; b < 60; ++b) {
+            PageWindow win(b, 5);
+            BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_COMMON;
+            uint8_t* data[4] = {};
+            ASSERT_TRUE(r.Run([&] { s->PageDataGet(b, 5, mode, data, win.w); })) << r.Errors();
+            for (int d = 0; d < 4; ++d) {
+                const bool written = mbbsmodel::MapDut(c.layout, c.bad[static_cast<size_t>(d)], 60).written[b];
+                const uint8_t* got = mode == BadBlockMgr::DATA_MODE_COMMON ? data[0] : data[d];
+                EXPECT_EQ(written ? win.bytes.data() : nullptr, got) << "block " << b << " DUT " << d;
+            }
         }
     }
 }
@@ -185,14 +223,30 @@ TEST(Mbbs, MapsGoBackToTheHost) {
 // The whole job on four devices: each block where the model puts it, the
 // blocks a socket leaves out erased (the good half of a broken pair) or
 // untouched (bad blocks), nothing anywhere else.
-TEST(Mbbs, JobOnFourDevices) {
-    const Layout l = {{{0, 0, 10, 10}, {1, 10, 4, 4}, {2, 14, 20, 26}}, 0, 1, 0, true};
-    const std::array<std::vector<uint32_t>, 4> bad = {{{3, 12, 20}, {}, {11, 30}, {5, 14, 35}}};
+// The same with a pair partition beginning in the reserve of the
+// fixed-place partition below it, and with BBS 0 at 2 and BBS 1 left at 1
+// (no pairs).
+class MbbsJob : public ::testing::TestWithParam<int> {};
+
+TEST_P(MbbsJob, OnFourDevices) {
+    const Layout layouts[] = {
+        {{{0, 0, 10, 10}, {1, 10, 4, 4}, {2, 14, 20, 26}}, 0, 1, 0, true},
+        {{{0, 0, 4, 10}, {1, 8, 4, 10}, {2, 18, 10, 16}}, 0, 1, 0, true},
+        {{{0, 0, 10, 10}, {1, 10, 4, 4}, {2, 14, 20, 26}}, 2, 1, 0, true},
+    };
+    const std::array<std::vector<uint32_t>, 4> bads[] = {
+        {{{3, 12, 20}, {}, {11, 30}, {5, 14, 35}}},
+        {{{3, 9}, {}, {8, 20}, {5, 11, 30}}},
+        {{{3, 12, 20}, {}, {11, 30}, {5, 14, 35}}},
+    };
+    const Layout& l = layouts[GetParam()];
+    const std::array<std::vector<uint32_t>, 4>& bad = bads[GetParam()];
     rig::Options o;
     o.scheme = kId;
     o.bad = bad;
     SchemeCase c;
     WithParts(c, l.parts);
+    if (l.bbs0 != 0) c.Set("ALG_MBBS: BBS 0 partition", l.bbs0);
     o.settings = c.settings;
     rig::Rig r(o);
     r.MakeImage(40, 7);
@@ -207,6 +261,8 @@ TEST(Mbbs, JobOnFourDevices) {
         const mbbsmodel::DutMap m = mbbsmodel::MapDut(l, bad[static_cast<size_t>(d)], 40);
         placement[static_cast<size_t>(d)].assign(40, rig::kNoBlock);
         for (uint32_t b = 0; b < 34; ++b) {
+            // Only the data blocks take part (a reserve is out of the job).
+            if (!r.host().Flag(1, b)) continue;
             if (!m.written[b]) {
                 // A bad block is not touched (no violation below); the good
                 // half of a broken pair stays erased.
@@ -226,5 +282,12 @@ TEST(Mbbs, JobOnFourDevices) {
     EXPECT_EQ("", r.WrittenOutside(placement));
     EXPECT_EQ("", r.UnexpectedViolations());
 }
+
+std::string JobName(const ::testing::TestParamInfo<int>& i) {
+    static const char* const kNames[] = {"Layout", "PartitionInTheReserveBelow", "Bbs1BelowBbs0"};
+    return kNames[i.param];
+}
+
+INSTANTIATE_TEST_SUITE_P(Mbbs, MbbsJob, ::testing::Values(0, 1, 2), JobName);
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "AlgorithmTypes.h"
 #include "Codecs.h"
 #include "NfcMpfTestUtil.h"
+#include "imx/ImxTemplate.h"
 
 namespace {
 
@@ -325,6 +326,66 @@ TEST(MpfMecc, TablesProgrammedThenReadBack) {
     EXPECT_TRUE(r.Logged("Skt2 bad blocks= < 0>"));
     EXPECT_TRUE(r.Logged("Skt1 bad blocks= < 3> 99, 880, 1023,"));
     EXPECT_FALSE(LoggedPrefix(r, "Fresh and Reprogram devices are mixed"));
+}
+
+// The mirror's block (D - 2, kept in place) factory-bad on one socket: the
+// scheme writes nothing there, and the blank check does not read it on that
+// socket, so the job passes with the blank check as without it.  The other
+// sockets' mirror blocks are still checked.
+TEST(MpfMecc, BlankCheckLeavesABadMirrorBlockAlone) {
+    rig::Options o = DeviceOptions();
+    o.bad = {{{3, 500}, {7, 150, 151, 1022}, {}, {99, 880, 1023}}};
+    rig::Rig r(o);
+    r.MakeImage(D, 5, 0);
+    ASSERT_TRUE(r.Start()) << r.Errors();
+    ASSERT_EQ(OP_PASS, r.Erase()) << r.Errors();
+    r.host().fail_reports.clear();
+    EXPECT_EQ(OP_PASS, r.BlankCheck()) << r.Errors();
+    EXPECT_TRUE(r.host().fail_reports.empty());
+    ASSERT_EQ(OP_PASS, r.Program(r.Window(0, D))) << r.Errors();
+    ASSERT_EQ(OP_PASS, r.Verify(r.Window(0, D))) << r.Errors();
+    EXPECT_EQ("", FirstDifference(r.dev(1).PageData(D - 1, 0), TablePage(o.bad[1], false)));
+    EXPECT_EQ("", FirstDifference(r.dev(0).PageData(D - 2, 0), TablePage(o.bad[0], true)));
+    EXPECT_EQ("", r.UnexpectedViolations());
+
+    // Data left in another socket's mirror block is found.
+    ASSERT_EQ(OP_PASS, r.Erase()) << r.Errors();
+    r.dev(2).WritePage(D - 2, 5, std::vector<uint8_t>(rig::kPageBytes, 0x00));
+    r.host().fail_reports.clear();
+    r.BlankCheck();
+    ASSERT_FALSE(r.host().fail_reports.empty());
+    EXPECT_EQ(AlgorithmTypes::BLANK_CHECK, r.host().fail_reports[0].op);
+    EXPECT_EQ(0x4, r.host().fail_reports[0].mask);
+}
+
+// The template's own page copy is the shared one: read-port words as
+// values, width 8 each word's low byte, width 16 high byte first; another
+// width is refused with the family's text.
+TEST(MpfMecc, FlexmemcpyIsTheSharedCopy) {
+    rig::Rig r;
+    SetParts(r, kParts);
+    r.Set("BBT Enabled", 0);
+    BBMgrPtr s = r.SchemeUp(kMecc);
+    ASSERT_TRUE(s) << r.Errors();
+    auto* t = dynamic_cast<BBMgr_GMPF_NFC_BBT_ECC*>(s.get());
+    ASSERT_NE(nullptr, t);
+    uint16_t words[2] = {0x12AA, 0x34BB};
+    for (uint8_t width : {8, 16, 0}) {
+        SCOPED_TRACE(static_cast<int>(width));
+        uint8_t own[4] = {}, shared[4] = {};
+        ASSERT_TRUE(r.Run([&] {
+            t->Flexmemcpy(own, reinterpret_cast<uint8_t*>(words), 2, width);
+            t->BBTable_Flexmemcpy(shared, reinterpret_cast<uint8_t*>(words), 2, width);
+        })) << r.Errors();
+        EXPECT_EQ(0, std::memcmp(own, shared, 4));
+    }
+    uint8_t low[2] = {};
+    ASSERT_TRUE(r.Run([&] { t->Flexmemcpy(low, reinterpret_cast<uint8_t*>(words), 2, 8); }));
+    EXPECT_EQ(0xAA, low[0]);
+    EXPECT_EQ(0xBB, low[1]);
+    uint8_t dst[8] = {};
+    EXPECT_FALSE(r.Run([&] { t->Flexmemcpy(dst, reinterpret_cast<uint8_t*>(words), 2, 32); }));
+    EXPECT_EQ("Flexmemcpy Error\n", r.LastError());
 }
 
 TEST(MpfMecc, AMixedJobIsReportedAndTheHostsAnswerHolds) {

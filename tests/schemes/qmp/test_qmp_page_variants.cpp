@@ -265,6 +265,45 @@ TEST(QmpSpecialMark, DefaultCheckReadsMainByteZeroOfPagesZeroAndOne) {
     EXPECT_TRUE(r.DebugHas("BBMgr_QMP_spBBM Initialize()\n"));
 }
 
+// A job that programs and verifies good devices passes its power-down: the
+// re-scan of "Check BB Marker In DataFile" would read the page check's main
+// byte 0 of pages the job just wrote and take every programmed block for a
+// new bad block, so with the page check it is not compared.  With the
+// factory-mark scan the re-scan still runs and finds what the power-up found.
+TEST(QmpSpecialMark, PowerDownAfterAProgramPasses) {
+    const std::vector<Part> parts = {{1, 12, 9}, {13, 30, 14}};
+    for (uint32_t detection : {1u, 0u}) {
+        SCOPED_TRACE(detection);
+        rig::Options o;
+        o.scheme = 0xdb;
+        SchemeCase c;
+        qmpvariant::WithPartitions(c, parts);
+        o.settings = c.settings;
+        o.settings.push_back({"bad block detection", detection});
+        // The page check finds blocks marked in the main area; the factory
+        // scan the devices' own marks.
+        if (detection == 0) o.bad = {{{3}, {}, {20}, {}}};
+        rig::Rig r(o);
+        if (detection != 0) {
+            MarkMain(r, 0, 3, 0, 0, 0x00);
+            MarkMain(r, 2, 20, 1, 0, 0x00);
+        }
+        r.MakeImage(31, 9);
+        ASSERT_TRUE(r.Start()) << r.Errors();
+        EXPECT_TRUE(r.Logged("Skt4 bad blocks= < 1> 3,")) << r.Errors();
+        EXPECT_TRUE(r.Logged("Skt2 bad blocks= < 1> 20,"));
+        ASSERT_EQ(OP_PASS, r.Program(r.Window(0, 31))) << r.Errors();
+        ASSERT_EQ(OP_PASS, r.Verify(r.Window(0, 31))) << r.Errors();
+        const rig::Placement want = rig::Expected(qmpvariant::QmpModel(parts, true), {{{3}, {}, {20}, {}}}, 31);
+        EXPECT_EQ("", r.CompareDevices(0, 31, 0xF, &want));
+        r.host().fail_reports.clear();
+        ASSERT_TRUE(r.PowerDown()) << r.Errors();
+        EXPECT_TRUE(r.LogLines("Inconsistent Bad Block Info").empty());
+        EXPECT_TRUE(r.host().fail_reports.empty());
+        EXPECT_EQ("", r.UnexpectedViolations());
+    }
+}
+
 TEST(QmpSpecialMark, SettingsPlaceTheCheckAndOutOfRangeValuesAreIgnored) {
     struct Case {
         const char* name;

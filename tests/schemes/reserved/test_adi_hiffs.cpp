@@ -53,7 +53,9 @@ Expect Model(const std::vector<uint32_t>& bad) {
         if (b < 8 || b > D - M) continue;
         while (Has(bad, c) || Has(copies, c)) --c;
         if (b < R) e.map[b] = c;
-        e.entries[c - R] = b;
+        // A bad D - M is the walk's last block: it takes a replacement, but
+        // the entry is written only for b < D - M.
+        if (b < D - M) e.entries[c - R] = b;
         --c;
     }
     return e;
@@ -70,6 +72,9 @@ rig::Model Placement() {
 // None; a bad boot block and the first map-area block; a data block and the
 // top block; two boot blocks and the second map-area block.
 const std::array<std::vector<uint32_t>, 4> kBad = {{{}, {3, 1002}, {100, 1023}, {2, 5, 1003}}};
+// A bad D - M (1004): alone; after a data block; with the top block its
+// candidate; followed by a block above D - M, where the walk ends.
+const std::array<std::vector<uint32_t>, 4> kBadTop = {{{1004}, {100, 1004}, {1004, 1023}, {100, 1004, 1005}}};
 
 SchemeCase Adi(const char* name) {
     return SchemeCase(name, kAdi).Set("HiFFS Version", 0).Set("BootCode SizeBlock", 6);
@@ -87,6 +92,7 @@ const SchemeCase kRows[] = {
         .Flag(1, 5, true)
         .Flag(1, R, true)
         .Flag(0, R + 1, true),
+    Adi("AdiBadTopOfData").Bad(kBadTop).Blocks(D).Model(Placement()).ProgBlocks(R + K),
     Adi("AdiBootAreaTooBad")
         .Bad({{{}, {}, {1, 2, 3}, {}}})
         .Log("There are too many bad blocks in boot partition on the device need:2 blocks of padding on DUT2 \n")
@@ -152,38 +158,50 @@ rig::Options AdiOptions() {
 }
 
 TEST(AdiHiffs, MapPagesFieldByField) {
-    rig::Rig r(AdiOptions());
-    BBMgrPtr s = r.SchemeUp(kAdi);
-    ASSERT_TRUE(s) << r.Errors();
     // Worked examples of the entries.
     EXPECT_EQ(0x00FFFFF9u, Model(kBad[1]).entries[0]);
     EXPECT_EQ(0x00FFFFFCu, Model(kBad[1]).entries[1]);
     EXPECT_EQ(1002u, Model(kBad[1]).entries[21]);
     EXPECT_EQ(100u, Model(kBad[2]).entries[20]);
-    std::vector<uint8_t> image(rig::kPageBytes, 0x5A);
-    ImagePageInfo w;
-    std::memset(&w, 0, sizeof w);
-    w.beg_data_p = image.data();
-    w.end_data_p = image.data() + image.size() - 1;
-    w.stream_pos = IPI_STREAM_POS_NONE;
-    for (uint32_t copy = 0; copy < K; ++copy) {
-        BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_COMMON;
-        uint8_t* data[4] = {};
-        ASSERT_TRUE(r.Run([&] { s->PageDataGet(R + copy, 0, mode, data, w); })) << r.Errors();
-        ASSERT_EQ(BadBlockMgr::DATA_MODE_PER_SOCKET, mode);
-        for (int d = 0; d < 4; ++d) {
-            SCOPED_TRACE(testing::Message() << "DUT " << d << " copy " << copy);
-            const std::vector<uint8_t> want = MapPage(copy, Model(kBad[size_t(d)]).entries);
-            EXPECT_EQ("", FirstDifference(data[d], want));
-            const uint8_t tail[] = {0xFF, 0xFF, 0xFF, 0x00, 0xFF};
-            EXPECT_EQ(0, std::memcmp(tail, data[d] + rig::kMainBytes + 11, 5));
+    // A bad D - M: its replacement 1023 stays free; after a bad data block
+    // (100 on 1023) its replacement 1022 does; a bad top block is passed over.
+    EXPECT_EQ(0x00FFFFFFu, Model(kBadTop[0]).entries[21]);
+    EXPECT_EQ(0x00FFFFF9u, Model(kBadTop[0]).entries[2]);
+    EXPECT_EQ(100u, Model(kBadTop[1]).entries[21]);
+    EXPECT_EQ(0x00FFFFFFu, Model(kBadTop[1]).entries[20]);
+    EXPECT_EQ(0x00FFFFF9u, Model(kBadTop[2]).entries[21]);
+    EXPECT_EQ(0x00FFFFFFu, Model(kBadTop[2]).entries[20]);
+    for (const auto& bad : {kBad, kBadTop}) {
+        rig::Options o = AdiOptions();
+        o.bad = bad;
+        rig::Rig r(o);
+        BBMgrPtr s = r.SchemeUp(kAdi);
+        ASSERT_TRUE(s) << r.Errors();
+        std::vector<uint8_t> image(rig::kPageBytes, 0x5A);
+        ImagePageInfo w;
+        std::memset(&w, 0, sizeof w);
+        w.beg_data_p = image.data();
+        w.end_data_p = image.data() + image.size() - 1;
+        w.stream_pos = IPI_STREAM_POS_NONE;
+        for (uint32_t copy = 0; copy < K; ++copy) {
+            BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_COMMON;
+            uint8_t* data[4] = {};
+            ASSERT_TRUE(r.Run([&] { s->PageDataGet(R + copy, 0, mode, data, w); })) << r.Errors();
+            ASSERT_EQ(BadBlockMgr::DATA_MODE_PER_SOCKET, mode);
+            for (int d = 0; d < 4; ++d) {
+                SCOPED_TRACE(testing::Message() << "DUT " << d << " copy " << copy);
+                const std::vector<uint8_t> want = MapPage(copy, Model(bad[size_t(d)]).entries);
+                EXPECT_EQ("", FirstDifference(data[d], want));
+                const uint8_t tail[] = {0xFF, 0xFF, 0xFF, 0x00, 0xFF};
+                EXPECT_EQ(0, std::memcmp(tail, data[d] + rig::kMainBytes + 11, 5));
+            }
+            // Page 1 holds no sector: the shared FF page.
+            ASSERT_TRUE(r.Run([&] { s->PageDataGet(R + copy, 1, mode, data, w); }));
+            EXPECT_EQ(BadBlockMgr::DATA_MODE_COMMON, mode);
+            EXPECT_TRUE(std::all_of(data[0], data[0] + rig::kPageBytes, [](uint8_t v) { return v == 0xFF; }));
         }
-        // Page 1 holds no sector: the shared FF page.
-        ASSERT_TRUE(r.Run([&] { s->PageDataGet(R + copy, 1, mode, data, w); }));
-        EXPECT_EQ(BadBlockMgr::DATA_MODE_COMMON, mode);
-        EXPECT_TRUE(std::all_of(data[0], data[0] + rig::kPageBytes, [](uint8_t v) { return v == 0xFF; }));
+        EXPECT_EQ(rig::kPageBytes, s->NumWordsProgPerPageGet(R, 0));
     }
-    EXPECT_EQ(rig::kPageBytes, s->NumWordsProgPerPageGet(R, 0));
 }
 
 TEST(AdiHiffs, JobOnTheServedDevice) {

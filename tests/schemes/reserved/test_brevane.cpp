@@ -7,6 +7,8 @@
 
 #include "AlgorithmTypes.h"
 #include "Codecs.h"
+#include "geometry.h"
+#include "image_file.h"
 #include "rig/SchemeTable.h"
 
 namespace {
@@ -53,6 +55,21 @@ rig::Model Placement() {
 
 const std::array<std::vector<uint32_t>, 4> kBad = {{{}, {5, 1022}, {7, 300}, {7, 300, 999}}};
 
+// The sample image with data at spare bytes 1 to 7 of every page.
+std::vector<uint8_t> SpareDataImage(uint32_t blocks) {
+    nandjob::Image image = nandjob::SampleImage(nandjob::ServedGeometry(), blocks);
+    for (size_t at = rig::kMainBytes; at < image.bytes.size(); at += rig::kPageBytes)
+        for (size_t i = 1; i < 8; ++i) image.bytes[at + i] = 0x5A;
+    return image.bytes;
+}
+
+// A job row also writes each socket's five table blocks.
+SchemeCase WithTables(SchemeCase c) {
+    for (int d = 0; d < 4; ++d)
+        for (uint32_t b : Model(c.bad[size_t(d)]).tables) c.AlsoWritten(d, b);
+    return c;
+}
+
 const SchemeCase kRows[] = {
     SchemeCase("BrevaneFourSockets", kBrevane)
         .Bad(kBad)
@@ -64,6 +81,17 @@ const SchemeCase kRows[] = {
         .Flag(1, 1004, false)
         .Flag(0, 1004, true)
         .Flag(0, 1023, true),
+    // The image mark check on, the marker at spare byte 5: every page
+    // holds data at spare bytes 1 to 7 and keeps byte 0 (the device's own
+    // mark) erased, which the marks accept (bad only where both differ).
+    WithTables(SchemeCase("BrevaneJobMarkerAtByte5", kBrevane)
+                   .Set("Special BB Mark Valid", 1)
+                   .Set("Bad Block Marker Offset", 5)
+                   .Bad({{{}, {5}, {}, {3, 1022}}})
+                   .Blocks(16)
+                   .Model(Placement())
+                   .JobImage(SpareDataImage(16))
+                   .EndToEnd(16)),
     SchemeCase("BrevaneMarkerOffsetPastTheList", kBrevane)
         .Set("Special BB Mark Valid", 1)
         .Set("Bad Block Marker Offset", 63)
@@ -117,6 +145,7 @@ const SchemeCase kRows[] = {
 }  // namespace
 
 INSTANTIATE_TEST_SUITE_P(Brevane, SchemeRows, ::testing::ValuesIn(kRows), rigtest::RowName);
+INSTANTIATE_TEST_SUITE_P(Brevane, SchemeJobs, ::testing::ValuesIn(rigtest::EndToEndRows(kRows)), rigtest::RowName);
 
 namespace {
 

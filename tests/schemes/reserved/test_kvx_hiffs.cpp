@@ -67,6 +67,23 @@ rig::Model Placement() {
 // with the top block bad.
 const std::array<std::vector<uint32_t>, 4> kBad = {{{}, {1002}, {100, 200}, {100, 200, 1023}}};
 
+// 64 blocks of 4 pages: the reserved area is blocks 42-63.
+rig::SchemeGeometry Small() {
+    rig::SchemeGeometry g;
+    g.dev_blocks = 64;
+    g.img_blocks = 64;
+    g.pages_per_block = 4;
+    return g;
+}
+
+// An erased image of that geometry with main byte 0 of each (block, page)
+// named set to 00.
+std::vector<uint8_t> SmallImage(const std::vector<std::pair<uint32_t, uint32_t>>& data) {
+    std::vector<uint8_t> image(64 * 4 * rig::kPageBytes, 0xFF);
+    for (const auto& at : data) image[(at.first * 4 + at.second) * rig::kPageBytes] = 0x00;
+    return image;
+}
+
 std::vector<uint32_t> Range(uint32_t first, uint32_t count) {
     std::vector<uint32_t> v;
     for (uint32_t b = first; b < first + count; ++b) v.push_back(b);
@@ -103,6 +120,25 @@ const SchemeCase kRows[] = {
             return g;
         }())
         .Fails("Image blks too few for the map blocks of the reserved area"),
+    // The image's reserved-area blocks other than the two maps are never
+    // written: data there is refused (on a 64-block device: maps on job
+    // blocks 42 and 43, blocks 44-63 out of the job).  Data in a data block
+    // or in a map block's later pages is the image's and passes.
+    SchemeCase("KvxReservedBlockHoldsData", kKvx)
+        .Geometry(Small())
+        .HostImage(SmallImage({{41, 0}, {50, 2}}))
+        .Fails("Image block 50 lies in the reserved area outside the map blocks and holds data"),
+    SchemeCase("KvxTopBlockHoldsData", kKvx)
+        .Geometry(Small())
+        .HostImage(SmallImage({{63, 3}}))
+        .Fails("Image block 63 lies in the reserved area outside the map blocks and holds data"),
+    SchemeCase("KvxReservedBlocksErased", kKvx)
+        .Geometry(Small())
+        .HostImage(SmallImage({{41, 0}, {42, 3}, {43, 1}}))
+        .Flag(1, 42, true)
+        .Flag(1, 43, true)
+        .Flag(1, 44, false)
+        .Flag(1, 63, false),
     SchemeCase("KvxTooManyBad", kKvx)
         .Bad({{{}, Range(300, 21), {}, {}}})
         .Log("To many bad blocks on Skt3, need:22 blocks")

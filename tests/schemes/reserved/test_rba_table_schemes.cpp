@@ -92,7 +92,11 @@ Expect Qzn14Model(uint32_t D, const std::vector<uint32_t>& bad) {
     return e;
 }
 
-// SORVANE: candidates D - 3 down to one above the reserved area's start.
+// SORVANE: the listed blocks at or below the reserved area's start take
+// replacements while the candidate lies above that start, from D - 3 down,
+// stepping past listed candidates (which may reach the start block itself).
+// The start block is never programmed: without a replacement it is entered
+// with 0.
 Expect SorvaneModel(uint32_t D, const std::vector<uint32_t>& bad) {
     Expect e;
     const uint32_t rba = D - D / 1024 * 20 - 2;
@@ -102,7 +106,8 @@ Expect SorvaneModel(uint32_t D, const std::vector<uint32_t>& bad) {
     for (uint32_t b : bad) {
         if (b >= D - 2) continue;
         uint32_t r = 0;
-        if (b <= rba) {
+        e.map[b] = kNo;
+        if (b <= rba && c > rba) {
             while (Has(bad, c)) {
                 ++skipped;
                 --c;
@@ -111,8 +116,6 @@ Expect SorvaneModel(uint32_t D, const std::vector<uint32_t>& bad) {
             ++assigned;
             --c;
             e.map[b] = r;
-        } else {
-            e.map[b] = kNo;
         }
         e.entries.push_back({b, r});
     }
@@ -173,6 +176,11 @@ const std::array<std::vector<uint32_t>, 4> kSorvane2kBad = {{{10, 2045}, {2006, 
 std::vector<uint32_t> Range(uint32_t first, uint32_t count) {
     std::vector<uint32_t> v;
     for (uint32_t b = first; b < first + count; ++b) v.push_back(b);
+    return v;
+}
+std::vector<uint32_t> Sorted(std::vector<uint32_t> v, const std::vector<uint32_t>& more) {
+    v.insert(v.end(), more.begin(), more.end());
+    std::sort(v.begin(), v.end());
     return v;
 }
 
@@ -290,6 +298,18 @@ const SchemeCase kRows[] = {
         })
         .Log("No replacement block for bad block 119 on Skt4")
         .Report(AlgorithmTypes::READ, 0x1),
+    // The reserve's start block is never programmed: with 19 bad user
+    // blocks it finds no replacement and needs none, entered as (1002, 0);
+    // with 1003 bad instead, stepping past it hands 1002 to the 19th user
+    // block.
+    SchemeCase("SorvaneStartBlockWithoutReplacement", kSorvane)
+        .Bad({{{}, {}, Sorted(Range(100, 19), {1002}), {}}})
+        .Blocks(1024)
+        .Model(SorvanePlacement(1024)),
+    SchemeCase("SorvaneStartBlockServesLastUser", kSorvane)
+        .Bad({{Sorted(Range(100, 19), {1003}), {}, {}, {}}})
+        .Blocks(1024)
+        .Model(SorvanePlacement(1024)),
     SchemeCase("SorvaneOddDevice", kSorvane).Geometry(Blocks(1536)).Fails("Device blocks must be 1024 or 2048"),
 };
 
@@ -564,6 +584,36 @@ TEST(RbaSorvane, ListedTableBlockEndsTheEntriesWithFF) {
     uint32_t phys[4] = {};
     ASSERT_TRUE(r.Run([&] { s->BlockNumTranslate(1023, phys); }));
     EXPECT_EQ(1023u, phys[1]);
+}
+
+// The reserve's start block, never programmed: 19 bad user blocks and 1002
+// give the entry (1002, 0) and the count 19; 19 and 1003 give the 19th
+// user block 1002 (1003 stepped over), the entry (1003, 0) and the count 20.
+TEST(RbaSorvane, StartBlockTables) {
+    const std::vector<uint32_t> first = Sorted(Range(100, 19), {1002});
+    const std::vector<uint32_t> second = Sorted(Range(100, 19), {1003});
+    rig::Options o;
+    o.bad = {{first, second, {}, {}}};
+    rig::Rig r(o);
+    BBMgrPtr s = r.SchemeUp(kSorvane);
+    ASSERT_TRUE(s) << r.Errors();
+    EXPECT_TRUE(r.host().fail_reports.empty());
+    const Expect e0 = SorvaneModel(1024, first), e1 = SorvaneModel(1024, second);
+    EXPECT_EQ(19u, e0.count);
+    EXPECT_EQ(std::make_pair(1002u, 0u), e0.entries.back());
+    EXPECT_EQ(20u, e1.count);
+    EXPECT_EQ(std::make_pair(118u, 1002u), e1.entries[18]);
+    EXPECT_EQ(std::make_pair(1003u, 0u), e1.entries[19]);
+    for (uint32_t block : {1022u, 1023u}) {
+        const Got g = PageOf(r, *s, block, 0);
+        ASSERT_EQ(BadBlockMgr::DATA_MODE_PER_SOCKET, g.mode);
+        EXPECT_EQ("", FirstDifference(g.data[0], SorvanePage(TableBytes(e0, kSorvaneMagic, false, false, 20, 0xFF))));
+        EXPECT_EQ("", FirstDifference(g.data[1], SorvanePage(TableBytes(e1, kSorvaneMagic, false, false, 20, 0xFF))));
+    }
+    uint32_t phys[4] = {};
+    ASSERT_TRUE(r.Run([&] { s->BlockNumTranslate(118, phys); }));
+    EXPECT_EQ(1003u, phys[0]);
+    EXPECT_EQ(1002u, phys[1]);
 }
 
 TEST(RbaTable, BuffersGoBackToTheHost) {

@@ -7,6 +7,11 @@
 
 #include "AlgorithmTypes.h"
 #include "Codecs.h"
+#include "geometry.h"
+#include "image_file.h"
+#include "job.h"
+#include "job_errors.h"
+#include "rig.h"
 #include "rig/SchemeTable.h"
 
 namespace {
@@ -167,7 +172,10 @@ TEST(SamsungWinCe, TooManyCountedRefusesTheSocket) {
     EXPECT_EQ(kNo, r.Translate(*s, 50)[2][7]);
 }
 
-TEST(SamsungWinCe, ShortImageReadIsAnError) {
+// An image shorter than D - M blocks is valid: the page after its last
+// block, past the image's end, reads as erased.  A page the host should
+// have and does not deliver is still an error.
+TEST(SamsungWinCe, PageAfterAShortImageReadsErased) {
     rig::Rig r;
     r.MakeImage(10, 3);
     BBMgrPtr s = r.SchemeUp(kSam);
@@ -175,8 +183,109 @@ TEST(SamsungWinCe, ShortImageReadIsAnError) {
     ImagePageInfo w = r.Window(0, 10);
     BadBlockMgr::DATA_MODE_E mode;
     uint8_t* data[4] = {};
+    ASSERT_TRUE(r.Run([&] { s->PageDataGet(9, rig::kPages - 1, mode, data, w); })) << r.Errors();
+    EXPECT_EQ(BadBlockMgr::DATA_MODE_COMMON, mode);
+    for (int d = 0; d < 4; ++d)
+        EXPECT_TRUE(std::all_of(data[d], data[d] + rig::kPageBytes, [](uint8_t v) { return v == 0xFF; })) << d;
+    // The rest of the last block is the image's, one page early.
+    ASSERT_TRUE(r.Run([&] { s->PageDataGet(9, rig::kPages - 2, mode, data, w); })) << r.Errors();
+    EXPECT_EQ(0, std::memcmp(r.ImagePage(9, rig::kPages - 1), data[0], rig::kPageBytes));
+
+    // The host says the image has 20 blocks but delivers 10.
+    r.host().SetInfoString(18, std::to_string(20u * rig::kBlockBytes));
     EXPECT_FALSE(r.Run([&] { s->PageDataGet(9, rig::kPages - 1, mode, data, w); }));
     EXPECT_EQ("Image page after the window could not be read", r.LastError());
+}
+
+// The whole algorithm with a 100-block image on four devices: every image
+// page one page early on its block, the last page of block 99 left erased,
+// the table block not reached, nothing else written.
+TEST(SamsungWinCe, ShortImageJobOnFourDevices) {
+    rig::Options o;
+    o.scheme = kSam;
+    o.bad = {{{}, {5, 1023}, {40, 99}, {3}}};
+    // The scheme reads the factory marks at spare byte 2, where the
+    // devices it serves carry them.
+    o.configure = [](int, sim::SimNandConfig& c) { c.bb_mark_offset = 2; };
+    rig::Rig r(o);
+    const uint32_t n = 100;
+    r.MakeImage(n, 11);
+    // The device's mark (spare byte 2) erased on the image pages that land
+    // on device pages 0, 1 and the last: image pages 1, 2 and 0.
+    std::vector<uint8_t> image = r.image;
+    for (uint32_t b = 0; b < n; ++b)
+        for (uint32_t p : {0u, 1u, 2u}) image[rig::Rig::Offset(b, p) + rig::kMainBytes + 2] = 0xFF;
+    r.SetImage(image);
+    ASSERT_TRUE(r.Start()) << r.Errors();
+    EXPECT_EQ(OP_PASS, r.Program(r.Window(0, n))) << r.Errors();
+    EXPECT_EQ(OP_PASS, r.Verify(r.Window(0, n))) << r.Errors();
+    const rig::Placement at = rig::Expected(Placement(), o.bad, n);
+    for (int d = 0; d < 4; ++d) {
+        SCOPED_TRACE(testing::Message() << "DUT " << d);
+        for (uint32_t b = 0; b < n; ++b) {
+            for (uint32_t p = 0; p < rig::kPages; ++p) {
+                const uint8_t* got = r.dev(d).PageData(at[size_t(d)][b], p);
+                if (p + 1 == rig::kPages && b + 1 == n) {
+                    EXPECT_TRUE(got == nullptr ||
+                                std::all_of(got, got + rig::kPageBytes, [](uint8_t v) { return v == 0xFF; }))
+                        << "block " << b << " page " << p;
+                    continue;
+                }
+                const uint8_t* want = p + 1 < rig::kPages ? r.ImagePage(b, p + 1) : r.ImagePage(b + 1, 0);
+                ASSERT_TRUE(got != nullptr && std::memcmp(got, want, rig::kPageBytes) == 0)
+                    << "block " << b << " page " << p;
+            }
+        }
+        EXPECT_EQ("", r.WrittenOutside(at, static_cast<uint8_t>(1u << d)));
+    }
+    EXPECT_EQ("", r.UnexpectedViolations());
+}
+
+// The same through the job runner: a 100-block image file, erase, blank
+// check, program and verify on four sockets whose devices carry their
+// factory marks at spare byte 2, where the scheme reads them; every socket
+// passes with the image one page early on its blocks 0-99 (or their
+// replacements), the last page of block 99 erased, nothing else written.
+TEST(SamsungWinCe, RunnerJobWithAShortImage) {
+    const uint32_t n = 100;
+    const std::array<std::vector<uint32_t>, 4> bad = {{{}, {5, 1023}, {40, 99}, {3}}};  // by DUT
+    nandjob::JobOptions o;
+    o.scheme = kSam;
+    o.layout = false;
+    o.progress = false;
+    o.factory_mark_byte = 2;
+    o.bad_blocks_given = true;
+    for (int d = 0; d < 4; ++d) o.bad_blocks[size_t(rig::SocketOfDut(d) - 1)] = bad[size_t(d)];
+    const nandjob::Image image = nandjob::SampleImage(nandjob::ServedGeometry(), n);
+    std::string out;
+    nandjob::JobHooks hooks;
+    hooks.after_job = [&](nandjob::Rig& r, const nandjob::JobReport&) {
+        const rig::Placement at = rig::Expected(Placement(), bad, n);
+        for (int d = 0; d < 4; ++d) {
+            for (uint32_t b = 0; b < n; ++b)
+                for (uint32_t p = 0; p < rig::kPages; ++p) {
+                    const uint8_t* have = r.dev(d).PageData(at[size_t(d)][b], p);
+                    const bool last = p + 1 == rig::kPages && b + 1 == n;
+                    const uint8_t* want = last ? nullptr : p + 1 < rig::kPages ? image.Page(b, p + 1) : image.Page(b + 1, 0);
+                    const bool same = want ? have && std::memcmp(have, want, rig::kPageBytes) == 0
+                                           : !have || std::all_of(have, have + rig::kPageBytes, [](uint8_t v) { return v == 0xFF; });
+                    if (!same) {
+                        out += "DUT " + std::to_string(d) + " block " + std::to_string(b) + " page " + std::to_string(p) + "\n";
+                        p = rig::kPages;
+                        b = n;
+                    }
+                }
+        }
+        out += r.WrittenOutside(at, 0xF);
+        const std::string v = r.UnexpectedViolations();
+        if (!v.empty()) out += "violations:\n" + v;
+    };
+    const nandjob::JobReport rep = nandjob::RunJob(o, image, hooks);
+    EXPECT_EQ(nandjob::kExitPass, rep.status) << rep.cause;
+    for (const auto& sk : rep.sockets) EXPECT_TRUE(sk.passed);
+    for (const auto& op : rep.operations)
+        if (op.raised) ADD_FAILURE() << op.name << " raised: " << op.error.message;
+    EXPECT_EQ("", out);
 }
 
 }  // namespace

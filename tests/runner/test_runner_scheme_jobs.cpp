@@ -1,0 +1,123 @@
+// Whole jobs through the runner for schemes whose jobs could not pass: a
+// full image on "Skip_QJW_BBT" with the host's own flags, page-check scans
+// ("bad block detection" 1) that must survive their power-down, and a blank
+// check that must leave a scheme's unwritten bad block alone.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "RunnerSupport.h"
+
+namespace {
+
+using namespace runnertest;
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+std::string SocketSection(const std::string& out, int socket) {
+    const std::string head = "  socket " + std::to_string(socket) + ":";
+    const size_t from = out.find(head);
+    if (from == std::string::npos) return "";
+    const size_t to = out.find("\n  socket ", from + head.size());
+    return out.substr(from, to == std::string::npos ? std::string::npos : to - from);
+}
+
+struct Part {
+    uint32_t start, end, length;
+};
+
+// The 48 "QMP Partition n Start/End/Length" settings (the rest unused) and
+// any more lines, as a settings file.
+std::string PartitionSettings(const ScratchDir& dir, const std::vector<Part>& parts,
+                              const std::vector<std::string>& more = {}) {
+    std::string text;
+    for (size_t n = 1; n <= 16; ++n) {
+        const Part p = n <= parts.size() ? parts[n - 1] : Part{0xFFFFFFFFu, 0xFFFFFFFFu, 0};
+        const std::string base = "QMP Partition " + std::to_string(n);
+        text += base + " Start=" + std::to_string(p.start) + "\n";
+        text += base + " End=" + std::to_string(p.end) + "\n";
+        text += base + " Length=" + std::to_string(p.length) + "\n";
+    }
+    for (const std::string& line : more) text += line + "\n";
+    const std::string path = dir.File("settings.txt");
+    WriteBytes(path, std::vector<uint8_t>(text.begin(), text.end()));
+    return path;
+}
+
+void ExpectEverySocketPasses(const CommandResult& r, bool all_placed = true) {
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_TRUE(Contains(r.out, "Result: PASS")) << r.out;
+    for (int s = 1; s <= 4; ++s) {
+        const std::string section = SocketSection(r.out, s);
+        EXPECT_TRUE(Contains(section, "PASS")) << section;
+        EXPECT_TRUE(Contains(section, "PowerDown pass")) << section;
+    }
+    EXPECT_FALSE(Contains(r.out, "Inconsistent Bad Block Info")) << r.out;
+    if (all_placed) {
+        EXPECT_FALSE(Contains(r.out, "image blocks not on the device")) << r.out;
+    }
+}
+
+// A full image: the image blocks between the skip's last block and the
+// tables (1004 to 1021) have no device block and are out of the job (the
+// runner names them); both tables are written on every socket, in place of
+// the image's pages 0 and 1 of its last two blocks.
+TEST(RunnerSchemeJobs, SkipQjwBbtFullImageWritesBothTables) {
+    const CommandResult r = RunNandJob({"-q", "--scheme", "0xe3", "--factory-mark-byte", "48", "--sample-blocks",
+                                        "1024", "--bad-blocks", "1:3,5,1023", "--bad-blocks", "2:",
+                                        "--bad-blocks", "3:1022", "--bad-blocks", "4:9,1021,1023"});
+    ExpectEverySocketPasses(r, false);
+    const char* tables[4] = {"block 1021 page 0, block 1021 page 1, block 1022 page 0, block 1022 page 1",
+                             "block 1022 page 0, block 1022 page 1, block 1023 page 0, block 1023 page 1",
+                             "block 1021 page 0, block 1021 page 1, block 1023 page 0, block 1023 page 1",
+                             "block 1020 page 0, block 1020 page 1, block 1022 page 0, block 1022 page 1"};
+    for (int s = 1; s <= 4; ++s) {
+        const std::string section = SocketSection(r.out, s);
+        EXPECT_TRUE(Contains(section, std::string("pages differing from the image: 4 pages: ") + tables[s - 1]))
+            << section;
+        EXPECT_TRUE(Contains(section, "image blocks not on the device: 1004-1021")) << section;
+    }
+}
+
+// "QMP with Special BB Mark" with its page check: the job programs main
+// byte 0 of the pages the check reads; its power-down passes.
+TEST(RunnerSchemeJobs, QmpSpecialMarkPageCheckJobPassesItsPowerDown) {
+    ScratchDir dir;
+    const std::string settings = PartitionSettings(dir, {{1, 12, 9}, {13, 40, 20}}, {"bad block detection=1"});
+    const CommandResult r = RunNandJob({"-q", "--no-layout", "--scheme", "0xdb", "--settings", settings,
+                                        "--bad-blocks", "1:", "--bad-blocks", "2:", "--bad-blocks", "3:",
+                                        "--bad-blocks", "4:"});
+    ExpectEverySocketPasses(r);
+}
+
+// "Multiple Partition Uboot" with its page check on fresh devices: the
+// factory bad blocks are found (the device's mark on the last page), the
+// data go around them, the table pages are written, and power-down passes.
+TEST(RunnerSchemeJobs, MpfUbootPageCheckJobOnFreshDevices) {
+    ScratchDir dir;
+    const std::string settings = PartitionSettings(dir, {{1, 12, 9}, {13, 40, 20}}, {"bad block detection=1"});
+    const CommandResult r = RunNandJob({"-q", "--no-layout", "--scheme", "0xb8", "--settings", settings,
+                                        "--bad-blocks", "1:3,14", "--bad-blocks", "2:1,2", "--bad-blocks", "3:",
+                                        "--bad-blocks", "4:20,21,600"});
+    ExpectEverySocketPasses(r);
+    EXPECT_TRUE(Contains(r.out, "Skt1 bad blocks= < 2> 3, 14,")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "Skt2 bad blocks= < 2> 1, 2,"));
+    EXPECT_TRUE(Contains(r.out, "Skt3 bad blocks= < 0>"));
+    EXPECT_TRUE(Contains(r.out, "Skt4 bad blocks= < 3> 20, 21, 600,"));
+}
+
+// "MPF MECC" with tables on and the mirror's block (1022) factory bad on
+// socket 2: nothing is written there and the blank check leaves it alone.
+TEST(RunnerSchemeJobs, MpfMeccBlankCheckWithABadMirrorBlock) {
+    ScratchDir dir;
+    const std::string settings =
+        PartitionSettings(dir, {{0, 99, 90}, {100, 899, 780}, {1000, 1023, 2}}, {"BBT Enabled=0"});
+    const CommandResult r = RunNandJob({"-q", "--no-layout", "--scheme", "0xea", "--settings", settings,
+                                        "--bad-blocks", "1:3", "--bad-blocks", "2:7,1022", "--bad-blocks", "3:",
+                                        "--bad-blocks", "4:99,1023"});
+    ExpectEverySocketPasses(r);
+    EXPECT_TRUE(Contains(r.out, "BlankCheck       OP_PASS")) << r.out;
+}
+
+}  // namespace
