@@ -81,14 +81,9 @@ struct SchemeModel {
 SchemeModel OwnPages(const nandjob::JobOptions& o, const nandjob::Image& image) {
     SchemeModel m;
     const nandjob::Geometry& g = image.geometry;
-    rig::Options ro;
-    ro.path = rig::Path::kProcessor;
-    ro.definition = rig::Definition::kServed;
-    ro.scheme = o.scheme.value_or(1);
-    ro.active = ro.fitted = ro.present = rig::DutMask(o.sockets);
-    for (int s = 1; s <= 4; ++s) ro.bad[static_cast<size_t>(rig::DutOfSocket(s))] = o.bad_blocks[static_cast<size_t>(s - 1)];
-    const uint32_t mark_byte = o.factory_mark_byte;
-    if (mark_byte != 0) ro.configure = [mark_byte](int, sim::SimNandConfig& c) { c.bb_mark_offset = mark_byte; };
+    // The job's programmer: its device definition, sockets, factory bad
+    // blocks and marks.
+    const rig::Options ro = nandjob::RigOptions(o, false);
     rig::Rig r(ro);
     sim::SimHost& host = r.host();
     for (const nandjob::Setting& s : nandjob::EffectiveSettings(o)) {
@@ -98,6 +93,7 @@ SchemeModel OwnPages(const nandjob::JobOptions& o, const nandjob::Image& image) 
     host.ShareImage(image.bytes.data(), image.bytes.size());
     host.SetImageExtent(g.device_bytes());
     host.SetInfoString(18, std::to_string(image.data_bytes));
+    host.SetWorkSpaceSize(o.work_space);
     host.SetJobType(JOB_TYPE_PROGRAM);
     host.SetFailPolicy(sim::SimHost::FailPolicy::kGoOnWhileActive);
     host.SetBlockFlagCount(g.blocks);
@@ -109,7 +105,7 @@ SchemeModel OwnPages(const nandjob::JobOptions& o, const nandjob::Image& image) 
     StdNand* n = r.nand();
     BadBlockMgr* scheme = n->m_bb_mgr_p;
     const uint32_t start = static_cast<uint32_t>(n->m_StartBlock);
-    const uint32_t word_bytes = n->m_DataWidth > 8 ? 2u : 1u;
+    const uint32_t word_bytes = g.word_bytes();
     uint8_t duts = 0;
     for (int s = 1; s <= 4; ++s)
         if (host.SocketActive(s)) duts = static_cast<uint8_t>(duts | (1u << rig::DutOfSocket(s)));
@@ -226,7 +222,7 @@ std::string CommandLine(const Row& row) {
         for (size_t i = 0; i < row.erased.size(); ++i) {
             const Row::Erase& e = row.erased[i];
             s += i ? ", " : " ";
-            if (e.first_page == 0 && e.last_page == 63)
+            if (e.last_page == Row::kAllPages)
                 s += "blocks " + std::to_string(e.first_block) + "-" + std::to_string(e.last_block);
             else
                 s += "block " + std::to_string(e.first_block) + " pages " + std::to_string(e.first_page) + "-" +
@@ -273,7 +269,7 @@ std::string CheckRow(const Row& row) {
         return std::string("the runner refuses the row: ") + e.what();
     }
     const nandjob::JobOptions& o = *parsed;
-    const nandjob::Geometry g = nandjob::ServedGeometry();
+    const nandjob::Geometry g = nandjob::GeometryOf(*o.device);
     nandjob::Image image;
     try {
         if (row.image) {
@@ -318,6 +314,10 @@ std::string CheckRow(const Row& row) {
         const std::string v = r.UnexpectedViolations(allowed);
         if (!v.empty()) devices += "violations of the device models:\n" + v;
         if (r.ProtocolErrors() != 0) devices += "bus protocol errors: " + std::to_string(r.ProtocolErrors()) + "\n";
+        // The devices' pages in the image's byte order (16-bit words high
+        // byte first, as the scheme's buffers hold them).
+        std::array<nandjob::DeviceView, 4> views;
+        for (int s = 1; s <= 4; ++s) views[static_cast<size_t>(s - 1)] = r.View(s);
         size_t shown = 0;
         for (const OwnPage& p : model.pages) {
             const int s = rig::SocketOfDut(p.dut);
@@ -326,7 +326,7 @@ std::string CheckRow(const Row& row) {
             if (p.device_block >= g.blocks) {
                 wrong = "is placed on device block " + std::to_string(p.device_block) + ", beyond the device";
             } else {
-                const uint8_t* have = r.dev(p.dut).PageData(p.device_block, p.page);
+                const uint8_t* have = views[static_cast<size_t>(s - 1)].page(p.device_block, p.page);
                 if (have == nullptr ? !AllErased(p.bytes.data(), p.bytes.size())
                                     : std::memcmp(have, p.bytes.data(), p.bytes.size()) != 0)
                     wrong = have == nullptr ? "is erased" : "holds other data";

@@ -68,6 +68,7 @@ struct Row {
     std::array<std::string, 4> bad = kDefaultBad;  // --bad-blocks of sockets 1-4 ("none": none)
     std::vector<std::string> options;   // further command-line options
     uint32_t sample_blocks = 64;        // the built-in sample image's blocks
+    static constexpr uint32_t kAllPages = 0xFFFFFFFFu;
     struct Erase {
         uint32_t first_block, last_block, first_page, last_page;
     };
@@ -113,7 +114,7 @@ struct Row {
     // The sample with blocks first to last erased (a partition's reserve,
     // which takes no image data).
     Row& Erased(uint32_t first, uint32_t last) {
-        erased.push_back({first, last, 0, 63});
+        erased.push_back({first, last, 0, kAllPages});
         return *this;
     }
     // The sample with pages first to last of a block erased (pages the

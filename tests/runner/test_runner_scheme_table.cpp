@@ -97,6 +97,28 @@ std::vector<std::string> MtkStyle() {
             "MTK Partition 1 Attribute=1", "MTK Partition 1 Max Blks=0"};
 }
 
+std::vector<std::string> GbbmAt(uint32_t rba_start) {
+    return {"Unlocked area: Start block=100", "RBA area: Start block=" + std::to_string(rba_start),
+            "RBA area: Number of blocks=24", "UBA area: Start block=0"};
+}
+
+// The seven PocketMory partitions on 2048 blocks: boot 0-9 (2 data blocks),
+// TOC 10-19 (1), pairs 20-39 (8), data 40-999, VFL context 1000-1003, VFS
+// reserve 1004-1099, data 1100-2047.
+std::vector<std::string> PocketMory() {
+    const Part parts[7] = {{0, 9, 2},       {10, 19, 1},     {20, 39, 8},      {40, 999, 900},
+                           {1000, 1003, 4}, {1004, 1099, 96}, {1100, 2047, 900}};
+    std::vector<std::string> s;
+    for (int k = 0; k < 7; ++k) {
+        const std::string n = "PocketMory " + std::to_string(k + 1) + " ";
+        s.push_back(n + "Start=" + std::to_string(parts[k].start));
+        s.push_back(n + "End=" + std::to_string(parts[k].end));
+        s.push_back(n + "Length=" + std::to_string(parts[k].length));
+        s.push_back(n + "Option=0");
+    }
+    return s;
+}
+
 // Nine partitions, each with a window of seven blocks and four image blocks
 // (the last one eight blocks), one after the other from block 0: the
 // partition header of "Skip Qevra" names nine.
@@ -263,10 +285,9 @@ std::vector<Row> Rows() {
         Row(0xDE).Sets({"Trv: Manufactory ID=0x98", "Trv: Device ID=0xA1", "Trv: Number of Reserved blocks=20"}),
         Row(0xAE),
         // The table on device block 0 is written in 528-byte chunks, so its
-        // pages carry 00 at the served device's mark byte: the power-down
-        // re-scan (on with the image mark check) would take block 0 for a
-        // new bad block on every socket.
-        Row(0x115).Set("Check BB Marker In DataFile=0"),
+        // pages carry 00 at the served device's mark byte (the summary warns
+        // that the next power-up takes block 0 for a bad block).
+        Row(0x115),
         Row(0xDA),
         // Marks at spare byte 2, as the target reads them.
         // Each block's pages move down by one (device page b holds image page
@@ -365,10 +386,9 @@ std::vector<Row> Rows() {
             .Sets({"Version=1", "Feature set=1"})
             .Image("code partitions, a file system, its table in block 71", schemeimages::FdmImage)
             .SchemeBlocks(71, 71),
-        // The table block on the device's last block: its list page is zero,
-        // spare included, so the power-down re-scan (on with the image mark
-        // check) would take that block for a new bad block.
-        Row(0xEE).Set("Check BB Marker In DataFile=0"),
+        // The table block on the device's last block; its list page is zero,
+        // spare included.
+        Row(0xEE),
         // Partition 0: 8 blocks at device block 0; partition 1: 56 blocks at
         // device block 10 (sizes in bytes of main data).
         Row(0xD5).Sets({"Partition 0 Physical Start=0", "Partition 0 Data Size=1048576",
@@ -387,18 +407,48 @@ std::vector<Row> Rows() {
             .Set("bad block detection=2")
             .DataLeftOut("every page is written in the scheme's own sector layout"),
         Row(0x94).Sets({"Bad Block Table Size=20", "Bit Mask Table Size=128"}),
+
+        // ---- On devices of other geometries (--device) ----
+        // The GBBM2 control blocks of 512-byte pages, 8 bits wide (4096
+        // blocks: the reserved area at the top is blocks 4072-4095).
+        Row(0x21).Option("--device", "512").Sets(GbbmAt(4072)).Sets({"OS: Start block=0", "OS: Number of blocks=0"}),
+        // The same control pages on 16-bit pages of 1024 words.
+        Row(0x106).Option("--device", "2k-x16").Sets(Gbbm()),
+        // Fixed zones up to a device of 2048 blocks; the management tables
+        // of 100 blocks live in the host's work space.  Zone 1 (image blocks
+        // 1-64) is clamped at device block 64, so a 62-block image leaves
+        // room for two bad blocks there.
+        Row(0x33).Option("--device", "2k-2048").Option("--work-space", "13516800").Sample(62),
+        Row(0x41)
+            .Option("--device", "2k-2048")
+            .Option("--work-space", "18923520")
+            .Set("Murmexton2 - language cnt=4")
+            .Sample(62),
+        // Seven partitions: boot, TOC, pairs, data, VFL context, VFS
+        // reserve, data.
+        // The image's blocks beyond each partition's data length hold no data.
+        Row(0x6F).Option("--device", "4k224").Sets(PocketMory()).Erased(2, 9).Erased(11, 19).Erased(28, 39),
+        // Block pairs of 128 pages of 4096 + 128 bytes; its default data length
+        // (3776 blocks) needs the 4096-block part.  Partition 0 (blocks 0-7
+        // here) takes no data; the table in blocks 8-15, the data it
+        // describes from block 16.
+        Row(0xB7)
+            .Option("--device", "4k128")
+            .Sets({"SPWT:Table Partition Start Block=8", "SPWT:Data Partition Start Block=16"})
+            .Erased(0, 7)
+            .SchemeBlocks(8, 13),
+        // The reserved area from block 1984 (RBAQZN25) and 3968 (RBAQZN22)
+        // to the top.
+        Row(0x113).Option("--device", "2k-2048"),
+        Row(0x118).Option("--device", "2k-4096"),
     };
 }
 
-// Schemes whose devices the runner does not offer yet (page, spare and
-// block geometries other than the served part's): their rows come with the
-// device definitions.
-//   0xB1 (4096 + 224-byte pages), 0xB7 (4096 + 128-byte pages, 128 pages a
-//   block), 0x6F (at least 127 pages a block), 0x33 (at least 2037 blocks),
-//   0x41 (at least 2041 or 2439 blocks), 0x113 (more than 1984 blocks),
-//   0x118 (more than 3968 blocks), 0x21 and 0x106 (512-byte pages or 16-bit
-//   1024-word pages).
-const std::set<uint32_t> kWaitingForTheirDevices = {0xB1, 0xB7, 0x6F, 0x33, 0x41, 0x113, 0x118, 0x21, 0x106};
+// Schemes with no row: "Skip_MX51" (0xB1) is made for 4096 + 224-byte pages
+// (the "4k224" device, 2048 blocks of 128 pages) and reads its DPS structure
+// from the image's block 2044, four below the device's top: an image that
+// reaches it is over 1.1 GB, too large for a unit test.
+const std::set<uint32_t> kNoRow = {0xB1};
 
 class SchemeTable : public ::testing::TestWithParam<Row> {};
 
@@ -407,12 +457,12 @@ TEST_P(SchemeTable, Job) { EXPECT_EQ(schemejobs::CheckRow(GetParam()), ""); }
 INSTANTIATE_TEST_SUITE_P(Every, SchemeTable, ::testing::ValuesIn(Rows()),
                          [](const ::testing::TestParamInfo<Row>& i) { return schemejobs::RowName(i.param); });
 
-// One row per registered scheme, apart from those waiting for their devices.
+// One row per registered scheme, apart from those named above.
 TEST(SchemeTableRows, OneRowPerRegisteredScheme) {
     std::set<uint32_t> rows;
     for (const Row& r : Rows()) EXPECT_TRUE(rows.insert(r.scheme).second) << "two rows of scheme " << r.scheme;
     for (const nandjob::SchemeEntry& e : nandjob::RegisteredSchemes()) {
-        const bool waiting = kWaitingForTheirDevices.count(e.id) != 0;
+        const bool waiting = kNoRow.count(e.id) != 0;  // no row
         EXPECT_NE(rows.count(e.id) != 0, waiting) << "scheme 0x" << std::hex << e.id << " " << e.name;
         rows.erase(e.id);
     }
