@@ -312,7 +312,10 @@ std::string CheckRow(const Row& row) {
     nandjob::JobHooks hooks;
     hooks.after_job = [&](nandjob::Rig& r, const nandjob::JobReport& rep) {
         const std::string v = r.UnexpectedViolations(allowed);
-        if (!v.empty()) devices += "violations of the device models:\n" + v;
+        if (!v.empty())
+            devices += "violations of the device models" +
+                       (row.allowed_why.empty() ? std::string() : " (beyond those allowed: " + row.allowed_why + ")") +
+                       ":\n" + v;
         if (r.ProtocolErrors() != 0) devices += "bus protocol errors: " + std::to_string(r.ProtocolErrors()) + "\n";
         // The devices' pages in the image's byte order (16-bit words high
         // byte first, as the scheme's buffers hold them).
@@ -410,7 +413,6 @@ std::string CheckRow(const Row& row) {
 
     if (!out.empty()) {
         out = CommandLine(row) + "\n" + out + "\n" + summary;
-        if (!row.note.empty()) out = row.note + "\n" + out;
     }
     return out;
 }

@@ -84,7 +84,6 @@ struct Row {
     // Image blocks [first, last] whose data the scheme reads (a header, a
     // table) instead of writing it, or replaces with pages of its own.
     std::vector<std::pair<uint32_t, uint32_t>> scheme_blocks;
-    std::string note;                   // what the row shows, for the reader
 
     Row& Set(const std::string& assignment) {
         settings.push_back(assignment);
@@ -156,10 +155,6 @@ struct Row {
     }
     Row& DataLeftOut(std::string why) {
         data_left_out = std::move(why);
-        return *this;
-    }
-    Row& Note(std::string text) {
-        note = std::move(text);
         return *this;
     }
 };
