@@ -27,8 +27,7 @@
 // text), .Geometry(g); end to end .JobFails(dut_mask), .Fault(ProgramFail(
 // socket, block, page)), .AlsoWritten(dut, block) for a scheme's own blocks,
 // .Allow(rig::Fill(dut, block)) and .AllowBadBlockErase() for expected
-// violations, .JobImage(bytes) or .JobImage(maker, blocks) (made when the job
-// runs: keep big images out of registration).  ForMasks(rows, masks) repeats rows over DUT
+// violations, .JobImage(bytes).  ForMasks(rows, masks) repeats rows over DUT
 // masks; BuildRow(row) hands back the rig and the scheme after the scan for
 // checks of a test's own.
 #pragma once
@@ -326,18 +325,26 @@ std::vector<RowRef> EndToEndRows(const std::vector<SchemeCase>& rows);
 }  // namespace rigtest
 
 // `::testing::ValuesIn` of scheme rows, as the INSTANTIATE lines write it,
-// hands the suites refs to the rows instead of copies: a table array by
-// pointer into it, a vector of rows moved into the kept rows.  (More
-// specialised than gtest's own templates, so these are the ones chosen.)
+// hands the suites refs to the rows instead of copies: a table (an array or
+// a vector at namespace scope, which lives for the whole process) by
+// pointers into it, a vector returned by a function moved into the kept
+// rows.  (More specialised than gtest's own templates, so these are the
+// ones chosen.)
 namespace testing {
 template <size_t N>
 internal::ParamGenerator<rigtest::RowRef> ValuesIn(const rigtest::SchemeCase (&rows)[N]) {
     return ValuesIn(rigtest::RefsOf(rows));
 }
+inline internal::ParamGenerator<rigtest::RowRef> ValuesIn(const std::vector<rigtest::SchemeCase>& rows) {
+    std::vector<rigtest::RowRef> refs;
+    refs.reserve(rows.size());
+    for (const rigtest::SchemeCase& c : rows) refs.emplace_back(&c);
+    return ValuesIn(refs);
+}
 inline internal::ParamGenerator<rigtest::RowRef> ValuesIn(std::vector<rigtest::SchemeCase>&& rows) {
     return ValuesIn(rigtest::KeepRows(std::move(rows)));
 }
-inline internal::ParamGenerator<rigtest::RowRef> ValuesIn(const std::vector<rigtest::SchemeCase>& rows) {
+inline internal::ParamGenerator<rigtest::RowRef> ValuesIn(const std::vector<rigtest::SchemeCase>&& rows) {
     return ValuesIn(rigtest::KeepRows(std::vector<rigtest::SchemeCase>(rows)));
 }
 }  // namespace testing
