@@ -145,18 +145,11 @@ BCH_ALWAYS_INLINE void StepPairs(const uint64_t* tables, PairReg<W>& r, uint64_t
 
 const int MAX_REG = BchEncoder::MAX_WORDS;
 
-// 8 data bytes per step, W register words.
+// 8 data bytes per step, W register words, one register (the short runs:
+// words, whose register stays off the vector unit's longer path from one
+// step to the next).
 template <int W, int Swap>
 void Steps(const uint64_t* tables, uint64_t* reg, const uint8_t* data, size_t steps, uint64_t invert) {
-#if BCH_HAVE_PAIRS
-    if constexpr (W % 2 == 0) {
-        PairReg<W> r;
-        r.Load(reg);
-        for (size_t i = 0; i < steps; ++i) StepPairs<W>(tables, r, StepData<Swap>(data, i, invert));
-        r.Store(reg);
-        return;
-    }
-#endif
     uint64_t r[W];
     for (int w = 0; w < W; ++w) r[w] = reg[w];
     for (size_t i = 0; i < steps; ++i) Step<W>(tables, r, StepData<Swap>(data, i, invert));

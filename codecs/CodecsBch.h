@@ -33,10 +33,11 @@ int BchGenerator(unsigned m, uint32_t field_poly, unsigned t, std::vector<uint64
 // Remainder of message bits by a generator of degree 1 to MAX_DEGREE,
 // advanced 8 data bytes per step with slicing tables over a register of
 // 64-bit words, and byte by byte (or bit by bit) for the rest.  A run of at
-// least 128 bytes goes as two halves side by side, two registers whose table
-// look-ups overlap, the first then moved past the second's bytes (a register
-// times x^(8 L) mod g, from nibble tables built once per length L) and added
-// to it.  Where the processor multiplies carry-less (x86 PCLMULQDQ) and the
+// least 96 bytes (128 for registers of three words or more) goes as three or
+// four segments side by side, registers whose table look-ups overlap; each
+// register is then moved past the segment after it (times x^(8 L) mod g,
+// from nibble tables built once per segment length L) and added to that
+// one's.  Where the processor multiplies carry-less (x86 PCLMULQDQ) and the
 // build is not NAND_CODECS_PORTABLE, long runs are instead first folded 32
 // bytes a step into a few 128-bit lanes congruent to them modulo g, which the
 // tables then finish; the bits are the same every way.
@@ -100,7 +101,7 @@ private:
     // per entry, in the register's lane form), at (8 v + s) W.
     std::vector<uint64_t> m_tables;
     StepFn m_step[3];  // plain, SWAP16, SWAP32
-    int m_chains;      // registers side by side (2 or MAX_CHAINS)
+    int m_chains;      // registers side by side (3 or MAX_CHAINS)
     StepKFn m_stepk[3];
     void (*m_join_fn)(const uint64_t* table, uint64_t* reg, const uint64_t* add);
     // Join tables of the segment lengths used, built on first use (j - 1):
