@@ -353,12 +353,18 @@ TEST(RunnerProgress, AnInterruptEndsTheJobCleanlyAndReportsWhatWasWritten) {
 // check for a scheme that checks every block it places); a scheme whose job
 // does not pass there (block numbers of its own beyond the smaller device)
 // runs again on the served part, and the names of both jobs are checked.
-TEST(RunnerSettingNames, EveryNameTheModuleAndEachSchemeLooksUpIsKnown) {
+// (Of the registered schemes, only those that refuse the smaller device
+// looked up other names there when this was written.)  The schemes are taken
+// in four shards, each a test of its own: scheme i in shard i % 4.
+class RunnerSchemeSettingNames : public ::testing::TestWithParam<int> {};
+
+TEST_P(RunnerSchemeSettingNames, EveryNameTheModuleAndEachSchemeLooksUpIsKnown) {
     const std::vector<nandjob::SchemeEntry> schemes = nandjob::RegisteredSchemes();
     ASSERT_FALSE(schemes.empty());
     nandjob::Geometry small = G;
     small.blocks = 256;
-    for (const nandjob::SchemeEntry& s : schemes) {
+    for (size_t i = static_cast<size_t>(GetParam()); i < schemes.size(); i += 4) {
+        const nandjob::SchemeEntry& s = schemes[i];
         SCOPED_TRACE(s.name);
         // The default bad blocks, socket 4's 1001 on the smaller device's 250.
         nandjob::JobOptions o = Options({"--sample-blocks", "2", "--ops", "erase,blank-check,program,verify,read",
@@ -377,6 +383,8 @@ TEST(RunnerSettingNames, EveryNameTheModuleAndEachSchemeLooksUpIsKnown) {
                 << "the module looks up \"" << name << "\"; add it to tools/known_settings.cpp";
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Shards, RunnerSchemeSettingNames, ::testing::Range(0, 4));
 
 }  // namespace
 
