@@ -192,6 +192,20 @@ void StepsK(const uint64_t* tables, uint64_t* regs, const uint8_t* data, size_t 
 // reg = (reg after L zero bytes) + add, from the nibble table of L.
 template <int W>
 void JoinW(const uint64_t* table, uint64_t* reg, const uint64_t* add) {
+#if BCH_HAVE_PAIRS
+    if constexpr (W % 2 == 0) {
+        PairReg<W> out;
+        out.Load(add);
+#pragma GCC unroll 16
+        for (int p = 0; p < 16 * W; ++p) {
+            const unsigned v = static_cast<unsigned>(reg[p / 16] >> (4 * (p % 16))) & 0xFu;
+            const uint64_t* e = &table[(static_cast<size_t>(p) * 16 + v) * W];
+            for (int k = 0; k < W / 2; ++k) out.v[k] ^= LoadPair(e + 2 * k);
+        }
+        out.Store(reg);
+        return;
+    }
+#endif
     uint64_t out[W];
     for (int w = 0; w < W; ++w) out[w] = add[w];
 #pragma GCC unroll 16
