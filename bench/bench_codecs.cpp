@@ -92,6 +92,14 @@ void BM_CalBootRomEcc(benchmark::State& state) {
     });
 }
 BENCHMARK(BM_CalBootRomEcc);
+// The same on the portable slicing tables alone (the target's form, beside
+// the carry-less fold above; see bench_codecs_bch.cpp).
+void BM_CalBootRomEcc_tables(benchmark::State& state) {
+    const bool was = BchEncoder::SetCarrylessMultiply(false);
+    BM_CalBootRomEcc(state);
+    BchEncoder::SetCarrylessMultiply(was);
+}
+BENCHMARK(BM_CalBootRomEcc_tables);
 
 // The bit-serial reference, one integer per coefficient: a few units only.
 void BM_CalBootRomEccBitSerial(benchmark::State& state) {

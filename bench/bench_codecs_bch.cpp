@@ -1,5 +1,10 @@
 // Throughput of the BCH codes (data bytes encoded per second, one sector per
-// call, sectors spread over a pool larger than the first-level cache).
+// call, sectors spread over a pool larger than the first-level cache).  Each
+// code runs twice, side by side: BM_<code> as the module runs it here (the
+// carry-less fold where the processor has one), BM_<code>_tables on the
+// portable slicing tables alone, the form a processor without carry-less
+// multiplication (the target) runs.  In a NAND_CODECS_PORTABLE build both are
+// the tables.
 
 #include <benchmark/benchmark.h>
 
@@ -37,6 +42,19 @@ void Sectors(benchmark::State& state, F encode) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(Size));
 }
 
+// The portable slicing tables alone.
+template <void (*Encode)(benchmark::State&)>
+void Tables(benchmark::State& state) {
+    const bool was = BchEncoder::SetCarrylessMultiply(false);
+    Encode(state);
+    BchEncoder::SetCarrylessMultiply(was);
+}
+
+// A code's two rows, one after the other.
+#define BCH_BENCHMARK(fn)  \
+    BENCHMARK(fn);         \
+    BENCHMARK(Tables<fn>)->Name(#fn "_tables")
+
 void BM_ECC_Skip_MX51_14BYTE(benchmark::State& state) {
     Sectors<524>(state, [](const uint8_t* p) {
         uint8_t c[14];
@@ -44,7 +62,7 @@ void BM_ECC_Skip_MX51_14BYTE(benchmark::State& state) {
         benchmark::DoNotOptimize(c);
     });
 }
-BENCHMARK(BM_ECC_Skip_MX51_14BYTE);
+BCH_BENCHMARK(BM_ECC_Skip_MX51_14BYTE);
 
 void BM_ECC_Skip_iMX51_8BYTE(benchmark::State& state) {
     Sectors<520>(state, [](const uint8_t* p) {
@@ -53,7 +71,7 @@ void BM_ECC_Skip_iMX51_8BYTE(benchmark::State& state) {
         benchmark::DoNotOptimize(c);
     });
 }
-BENCHMARK(BM_ECC_Skip_iMX51_8BYTE);
+BCH_BENCHMARK(BM_ECC_Skip_iMX51_8BYTE);
 
 void BM_EccGenBch8(benchmark::State& state) {
     Sectors<512>(state, [](const uint8_t* p) {
@@ -62,7 +80,7 @@ void BM_EccGenBch8(benchmark::State& state) {
         benchmark::DoNotOptimize(c);
     });
 }
-BENCHMARK(BM_EccGenBch8);
+BCH_BENCHMARK(BM_EccGenBch8);
 
 void BM_bch_ecc_m13_t8(benchmark::State& state) {
     Sectors<512>(state, [](const uint8_t* p) {
@@ -71,7 +89,7 @@ void BM_bch_ecc_m13_t8(benchmark::State& state) {
         benchmark::DoNotOptimize(c);
     });
 }
-BENCHMARK(BM_bch_ecc_m13_t8);
+BCH_BENCHMARK(BM_bch_ecc_m13_t8);
 
 void BM_BCH_4bits_m13(benchmark::State& state) {
     Sectors<512>(state, [](const uint8_t* p) {
@@ -80,7 +98,7 @@ void BM_BCH_4bits_m13(benchmark::State& state) {
         benchmark::DoNotOptimize(c);
     });
 }
-BENCHMARK(BM_BCH_4bits_m13);
+BCH_BENCHMARK(BM_BCH_4bits_m13);
 
 void BM_CalculateECC(benchmark::State& state) {
     Sectors<521>(state, [](const uint8_t* p) {
@@ -89,7 +107,7 @@ void BM_CalculateECC(benchmark::State& state) {
         benchmark::DoNotOptimize(c);
     });
 }
-BENCHMARK(BM_CalculateECC);
+BCH_BENCHMARK(BM_CalculateECC);
 
 void BM_nand_calculate_ecc_BRCM_bch(benchmark::State& state) {
     Sectors<521>(state, [](const uint8_t* p) {
@@ -98,7 +116,7 @@ void BM_nand_calculate_ecc_BRCM_bch(benchmark::State& state) {
         benchmark::DoNotOptimize(c);
     });
 }
-BENCHMARK(BM_nand_calculate_ecc_BRCM_bch);
+BCH_BENCHMARK(BM_nand_calculate_ecc_BRCM_bch);
 
 void BM_enc_reg(benchmark::State& state) {
     Sectors<512>(state, [](const uint8_t* p) {
@@ -107,7 +125,7 @@ void BM_enc_reg(benchmark::State& state) {
         benchmark::DoNotOptimize(c);
     });
 }
-BENCHMARK(BM_enc_reg);
+BCH_BENCHMARK(BM_enc_reg);
 
 void BM_Ecc_13B_BCH(benchmark::State& state) {
     Sectors<515>(state, [](const uint8_t* p) {
@@ -116,7 +134,7 @@ void BM_Ecc_13B_BCH(benchmark::State& state) {
         benchmark::DoNotOptimize(c);
     });
 }
-BENCHMARK(BM_Ecc_13B_BCH);
+BCH_BENCHMARK(BM_Ecc_13B_BCH);
 
 void BM_CalculateParity(benchmark::State& state) {
     Sectors<528>(state, [](const uint8_t* p) {
@@ -125,7 +143,7 @@ void BM_CalculateParity(benchmark::State& state) {
         benchmark::DoNotOptimize(c);
     });
 }
-BENCHMARK(BM_CalculateParity);
+BCH_BENCHMARK(BM_CalculateParity);
 
 // One 2112-byte page, four fragments, in place (the page is rewritten with
 // its own parity, which does not change the work).
@@ -139,7 +157,7 @@ void BM_Calculate4bitECC_2112(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 2112);
 }
-BENCHMARK(BM_Calculate4bitECC_2112);
+BCH_BENCHMARK(BM_Calculate4bitECC_2112);
 
 void BM_make_ecc_512_4bit_v31(benchmark::State& state) {
     std::vector<uint8_t> data = Pool();
@@ -152,7 +170,7 @@ void BM_make_ecc_512_4bit_v31(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 520);
 }
-BENCHMARK(BM_make_ecc_512_4bit_v31);
+BCH_BENCHMARK(BM_make_ecc_512_4bit_v31);
 
 // The engine itself on the boot-ROM code (GF(2^15), t = 16, 2080 bytes).
 void BM_BchEncoder_m15_t16(benchmark::State& state) {
@@ -163,22 +181,7 @@ void BM_BchEncoder_m15_t16(benchmark::State& state) {
         benchmark::DoNotOptimize(r);
     });
 }
-BENCHMARK(BM_BchEncoder_m15_t16);
+BCH_BENCHMARK(BM_BchEncoder_m15_t16);
 
 }  // namespace
 
-namespace {
-
-// The portable slicing tables alone (what a processor without carry-less
-// multiplication runs), on a code of each register width.
-template <void (*Encode)(benchmark::State&)>
-void Portable(benchmark::State& state) {
-    const bool was = BchEncoder::SetCarrylessMultiply(false);
-    Encode(state);
-    BchEncoder::SetCarrylessMultiply(was);
-}
-BENCHMARK(Portable<BM_BCH_4bits_m13>)->Name("BM_BCH_4bits_m13_tables");
-BENCHMARK(Portable<BM_EccGenBch8>)->Name("BM_EccGenBch8_tables");
-BENCHMARK(Portable<BM_BchEncoder_m15_t16>)->Name("BM_BchEncoder_m15_t16_tables");
-
-}  // namespace

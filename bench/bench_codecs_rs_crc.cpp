@@ -65,6 +65,21 @@ BENCHMARK(BM_Crc32Msb_4096);
 
 namespace {
 
+// The Reed-Solomon codes twice, side by side: BM_<code> as the module runs it
+// here (SSE2 symbol loads on x86-64), BM_<code>_tables with the portable
+// symbol loads (the target's form; a NAND_CODECS_PORTABLE build has only
+// those).  The table walk is the same in both.
+template <void (*Encode)(benchmark::State&)>
+void Tables(benchmark::State& state) {
+    const bool was = RsEncoder::SetVectorForms(false);
+    Encode(state);
+    RsEncoder::SetVectorForms(was);
+}
+
+#define RS_BENCHMARK(fn)  \
+    BENCHMARK(fn);        \
+    BENCHMARK(Tables<fn>)->Name(#fn "_tables")
+
 void BM_EccGenRs9_519(benchmark::State& state) {
     unsigned char code[9];
     RunBlocks(state, 519, [&](const unsigned char* p) {
@@ -72,7 +87,7 @@ void BM_EccGenRs9_519(benchmark::State& state) {
         benchmark::DoNotOptimize(code);
     });
 }
-BENCHMARK(BM_EccGenRs9_519);
+RS_BENCHMARK(BM_EccGenRs9_519);
 
 void BM_RBAQZN14_Calculate_ECC_518(benchmark::State& state) {
     unsigned char spare[16] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
@@ -81,7 +96,7 @@ void BM_RBAQZN14_Calculate_ECC_518(benchmark::State& state) {
         benchmark::DoNotOptimize(spare);
     });
 }
-BENCHMARK(BM_RBAQZN14_Calculate_ECC_518);
+RS_BENCHMARK(BM_RBAQZN14_Calculate_ECC_518);
 
 void BM_shm_gen_ecc520(benchmark::State& state) {
     unsigned char code[8];
@@ -90,7 +105,7 @@ void BM_shm_gen_ecc520(benchmark::State& state) {
         benchmark::DoNotOptimize(code);
     });
 }
-BENCHMARK(BM_shm_gen_ecc520);
+RS_BENCHMARK(BM_shm_gen_ecc520);
 
 void BM_MixedStyleSectorParity_512(benchmark::State& state) {
     unsigned char code[10];
@@ -99,7 +114,7 @@ void BM_MixedStyleSectorParity_512(benchmark::State& state) {
         benchmark::DoNotOptimize(code);
     });
 }
-BENCHMARK(BM_MixedStyleSectorParity_512);
+RS_BENCHMARK(BM_MixedStyleSectorParity_512);
 
 }  // namespace
 

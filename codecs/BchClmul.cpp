@@ -1,6 +1,7 @@
 // Carry-less multiplication form of the BCH remainder, for processors that
 // have it (x86 PCLMULQDQ with SSSE3; chosen at run time).  It gives the same
-// bits as the slicing tables, which remain the portable form.
+// bits as the slicing tables, which remain the portable form (the only one in
+// a NAND_CODECS_PORTABLE build).
 //
 // The data are folded into an accumulator A of K 128-bit lanes, K - 1 lanes
 // holding the generator's degree: absorbing the next 128 message bits B,
@@ -12,7 +13,7 @@
 
 #include "BchClmul.h"
 
-#if defined(__x86_64__) || defined(__i386__)
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__) && !defined(NAND_CODECS_PORTABLE)
 
 #include <immintrin.h>
 

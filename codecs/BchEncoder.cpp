@@ -47,43 +47,202 @@ inline uint8_t BitRev8(uint8_t v) { return static_cast<uint8_t>(BitRev8Each(v));
 // A GF(2) polynomial of up to 64 MAX_WORDS bits, bit i the coefficient of x^i.
 typedef uint64_t Wide[BchEncoder::MAX_WORDS];
 
-// 8 data bytes per step, W register words.  tables: slice s, value v at
-// (s * 256 + v) * W.
+#if defined(__GNUC__)
+#define BCH_ALWAYS_INLINE inline __attribute__((always_inline))
+#else
+#define BCH_ALWAYS_INLINE inline
+#endif
+
+// The 8 data bytes of step i as the register meets them.
+template <int Swap>
+BCH_ALWAYS_INLINE uint64_t StepData(const uint8_t* data, size_t i, uint64_t invert) {
+    uint64_t x = bo::GetLE64(data + 8 * i) ^ invert;
+    if (Swap == 1) x = Swap16Each(x);
+    if (Swap == 2) x = Swap32Each(x);
+    return x;
+}
+
+// The tables: value v of slice s at (8 v + s) W, so that the eight entries
+// of one value lie together and the slice is a constant offset from the
+// value's (one shift and one mask per look-up).
+inline size_t EntryAt(unsigned slice, unsigned v, int W) { return (8 * size_t(v) + slice) * size_t(W); }
+
+// Entry of byte k of x (slice 7 - k).
+template <int W, int K>
+BCH_ALWAYS_INLINE const uint64_t* EntryOf(const uint64_t* tables, uint64_t x) {
+    const size_t v = static_cast<size_t>((x >> (8 * K)) & 0xFF);
+    return tables + v * (8 * W) + (7 - K) * W;
+}
+
+// One step of W register words: r = r moved on by a word, plus the eight
+// entries of x = data ^ r[0].
+template <int W>
+BCH_ALWAYS_INLINE void Step(const uint64_t* tables, uint64_t* r, uint64_t x) {
+    x ^= r[0];
+    const uint64_t* t0 = EntryOf<W, 0>(tables, x);
+    const uint64_t* t1 = EntryOf<W, 1>(tables, x);
+    const uint64_t* t2 = EntryOf<W, 2>(tables, x);
+    const uint64_t* t3 = EntryOf<W, 3>(tables, x);
+    const uint64_t* t4 = EntryOf<W, 4>(tables, x);
+    const uint64_t* t5 = EntryOf<W, 5>(tables, x);
+    const uint64_t* t6 = EntryOf<W, 6>(tables, x);
+    const uint64_t* t7 = EntryOf<W, 7>(tables, x);
+    uint64_t n[W];
+#pragma GCC unroll 8
+    for (int w = 0; w < W; ++w) {
+        const uint64_t shifted = w + 1 < W ? r[w + 1] : 0;
+        n[w] = ((shifted ^ t0[w]) ^ (t1[w] ^ t2[w])) ^ ((t3[w] ^ t4[w]) ^ (t5[w] ^ (t6[w] ^ t7[w])));
+    }
+#pragma GCC unroll 8
+    for (int w = 0; w < W; ++w) r[w] = n[w];
+}
+
+#if defined(__GNUC__)
+// A register of an even number of words as pairs of words, each pair one
+// 128-bit value of the compiler's generic vectors (plain word pairs where
+// the processor has no such registers): a table entry is then W / 2 loads and
+// XORs instead of W.
+typedef uint64_t Pair __attribute__((vector_size(16)));
+
+BCH_ALWAYS_INLINE Pair LoadPair(const uint64_t* p) {
+    Pair v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+template <int W>
+struct PairReg {
+    Pair v[W / 2];
+    BCH_ALWAYS_INLINE void Load(const uint64_t* r) {
+        for (int k = 0; k < W / 2; ++k) v[k] = LoadPair(r + 2 * k);
+    }
+    BCH_ALWAYS_INLINE void Store(uint64_t* r) const { std::memcpy(r, v, sizeof v); }
+};
+
+// Step<W> on the pairs.
+template <int W>
+BCH_ALWAYS_INLINE void StepPairs(const uint64_t* tables, PairReg<W>& r, uint64_t x) {
+    x ^= r.v[0][0];
+    const uint64_t* t[8] = {EntryOf<W, 0>(tables, x), EntryOf<W, 1>(tables, x), EntryOf<W, 2>(tables, x),
+                            EntryOf<W, 3>(tables, x), EntryOf<W, 4>(tables, x), EntryOf<W, 5>(tables, x),
+                            EntryOf<W, 6>(tables, x), EntryOf<W, 7>(tables, x)};
+    const Pair zero = {0, 0};
+    PairReg<W> n;
+#pragma GCC unroll 4
+    for (int k = 0; k < W / 2; ++k) {
+        // Words 2k + 1 and 2k + 2 of the register: the register moved on.
+        const Pair shifted = __builtin_shuffle(r.v[k], k + 1 < W / 2 ? r.v[k + 1 < W / 2 ? k + 1 : 0] : zero, (Pair){1, 2});
+        const int o = 2 * k;
+        n.v[k] = ((shifted ^ LoadPair(t[0] + o)) ^ (LoadPair(t[1] + o) ^ LoadPair(t[2] + o))) ^
+                 ((LoadPair(t[3] + o) ^ LoadPair(t[4] + o)) ^ (LoadPair(t[5] + o) ^ (LoadPair(t[6] + o) ^ LoadPair(t[7] + o))));
+    }
+    r = n;
+}
+#define BCH_HAVE_PAIRS 1
+#else
+#define BCH_HAVE_PAIRS 0
+#endif
+
+const int MAX_REG = BchEncoder::MAX_WORDS;
+
+// 8 data bytes per step, W register words, one register (the short runs:
+// words, whose register stays off the vector unit's longer path from one
+// step to the next).
 template <int W, int Swap>
 void Steps(const uint64_t* tables, uint64_t* reg, const uint8_t* data, size_t steps, uint64_t invert) {
     uint64_t r[W];
     for (int w = 0; w < W; ++w) r[w] = reg[w];
-    for (size_t i = 0; i < steps; ++i) {
-        uint64_t x = bo::GetLE64(data + 8 * i) ^ invert;
-        if (Swap == 1) x = Swap16Each(x);
-        if (Swap == 2) x = Swap32Each(x);
-        x ^= r[0];
-        const uint64_t* t0 = tables + (7 * 256 + (x & 0xFF)) * W;
-        const uint64_t* t1 = tables + (6 * 256 + ((x >> 8) & 0xFF)) * W;
-        const uint64_t* t2 = tables + (5 * 256 + ((x >> 16) & 0xFF)) * W;
-        const uint64_t* t3 = tables + (4 * 256 + ((x >> 24) & 0xFF)) * W;
-        const uint64_t* t4 = tables + (3 * 256 + ((x >> 32) & 0xFF)) * W;
-        const uint64_t* t5 = tables + (2 * 256 + ((x >> 40) & 0xFF)) * W;
-        const uint64_t* t6 = tables + (1 * 256 + ((x >> 48) & 0xFF)) * W;
-        const uint64_t* t7 = tables + (x >> 56) * W;
-        uint64_t n[W];
-#pragma GCC unroll 8
-        for (int w = 0; w < W; ++w) {
-            const uint64_t shifted = w + 1 < W ? r[w + 1] : 0;
-            n[w] = ((shifted ^ t0[w]) ^ (t1[w] ^ t2[w])) ^ ((t3[w] ^ t4[w]) ^ (t5[w] ^ (t6[w] ^ t7[w])));
-        }
-#pragma GCC unroll 8
-        for (int w = 0; w < W; ++w) r[w] = n[w];
-    }
+    for (size_t i = 0; i < steps; ++i) Step<W>(tables, r, StepData<Swap>(data, i, invert));
     for (int w = 0; w < W; ++w) reg[w] = r[w];
 }
 
+// K registers side by side, register k on the bytes from data + k stride:
+// the look-ups of one do not wait for those of another.
+template <int W, int Swap, int K>
+void StepsK(const uint64_t* tables, uint64_t* regs, const uint8_t* data, size_t stride, size_t steps, uint64_t invert) {
+#if BCH_HAVE_PAIRS
+    if constexpr (W % 2 == 0) {
+        PairReg<W> r[K];
+        for (int k = 0; k < K; ++k) r[k].Load(regs + k * MAX_REG);
+        for (size_t i = 0; i < steps; ++i) {
+            uint64_t x[K];
+#pragma GCC unroll 4
+            for (int k = 0; k < K; ++k) x[k] = StepData<Swap>(data + k * stride, i, invert);
+#pragma GCC unroll 4
+            for (int k = 0; k < K; ++k) StepPairs<W>(tables, r[k], x[k]);
+        }
+        for (int k = 0; k < K; ++k) r[k].Store(regs + k * MAX_REG);
+        return;
+    }
+#endif
+    uint64_t r[K][W];
+    for (int k = 0; k < K; ++k)
+        for (int w = 0; w < W; ++w) r[k][w] = regs[k * MAX_REG + w];
+    for (size_t i = 0; i < steps; ++i) {
+        uint64_t x[K];
+#pragma GCC unroll 4
+        for (int k = 0; k < K; ++k) x[k] = StepData<Swap>(data + k * stride, i, invert);
+#pragma GCC unroll 4
+        for (int k = 0; k < K; ++k) Step<W>(tables, r[k], x[k]);
+    }
+    for (int k = 0; k < K; ++k)
+        for (int w = 0; w < W; ++w) regs[k * MAX_REG + w] = r[k][w];
+}
+
+// reg = (reg after L zero bytes) + add, from the nibble table of L.
 template <int W>
-void PickSteps(void (**fn)(const uint64_t*, uint64_t*, const uint8_t*, size_t, uint64_t)) {
+void JoinW(const uint64_t* table, uint64_t* reg, const uint64_t* add) {
+#if BCH_HAVE_PAIRS
+    if constexpr (W % 2 == 0) {
+        PairReg<W> out;
+        out.Load(add);
+#pragma GCC unroll 16
+        for (int p = 0; p < 16 * W; ++p) {
+            const unsigned v = static_cast<unsigned>(reg[p / 16] >> (4 * (p % 16))) & 0xFu;
+            const uint64_t* e = &table[(static_cast<size_t>(p) * 16 + v) * W];
+            for (int k = 0; k < W / 2; ++k) out.v[k] ^= LoadPair(e + 2 * k);
+        }
+        out.Store(reg);
+        return;
+    }
+#endif
+    uint64_t out[W];
+    for (int w = 0; w < W; ++w) out[w] = add[w];
+#pragma GCC unroll 16
+    for (int p = 0; p < 16 * W; ++p) {
+        const unsigned v = static_cast<unsigned>(reg[p / 16] >> (4 * (p % 16))) & 0xFu;
+        const uint64_t* e = &table[(static_cast<size_t>(p) * 16 + v) * W];
+#pragma GCC unroll 8
+        for (int w = 0; w < W; ++w) out[w] ^= e[w];
+    }
+    for (int w = 0; w < W; ++w) reg[w] = out[w];
+}
+
+// Registers side by side: three where a step is a few look-ups (more would
+// cost more in joins than they gain), four for the wide ones.
+template <int W>
+constexpr int ChainsFor() {
+    return W >= 3 ? int(BchEncoder::MAX_CHAINS) : 3;
+}
+
+template <int W>
+int PickSteps(void (**fn)(const uint64_t*, uint64_t*, const uint8_t*, size_t, uint64_t),
+              void (**fnk)(const uint64_t*, uint64_t*, const uint8_t*, size_t, size_t, uint64_t),
+              void (**join)(const uint64_t*, uint64_t*, const uint64_t*)) {
+    *join = &JoinW<W>;
     fn[0] = &Steps<W, 0>;
     fn[1] = &Steps<W, 1>;
     fn[2] = &Steps<W, 2>;
+    fnk[0] = &StepsK<W, 0, ChainsFor<W>()>;
+    fnk[1] = &StepsK<W, 1, ChainsFor<W>()>;
+    fnk[2] = &StepsK<W, 2, ChainsFor<W>()>;
+    return ChainsFor<W>();
 }
+
+// L zero bytes, for the join tables.
+const uint8_t kZeros[8 * BchEncoder::SEG_STEPS * BchEncoder::JOINS] = {0};
+
+
 
 // Canonical W-word number <-> lane form.
 void ToLanes(const uint64_t* c, int W, BchEncoder::BitOrder order, uint64_t* lanes) {
@@ -144,7 +303,7 @@ BchEncoder::BchEncoder(const std::vector<uint64_t>& generator, int degree, BitOr
             uint64_t* c = &canon[v * static_cast<size_t>(W)];
             if (s > 0)
                 for (int k = 0; k < 8; ++k) MulX(c, W, low);
-            ToLanes(c, W, order, &m_tables[(static_cast<size_t>(s) * 256 + v) * static_cast<size_t>(W)]);
+            ToLanes(c, W, order, &m_tables[EntryAt(static_cast<unsigned>(s), v, W)]);
         }
     }
 
@@ -165,15 +324,46 @@ BchEncoder::BchEncoder(const std::vector<uint64_t>& generator, int degree, BitOr
     }
 
     switch (W) {
-        case 1: PickSteps<1>(m_step); break;
-        case 2: PickSteps<2>(m_step); break;
-        case 3: PickSteps<3>(m_step); break;
-        case 4: PickSteps<4>(m_step); break;
-        case 5: PickSteps<5>(m_step); break;
-        case 6: PickSteps<6>(m_step); break;
-        case 7: PickSteps<7>(m_step); break;
-        default: PickSteps<8>(m_step); break;
+        case 1: m_chains = PickSteps<1>(m_step, m_stepk, &m_join_fn); break;
+        case 2: m_chains = PickSteps<2>(m_step, m_stepk, &m_join_fn); break;
+        case 3: m_chains = PickSteps<3>(m_step, m_stepk, &m_join_fn); break;
+        case 4: m_chains = PickSteps<4>(m_step, m_stepk, &m_join_fn); break;
+        case 5: m_chains = PickSteps<5>(m_step, m_stepk, &m_join_fn); break;
+        case 6: m_chains = PickSteps<6>(m_step, m_stepk, &m_join_fn); break;
+        case 7: m_chains = PickSteps<7>(m_step, m_stepk, &m_join_fn); break;
+        default: m_chains = PickSteps<8>(m_step, m_stepk, &m_join_fn); break;
     }
+    for (auto& j : m_join) j.store(nullptr, std::memory_order_relaxed);
+}
+
+const uint64_t* BchEncoder::JoinTable(int j) const {
+    std::atomic<const uint64_t*>& slot = m_join[j - 1];
+    const uint64_t* t = slot.load(std::memory_order_acquire);
+    if (t) return t;
+    std::lock_guard<std::mutex> guard(m_join_lock);
+    t = slot.load(std::memory_order_relaxed);
+    if (t) return t;
+    const int W = m_words;
+    const size_t steps = size_t(SEG_STEPS) * static_cast<size_t>(j);
+    // The image of every single register bit after the zero bytes (the map
+    // is linear), then every nibble value as the sum of its bits' images.
+    std::vector<uint64_t> bit(static_cast<size_t>(64 * W) * static_cast<size_t>(W), 0);
+    for (int i = 0; i < 64 * W; ++i) {
+        uint64_t* r = &bit[static_cast<size_t>(i) * static_cast<size_t>(W)];
+        r[i / 64] = uint64_t(1) << (i % 64);
+        m_step[0](m_tables.data(), r, kZeros, steps, 0);
+    }
+    std::unique_ptr<uint64_t[]> table(new uint64_t[static_cast<size_t>(16 * W) * 16 * static_cast<size_t>(W)]());
+    for (int p = 0; p < 16 * W; ++p)
+        for (unsigned v = 0; v < 16; ++v) {
+            uint64_t* e = &table[(static_cast<size_t>(p) * 16 + v) * static_cast<size_t>(W)];
+            for (unsigned b = 0; b < 4; ++b)
+                if ((v >> b) & 1u)
+                    for (int w = 0; w < W; ++w) e[w] ^= bit[static_cast<size_t>(4 * p + static_cast<int>(b)) * static_cast<size_t>(W) + static_cast<size_t>(w)];
+        }
+    m_join_store[j - 1] = std::move(table);
+    slot.store(m_join_store[j - 1].get(), std::memory_order_release);
+    return m_join_store[j - 1].get();
 }
 
 void BchEncoder::Reset(State& s) const { std::memset(s.w, 0, sizeof s.w); }
@@ -183,7 +373,7 @@ void BchEncoder::UpdateByte(State& s, uint8_t byte) const {
     const unsigned v = static_cast<unsigned>(s.w[0] & 0xFF) ^ byte;
     for (int w = 0; w + 1 < W; ++w) s.w[w] = (s.w[w] >> 8) | (s.w[w + 1] << 56);
     s.w[W - 1] >>= 8;
-    const uint64_t* t = &m_tables[v * static_cast<size_t>(W)];
+    const uint64_t* t = &m_tables[EntryAt(0, v, W)];
     for (int w = 0; w < W; ++w) s.w[w] ^= t[w];
 }
 
@@ -199,7 +389,7 @@ void BchEncoder::UpdateBits(State& s, uint8_t byte, unsigned nbits) const {
     // G' below x^64W from slice 0, entry of the byte with only its last bit:
     // that is x^64W mod G'.
     const unsigned last = m_order == LSB_FIRST ? 0x80u : 0x01u;
-    FromLanes(&m_tables[last * static_cast<size_t>(W)], W, m_order, low);
+    FromLanes(&m_tables[EntryAt(0, last, W)], W, m_order, low);
     for (unsigned b = 0; b < nbits; ++b) {
         const unsigned bit = m_order == LSB_FIRST ? (byte >> b) & 1u : (byte >> (7 - b)) & 1u;
         const bool top = ((c[W - 1] >> 63) & 1u) != bit;
@@ -252,11 +442,38 @@ void BchEncoder::UpdateTables(State& s, const uint8_t* data, size_t n, unsigned 
     const uint64_t invert = (flags & INVERT) ? ~uint64_t(0) : 0;
     const int swap = (flags & SWAP32) ? 2 : (flags & SWAP16) ? 1 : 0;
     const size_t steps = n / 8;
-    if (steps) m_step[swap](m_tables.data(), s.w, data, steps, invert);
+    size_t left = steps;
+    // Rounds of K segments side by side, K the registers: each segment a
+    // whole number j of SEG_STEPS steps, as long as K of them fit in what is
+    // left (at most JOINS units); in the last round the steps over go first,
+    // on the one register.  Segments start at whole steps, so 16- and 32-bit
+    // units stay whole.  The registers are then joined in order,
+    // Horner-fashion: ((r0 x^L + r1) x^L + r2) ...
+    const size_t K = static_cast<size_t>(m_chains);
+    while (left >= K * SEG_STEPS) {
+        const size_t units = left / (K * SEG_STEPS);
+        const int j = static_cast<int>(units < size_t(JOINS) ? units : size_t(JOINS));
+        const size_t seg = size_t(SEG_STEPS) * static_cast<size_t>(j);
+        const size_t over = units > size_t(JOINS) ? 0 : left - K * seg;
+        if (over) {
+            m_step[swap](m_tables.data(), s.w, data, over, invert);
+            data += 8 * over;
+            left -= over;
+        }
+        uint64_t regs[MAX_CHAINS][MAX_WORDS] = {};
+        for (int w = 0; w < m_words; ++w) regs[0][w] = s.w[w];
+        m_stepk[swap](m_tables.data(), &regs[0][0], data, 8 * seg, seg, invert);
+        for (size_t k = 1; k < K; ++k) Join(j, regs[0], regs[k]);
+        for (int w = 0; w < m_words; ++w) s.w[w] = regs[0][w];
+        data += 8 * K * seg;
+        left -= K * seg;
+    }
+    if (left) m_step[swap](m_tables.data(), s.w, data, left, invert);
+    data += 8 * left;
     const size_t rest = n - 8 * steps;
     if (rest) {
         uint8_t tail[8];
-        std::memcpy(tail, data + 8 * steps, rest);
+        std::memcpy(tail, data, rest);
         for (size_t i = 0; i < rest; ++i) {
             const size_t j = swap == 2 ? (i ^ 3) : swap == 1 ? (i ^ 1) : i;
             UpdateByte(s, static_cast<uint8_t>(tail[j < rest ? j : i] ^ invert));

@@ -11,8 +11,11 @@
 // corrects data.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 // ---------------------------------------------------------------------------
@@ -29,13 +32,21 @@ int BchGenerator(unsigned m, uint32_t field_poly, unsigned t, std::vector<uint64
 
 // Remainder of message bits by a generator of degree 1 to MAX_DEGREE,
 // advanced 8 data bytes per step with slicing tables over a register of
-// 64-bit words, and byte by byte (or bit by bit) for the rest.  Where the
-// processor multiplies carry-less (x86 PCLMULQDQ), long runs are first folded
-// 32 bytes a step into a few 128-bit lanes congruent to them modulo g, which
-// the tables then finish; the bits are the same either way.
+// 64-bit words, and byte by byte (or bit by bit) for the rest.  A run of at
+// least 96 bytes (128 for registers of three words or more) goes as three or
+// four segments side by side, registers whose table look-ups overlap; each
+// register is then moved past the segment after it (times x^(8 L) mod g,
+// from nibble tables built once per segment length L) and added to that
+// one's.  Where the processor multiplies carry-less (x86 PCLMULQDQ) and the
+// build is not NAND_CODECS_PORTABLE, long runs are instead first folded 32
+// bytes a step into a few 128-bit lanes congruent to them modulo g, which the
+// tables then finish; the bits are the same every way.
 class BchEncoder {
 public:
     enum { MAX_WORDS = 8, MAX_DEGREE = 64 * MAX_WORDS };
+    // The walk of several registers: up to MAX_CHAINS segments of SEG_STEPS
+    // times j steps (8 data bytes a step), j from 1 to JOINS.
+    enum { MAX_CHAINS = 4, SEG_STEPS = 4, JOINS = 128 };
     // Which bit of a data byte enters first (is the higher-degree coefficient).
     enum BitOrder { MSB_FIRST, LSB_FIRST };
     // How data bytes are taken by Update: INVERT complements every bit,
@@ -74,17 +85,31 @@ public:
 
 private:
     typedef void (*StepFn)(const uint64_t* tables, uint64_t* reg, const uint8_t* data, size_t steps, uint64_t invert);
+    typedef void (*StepKFn)(const uint64_t* tables, uint64_t* regs, const uint8_t* data, size_t stride, size_t steps,
+                            uint64_t invert);
 
     void UpdateTables(State& s, const uint8_t* data, size_t n, unsigned flags) const;
+    // reg = reg x^(8 L) mod g + add, L = 8 SEG_STEPS j bytes.
+    void Join(int j, uint64_t* reg, const uint64_t* add) const { m_join_fn(JoinTable(j), reg, add); }
+    const uint64_t* JoinTable(int j) const;
 
     int m_degree;
     int m_words;  // register words W, 64 W >= degree
     BitOrder m_order;
     // Slice s (0 to 7), byte value v: the register after a byte v, entering
     // s bytes before the end of an 8-byte step, has passed the top (W words
-    // per entry, in the register's lane form).
+    // per entry, in the register's lane form), at (8 v + s) W.
     std::vector<uint64_t> m_tables;
     StepFn m_step[3];  // plain, SWAP16, SWAP32
+    int m_chains;      // registers side by side (3 or MAX_CHAINS)
+    StepKFn m_stepk[3];
+    void (*m_join_fn)(const uint64_t* table, uint64_t* reg, const uint64_t* add);
+    // Join tables of the segment lengths used, built on first use (j - 1):
+    // nibble p (0 to 16 W - 1, from the least significant of register word 0)
+    // of value v at (16 p + v) W: that nibble alone after L zero bytes.
+    mutable std::mutex m_join_lock;
+    mutable std::atomic<const uint64_t*> m_join[JOINS];
+    mutable std::unique_ptr<uint64_t[]> m_join_store[JOINS];
     // Carry-less form: lanes K of 128 bits (the degree fits K - 1 of them),
     // x^(128 K) and x^(128 (K + 1)) mod g.
     int m_lanes;

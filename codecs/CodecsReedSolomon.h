@@ -63,10 +63,17 @@ public:
     template <class Source>
     void RemainderFrom(const Source& src, size_t count, uint16_t* remainder) const;
 
+    // Whether the SSE2 forms of the symbol loads are used where the build
+    // has them (the default); off, the portable forms run, as in a
+    // NAND_CODECS_PORTABLE build.  Both give the same bits.  Returns the
+    // previous choice.
+    static bool SetVectorForms(bool on);
+    static bool VectorForms();
+
 private:
     typedef rs_detail::Lanes Lanes;
 
-    template <unsigned N, unsigned Z, class Source>
+    template <unsigned N, unsigned Z, bool V, class Source>
     void RemainderFast(const Source& src, size_t count, uint16_t* remainder) const;
     Lanes Step1(Lanes r, uint16_t symbol) const;
 

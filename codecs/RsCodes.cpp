@@ -36,7 +36,11 @@ namespace {
 // 9-bit symbols of the inverted little-endian bit stream of 519 bytes; eight
 // symbols are nine bytes.
 struct Rs9Source {
-    static constexpr bool kLaneBlocks = true;
+    // The SSE2 form takes a whole block into the lanes; the portable one
+    // meets each lane with its symbol (Get16), which costs fewer operations
+    // than building the lanes without vector shifts.
+    template <bool V>
+    static constexpr bool kLaneBlocks = V;
     const unsigned char* in;
     RS_ALWAYS_INLINE unsigned Sym(size_t i) const {
         const size_t bit = 9 * i;
@@ -47,10 +51,10 @@ struct Rs9Source {
     }
     // Eight symbols are the 72 bits of nine bytes: symbol k is bits k to k + 8
     // of the 16-bit word of bytes k and k + 1.  Lane j takes symbol 7 - j.
-    template <unsigned N>
+    template <unsigned N, bool V>
     RS_ALWAYS_INLINE rs_detail::Lanes BlockLanes(size_t b) const {
 #if RS_HAVE_SSE2
-        if constexpr (N == 8) {
+        if constexpr (N == 8 && V) {
             const unsigned char* q = in + 9 * b;
             const __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(q));
             const __m128i c = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(q + 1));
@@ -95,22 +99,23 @@ struct Rs9Source {
 // encoder's whole blocks of eight are exactly the data bytes (64 blocks);
 // the six spare symbols are its last partial block, taken one at a time.
 struct ChunkSource {
+    template <bool V>
     static constexpr bool kLaneBlocks = true;
     const unsigned char* data;
     const unsigned char* spare;
     RS_ALWAYS_INLINE unsigned Sym(size_t i) const { return i < 512 ? data[i ^ 1] : spare[(i - 512) ^ 1]; }
-    template <unsigned N>
+    template <unsigned N, bool V>
     RS_ALWAYS_INLINE rs_detail::Lanes BlockLanes(size_t b) const {
         if constexpr (N == 8) {
             // Lane k is symbol 8b + 7 - k, data byte 8b + (7 - k) ^ 1: the
             // four 16-bit units of the eight bytes in reverse order.
             uint64_t w = bo::GetLE64(data + 8 * b);
             w = (w >> 32) | (w << 32);
-            return rs_detail::SpreadBytes16(((w >> 16) & 0x0000FFFF0000FFFFull) | ((w & 0x0000FFFF0000FFFFull) << 16));
+            return rs_detail::SpreadBytes16<V>(((w >> 16) & 0x0000FFFF0000FFFFull) | ((w & 0x0000FFFF0000FFFFull) << 16));
         }
         uint64_t w = 0;  // other encoders (not used)
         for (unsigned k = 0; k < N; ++k) w |= static_cast<uint64_t>(Sym(b * N + N - 1 - k)) << (8 * k);
-        return rs_detail::SpreadBytes16(w);
+        return rs_detail::SpreadBytes16<V>(w);
     }
 };
 

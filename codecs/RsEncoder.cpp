@@ -86,6 +86,18 @@ RsEncoder::RsEncoder(unsigned m, uint32_t field_poly, unsigned first_root, unsig
     }
 }
 
+namespace {
+bool g_vector_forms = true;
+}
+
+bool RsEncoder::SetVectorForms(bool on) {
+    const bool was = g_vector_forms;
+    g_vector_forms = on;
+    return was;
+}
+
+bool RsEncoder::VectorForms() { return g_vector_forms; }
+
 uint16_t RsEncoder::Mul(uint16_t a, uint16_t b) const {
     a &= static_cast<uint16_t>(size_ - 1);
     b &= static_cast<uint16_t>(size_ - 1);

@@ -20,8 +20,10 @@
 
 #include <utility>
 
-// x86-64 has SSE2 always; NAND_CODECS_PORTABLE builds the plain forms (to
-// check that they give the same bits).
+// x86-64 has SSE2 always; NAND_CODECS_PORTABLE builds the plain forms only
+// (as the target runs them, and to check that they give the same bits).
+// Where both are built, V (a template parameter below) picks the SSE2 forms
+// and RsEncoder::SetVectorForms(false) the plain ones at run time.
 #if defined(__SSE2__) && defined(__x86_64__) && defined(__GNUC__) && !defined(NAND_CODECS_PORTABLE)
 #define RS_HAVE_SSE2 1
 #include <emmintrin.h>
@@ -68,29 +70,35 @@ RS_ALWAYS_INLINE const Lanes& Entry(const Lanes* t, unsigned offset) {
 }
 
 // Byte k of w (k = 0 the least significant) times 16 into register lane k.
+template <bool V>
 RS_ALWAYS_INLINE Lanes SpreadBytes16(uint64_t w) {
 #if RS_HAVE_SSE2
-    const __m128i v = _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<long long>(w)), _mm_setzero_si128());
-    return reinterpret_cast<Lanes>(_mm_slli_epi16(v, kLaneShift));
-#else
+    if constexpr (V) {
+        const __m128i v = _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<long long>(w)), _mm_setzero_si128());
+        return reinterpret_cast<Lanes>(_mm_slli_epi16(v, kLaneShift));
+    }
+#endif
+    // Bytes 0-3 into the low word's lanes, 4-7 into the high word's: each
+    // pair of bytes apart, then each byte of a pair.
     auto spread = [](uint64_t x) {
-        return ((x & 0xFF) | ((x & 0xFF00) << 8) | ((x & 0xFF0000) << 16) | ((x & 0xFF000000) << 24)) << kLaneShift;
+        x = (x | (x << 16)) & 0x0000FFFF0000FFFFull;
+        x = (x | (x << 8)) & 0x00FF00FF00FF00FFull;
+        return x << kLaneShift;
     };
     return MakeLanes(spread(w & 0xFFFFFFFFu), spread(w >> 32));
-#endif
 }
 
 // Symbols bN .. bN + N - 1 of the source (the first the highest power, each
 // below Z) into register r: table J takes register lane J with symbol
 // N - 1 - J of the block.  A fold, so that
 // the look-ups are laid out one after the other.
-template <unsigned N, unsigned Z, class Source, unsigned... J>
+template <unsigned N, unsigned Z, bool V, class Source, unsigned... J>
 RS_ALWAYS_INLINE Lanes BlockImpl(const Lanes* t, const Lanes& r, const Source& src, size_t b,
                        std::integer_sequence<unsigned, J...>) {
-    if constexpr (Source::kLaneBlocks) {
+    if constexpr (Source::template kLaneBlocks<V>) {
         // The block's symbols as register lanes, met with the register in one
         // 128-bit XOR.
-        const Lanes x = r ^ src.template BlockLanes<N>(b);
+        const Lanes x = r ^ src.template BlockLanes<N, V>(b);
         const uint64_t lo = x[0];
         const uint64_t hi = x[1];
         return (... ^ Entry<J, Z>(t, Lane<J>(lo, hi)));
@@ -101,9 +109,9 @@ RS_ALWAYS_INLINE Lanes BlockImpl(const Lanes* t, const Lanes& r, const Source& s
     }
 }
 
-template <unsigned N, unsigned Z, class Source>
+template <unsigned N, unsigned Z, bool V, class Source>
 RS_ALWAYS_INLINE Lanes Block(const Lanes* t, const Lanes& r, const Source& src, size_t b) {
-    return BlockImpl<N, Z>(t, r, src, b, std::make_integer_sequence<unsigned, N>());
+    return BlockImpl<N, Z, V>(t, r, src, b, std::make_integer_sequence<unsigned, N>());
 }
 
 // r times x^S: one look-up per lane in the join tables.
@@ -122,11 +130,12 @@ RS_ALWAYS_INLINE Lanes Join(const Lanes* t, const Lanes& r) {
 // A source of symbols: Sym(i) is symbol i, Get16<N, K>(b) symbol bN + K
 // times 16 (K a constant, so that a source can take a whole block from a few
 // loads and shift each symbol straight into place).  A source may instead
-// give a whole block at once: with kLaneBlocks set, BlockLanes<N>(b) has
-// symbol bN + N - 1 - j times 16 in lane j (the register lane it meets).
+// give a whole block at once: with kLaneBlocks<V> set, BlockLanes<N, V>(b)
+// has symbol bN + N - 1 - j times 16 in lane j (the register lane it meets).
 
 // Symbols from an array, taken modulo 2^m.
 struct ArraySource {
+    template <bool V>
     static constexpr bool kLaneBlocks = false;
     const uint16_t* s;
     uint16_t mask;
@@ -139,18 +148,23 @@ struct ArraySource {
 
 // One byte per symbol (fields of at least 8 bits).
 struct ByteSource {
-    static constexpr bool kLaneBlocks = true;
+    template <bool V>
+    static constexpr bool kLaneBlocks = V;
     const unsigned char* p;
     RS_ALWAYS_INLINE unsigned Sym(size_t i) const { return p[i]; }
-    template <unsigned N>
+    template <unsigned N, unsigned K>
+    RS_ALWAYS_INLINE unsigned Get16(size_t b) const {
+        return static_cast<unsigned>(p[b * N + K]) << kLaneShift;
+    }
+    template <unsigned N, bool V>
     RS_ALWAYS_INLINE Lanes BlockLanes(size_t b) const {
         // The block's bytes in reverse order, one per lane.
         const unsigned char* q = p + b * N;
-        if constexpr (N == 8) return SpreadBytes16(bo::GetBE64(q));
-        if constexpr (N == 6) return SpreadBytes16((static_cast<uint64_t>(bo::GetBE32(q)) << 16) | bo::GetBE16(q + 4));
+        if constexpr (N == 8) return SpreadBytes16<V>(bo::GetBE64(q));
+        if constexpr (N == 6) return SpreadBytes16<V>((static_cast<uint64_t>(bo::GetBE32(q)) << 16) | bo::GetBE16(q + 4));
         uint64_t w = 0;
         for (unsigned k = 0; k < N; ++k) w |= static_cast<uint64_t>(q[N - 1 - k]) << (8 * k);
-        return SpreadBytes16(w);
+        return SpreadBytes16<V>(w);
     }
 };
 
@@ -169,7 +183,7 @@ inline RsEncoder::Lanes RsEncoder::Step1(Lanes r, uint16_t symbol) const {
     return MakeLanes(lo, hi) ^ tables_[f];
 }
 
-template <unsigned N, unsigned Z, class Source>
+template <unsigned N, unsigned Z, bool V, class Source>
 void RsEncoder::RemainderFast(const Source& src, size_t count, uint16_t* remainder) const {
     using namespace rs_detail;
     const Lanes* t = tables_.data();
@@ -201,21 +215,21 @@ void RsEncoder::RemainderFast(const Source& src, size_t count, uint16_t* remaind
         // Padding fills segment 0 first, so first[0] >= first[1] >= first[2]
         // >= first[3]: the steps run in phases of 1, 2, 3 and 4 registers.
         size_t b = first[3];
-        for (; b < first[2]; ++b) c[3] = Block<N, Z>(t, c[3], src, start[3] + b);
+        for (; b < first[2]; ++b) c[3] = Block<N, Z, V>(t, c[3], src, start[3] + b);
         for (; b < first[1]; ++b) {
-            c[2] = Block<N, Z>(t, c[2], src, start[2] + b);
-            c[3] = Block<N, Z>(t, c[3], src, start[3] + b);
+            c[2] = Block<N, Z, V>(t, c[2], src, start[2] + b);
+            c[3] = Block<N, Z, V>(t, c[3], src, start[3] + b);
         }
         for (; b < first[0]; ++b) {
-            c[1] = Block<N, Z>(t, c[1], src, start[1] + b);
-            c[2] = Block<N, Z>(t, c[2], src, start[2] + b);
-            c[3] = Block<N, Z>(t, c[3], src, start[3] + b);
+            c[1] = Block<N, Z, V>(t, c[1], src, start[1] + b);
+            c[2] = Block<N, Z, V>(t, c[2], src, start[2] + b);
+            c[3] = Block<N, Z, V>(t, c[3], src, start[3] + b);
         }
         for (; b < L; ++b) {
-            c[0] = Block<N, Z>(t, c[0], src, start[0] + b);
-            c[1] = Block<N, Z>(t, c[1], src, start[1] + b);
-            c[2] = Block<N, Z>(t, c[2], src, start[2] + b);
-            c[3] = Block<N, Z>(t, c[3], src, start[3] + b);
+            c[0] = Block<N, Z, V>(t, c[0], src, start[0] + b);
+            c[1] = Block<N, Z, V>(t, c[1], src, start[1] + b);
+            c[2] = Block<N, Z, V>(t, c[2], src, start[2] + b);
+            c[3] = Block<N, Z, V>(t, c[3], src, start[3] + b);
         }
         state = Join<N, Z>(jt, c[0]) ^ c[1];
         state = Join<N, Z>(jt, state) ^ c[2];
@@ -242,9 +256,16 @@ void RsEncoder::RemainderFast(const Source& src, size_t count, uint16_t* remaind
 
 template <class Source>
 void RsEncoder::RemainderFrom(const Source& src, size_t count, uint16_t* remainder) const {
-    if (n_ == 8 && m_ == 9) return RemainderFast<8, 512>(src, count, remainder);
-    if (n_ == 8 && m_ == 10) return RemainderFast<8, 1024>(src, count, remainder);
-    if (n_ == 6 && m_ == 10) return RemainderFast<6, 1024>(src, count, remainder);
+#if RS_HAVE_SSE2
+    if (VectorForms()) {
+        if (n_ == 8 && m_ == 9) return RemainderFast<8, 512, true>(src, count, remainder);
+        if (n_ == 8 && m_ == 10) return RemainderFast<8, 1024, true>(src, count, remainder);
+        if (n_ == 6 && m_ == 10) return RemainderFast<6, 1024, true>(src, count, remainder);
+    }
+#endif
+    if (n_ == 8 && m_ == 9) return RemainderFast<8, 512, false>(src, count, remainder);
+    if (n_ == 8 && m_ == 10) return RemainderFast<8, 1024, false>(src, count, remainder);
+    if (n_ == 6 && m_ == 10) return RemainderFast<6, 1024, false>(src, count, remainder);
     // Other codes, one symbol at a time.
     rs_detail::Lanes r = rs_detail::MakeLanes(0, 0);
     for (size_t i = 0; i < count; ++i) r = Step1(r, static_cast<uint16_t>(src.Sym(i)));

@@ -699,7 +699,10 @@ JobReport RunJob(const JobOptions& options, const Image& image, const JobHooks& 
     for (const SchemeEntry& e : RegisteredSchemes())
         if (e.id == r.scheme) r.scheme_name = e.name;
 
-    Rig rig(options, hooks.echo_debug);
+    // The devices are of the image's geometry: the chosen part's, or in a
+    // test the same part with fewer blocks.
+    Rig rig(options, hooks.echo_debug,
+            image.geometry.blocks < GeometryOf(*options.device).blocks ? image.geometry.blocks : 0);
     sim::SimHost& host = rig.host();
     host.setting_observer = [&r](const std::string& name) { r.settings_asked.insert(name); };
     for (const Setting& s : settings) {

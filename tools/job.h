@@ -136,6 +136,9 @@ std::string ExceptionName(unsigned code);
 // a later assignment of a name replaces an earlier one.
 std::vector<Setting> EffectiveSettings(const JobOptions& options);
 
+// Runs a job of `image` on the devices of the options' sockets.  The devices
+// have the image's geometry: the served part's, or (a test's whole-device
+// job) the same part with fewer blocks.
 JobReport RunJob(const JobOptions& options, const Image& image, const JobHooks& hooks);
 
 }  // namespace nandjob

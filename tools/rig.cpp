@@ -7,8 +7,9 @@
 
 namespace nandjob {
 
-rig::Options RigOptions(const JobOptions& options, bool echo_debug) {
+rig::Options RigOptions(const JobOptions& options, bool echo_debug, uint32_t blocks) {
     rig::Options o;
+    o.blocks = blocks;
     switch (options.fpga) {
         case FpgaVariant::kStandard: o.path = rig::Path::kProcessor; break;
         case FpgaVariant::kAccelerated: o.path = rig::Path::kStateMachine; break;
@@ -46,8 +47,9 @@ rig::Options RigOptions(const JobOptions& options, bool echo_debug) {
     return o;
 }
 
-Rig::Rig(const JobOptions& options, bool echo_debug)
-    : rig::Rig(RigOptions(options, echo_debug)), m_geometry(GeometryOf(*options.device)) {
+Rig::Rig(const JobOptions& options, bool echo_debug, uint32_t blocks)
+    : rig::Rig(RigOptions(options, echo_debug, blocks)), m_geometry(GeometryOf(*options.device)) {
+    if (blocks != 0) m_geometry.blocks = blocks;
     // The job hands the host its settings, the scheme among them.
     host().ClearSetting("Bad block handling type");
     for (const FaultSpec& f : options.faults) {

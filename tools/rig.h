@@ -14,7 +14,9 @@ class Rig : public rig::Rig {
 public:
     // Builds the programmer and a device for each socket that takes part,
     // with its factory bad blocks and faults.  Nothing is loaded yet.
-    explicit Rig(const JobOptions& options, bool echo_debug);
+    // `blocks`: a device of that many blocks, fewer than the definition's
+    // (rig::Options::blocks; 0: the definition's own).
+    Rig(const JobOptions& options, bool echo_debug, uint32_t blocks = 0);
 
     DeviceView View(int socket);
 
@@ -25,6 +27,6 @@ private:
 // The rig's options for a job: its FPGA path and device definition, the
 // sockets that take part (an empty socket for the "empty" fault) and their
 // factory bad blocks.
-rig::Options RigOptions(const JobOptions& options, bool echo_debug);
+rig::Options RigOptions(const JobOptions& options, bool echo_debug, uint32_t blocks = 0);
 
 }  // namespace nandjob

@@ -9,6 +9,7 @@
 #include "ModuleState.h"
 #include "sim/TestDevices.h"
 #include "stdnand.h"
+#include "TOS_TY9A0A111582KA_TFBGA130.h"
 
 namespace rig {
 
@@ -82,12 +83,14 @@ Rig::Rig(const Options& options) : m_opt(options) {
         if (!(m_opt.fitted & (1u << d))) continue;
         sim::SimNandConfig c = sim::SimNandConfig::ServedDevice();
         if (x16) c.bus_width = 16;
+        if (m_opt.blocks != 0 && m_opt.parms == nullptr) c.blocks = m_opt.blocks;
         c.factory_bad_blocks = m_opt.bad[static_cast<size_t>(d)];
         c.present = (m_opt.present & (1u << d)) != 0;
         if (m_opt.configure) m_opt.configure(d, c);
         m_dev[static_cast<size_t>(d)] = std::make_unique<sim::SimNandDevice>(c);
         board().SetSocket(d, m_dev[static_cast<size_t>(d)].get());
     }
+    if (m_opt.blocks != 0 && m_opt.parms == nullptr) host().SetBlockFlagCount(m_opt.blocks);
     host().SetActiveSockets(SocketMask(m_opt.active));
     host().SetSetting("Bad block handling type", m_opt.scheme);
     for (const auto& s : m_opt.settings) host().SetSetting(s.first, s.second);
@@ -119,8 +122,10 @@ void Rig::HostReady() {
 
 bool Rig::Build() {
     if (m_nand) return true;
-    const bool served = m_opt.parms == nullptr && (m_opt.definition == Definition::kServed ||
-                                                   (m_opt.definition == Definition::kAuto && m_opt.path == Path::kProcessor));
+    const bool served_definition = m_opt.definition == Definition::kServed ||
+                                   (m_opt.definition == Definition::kAuto && m_opt.path == Path::kProcessor);
+    const bool sized = m_opt.parms == nullptr && m_opt.blocks != 0;
+    const bool served = m_opt.parms == nullptr && !sized && served_definition;
     if (served) {
         m_programmer->Load();
         VaskAlgorithm* a = m_programmer->HandOver();
@@ -133,8 +138,26 @@ bool Rig::Build() {
     StdNandParamsPins* params = m_opt.params;
     if (parms == nullptr) {
         const bool x16 = m_opt.definition == Definition::kTestX16;
-        parms = x16 ? &sim::testdev::SmPathX16DevParms : &sim::testdev::SmPathDevParms;
-        params = x16 ? &sim::testdev::SmPathX16Params : &sim::testdev::SmPathParams;
+        parms = served_definition ? &TOS_TY9A0A111582KA_TFBGA130_DevParms
+                : x16             ? &sim::testdev::SmPathX16DevParms
+                                  : &sim::testdev::SmPathDevParms;
+        params = served_definition ? &TOS_TY9A0A111582KA_TFBGA130_Params
+                 : x16             ? &sim::testdev::SmPathX16Params
+                                   : &sim::testdev::SmPathParams;
+    }
+    if (sized) {
+        if (m_opt.blocks > params->DevBlocks) return false;  // the sector table has no more records
+        // The same part with fewer blocks: the first records of the sector
+        // table are those of the smaller device.
+        m_sized_parms = *parms;
+        m_sized_params = *params;
+        m_sized_parms.DevSizeBytes = static_cast<uint32_t>(static_cast<uint64_t>(parms->DevSizeBytes) * m_opt.blocks /
+                                                           params->DevBlocks);
+        m_sized_parms.NumSectors = m_opt.blocks;
+        m_sized_params.DevBlocks = m_opt.blocks;
+        m_sized_params.Blocks = m_opt.blocks;
+        parms = &m_sized_parms;
+        params = &m_sized_params;
     }
     DEVSECTORS* sectors = m_opt.sectors ? m_opt.sectors : sim::testdev::DevSectors();
     HostReady();

@@ -443,6 +443,40 @@ TEST(Bch, UpdatesComposeOnBothPaths) {
     BchEncoder::SetCarrylessMultiply(true);
 }
 
+// A message longer than the segments of one round of the tables' side-by-side
+// registers (4 x 512 steps of 8 bytes) goes in several rounds; lengths
+// around the segment sizes leave a few steps for the one register.
+TEST(Bch, LongMessagesAndSegmentEdgesOnTheTables) {
+    std::mt19937 rng(77);
+    struct Row {
+        unsigned m;
+        uint32_t poly;
+        unsigned t;
+    };
+    const bool was = BchEncoder::SetCarrylessMultiply(false);
+    for (const Row& row : {Row{13, 0x201B, 4}, Row{13, 0x201B, 8}, Row{15, 0x8003, 16}}) {
+        for (BchEncoder::BitOrder order : {BchEncoder::MSB_FIRST, BchEncoder::LSB_FIRST}) {
+            const BchEncoder* enc = BchEncoderFor(row.m, row.poly, row.t, false, order);
+            ASSERT_NE(nullptr, enc);
+            std::vector<uint64_t> g64;
+            BchGenerator(row.m, row.poly, row.t, g64);
+            Bits g(static_cast<size_t>(enc->Degree()) + 1);
+            for (size_t i = 0; i < g.size(); ++i) g[i] = static_cast<int>((g64[i / 64] >> (i % 64)) & 1);
+            for (size_t n : {size_t(95), size_t(96), size_t(127), size_t(128), size_t(129), size_t(4095), size_t(16384),
+                             size_t(16384 + 8), size_t(40003)}) {
+                SCOPED_TRACE(testing::Message() << "degree " << enc->Degree() << " order " << order << " bytes " << n);
+                const Bytes d = Random(rng, n);
+                const Bits want = Lfsr(order == BchEncoder::MSB_FIRST ? MsbBits(d.data(), n) : LsbBits(d.data(), n), g);
+                uint64_t R[BchEncoder::MAX_WORDS];
+                enc->Encode(d.data(), n, 0, R);
+                for (int i = 0; i < enc->Degree(); ++i)
+                    ASSERT_EQ(want[static_cast<size_t>(i)], static_cast<int>((R[i / 64] >> (i % 64)) & 1)) << "bit " << i;
+            }
+        }
+    }
+    BchEncoder::SetCarrylessMultiply(was);
+}
+
 // Every code is affine in its data: P(a) ^ P(b) ^ P(a ^ b) = P(0) (linear,
 // P(0) = 0, where nothing is inverted).
 TEST(Bch, CodesAreAffine) {

@@ -184,41 +184,53 @@ Bytes SignatureSector(const char* sig, unsigned char version) {
     return b;
 }
 
+// The codes' symbol loads in the form the build uses by default (SSE2 on
+// x86-64) and in the portable form, which must give the same bits.
+struct BothForms {
+    const bool was = RsEncoder::VectorForms();
+    ~BothForms() { RsEncoder::SetVectorForms(was); }
+};
+
 TEST(EccGenRs9, PublishedVectors) {
-    Bytes abc = Ones(519);
-    abc[0] = 'a';
-    abc[1] = 'b';
-    abc[2] = 'c';
-    const struct {
-        const char* name;
-        Bytes in;
-        Bytes code;
-    } rows[] = {
-        {"erased", Ones(519), Hex("FFFFFFFFFFFFFFFFFF")},
-        {"zeros", Bytes(519, 0), Hex("0F BD B0 78 C0 40 41 B5 28")},
-        {"abc", abc, Hex("CF 69 B3 A3 4B 2E 9A 76 B3")},
-        {"Bbt0 version 1", SignatureSector("Bbt0", 0x01), Hex("C8 7C A1 AC F5 D9 62 B7 EB")},
-        {"1tbB version 1", SignatureSector("1tbB", 0x01), Hex("C8 2B 8B C6 30 9A EB 9B 35")},
-        {"Bbt0 version 0", SignatureSector("Bbt0", 0x00), Hex("ED 5F 9F 42 A8 C2 B8 94 41")},
-        {"1tbB version 0", SignatureSector("1tbB", 0x00), Hex("ED 08 B5 28 6D 81 31 B8 9F")},
-    };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.name);
-        EXPECT_EQ(row.code, Rs9Of(row.in));
-        // calc_ecc writes the same bytes to spare bytes 7..15 only.
-        Bytes spare(16, 0x5A);
-        EXPECT_EQ(0, calc_ecc(row.in.data(), spare.data()));
-        EXPECT_EQ(Bytes(7, 0x5A), Bytes(spare.begin(), spare.begin() + 7));
-        EXPECT_EQ(row.code, Bytes(spare.begin() + 7, spare.end()));
-        // The controller models give the same nine bytes at any offset.
-        Bytes page(1056, 0xFF);
-        std::memcpy(&page[528], row.in.data(), 519);
-        std::memset(&page[528 + 519], 0x00, 9);  // stale parity does not enter
-        Bytes p35(9), p25(9);
-        ComputeNFC_ECC_IMX35(page.data(), p35.data(), 528);
-        ComputeNFC_ECC_IMX25(page.data(), p25.data(), 528);
-        EXPECT_EQ(row.code, p35);
-        EXPECT_EQ(row.code, p25);
+    BothForms restore;
+    for (bool vector : {true, false}) {
+        RsEncoder::SetVectorForms(vector);
+        SCOPED_TRACE(vector ? "vector forms" : "portable forms");
+        Bytes abc = Ones(519);
+        abc[0] = 'a';
+        abc[1] = 'b';
+        abc[2] = 'c';
+        const struct {
+            const char* name;
+            Bytes in;
+            Bytes code;
+        } rows[] = {
+            {"erased", Ones(519), Hex("FFFFFFFFFFFFFFFFFF")},
+            {"zeros", Bytes(519, 0), Hex("0F BD B0 78 C0 40 41 B5 28")},
+            {"abc", abc, Hex("CF 69 B3 A3 4B 2E 9A 76 B3")},
+            {"Bbt0 version 1", SignatureSector("Bbt0", 0x01), Hex("C8 7C A1 AC F5 D9 62 B7 EB")},
+            {"1tbB version 1", SignatureSector("1tbB", 0x01), Hex("C8 2B 8B C6 30 9A EB 9B 35")},
+            {"Bbt0 version 0", SignatureSector("Bbt0", 0x00), Hex("ED 5F 9F 42 A8 C2 B8 94 41")},
+            {"1tbB version 0", SignatureSector("1tbB", 0x00), Hex("ED 08 B5 28 6D 81 31 B8 9F")},
+        };
+        for (const auto& row : rows) {
+            SCOPED_TRACE(row.name);
+            EXPECT_EQ(row.code, Rs9Of(row.in));
+            // calc_ecc writes the same bytes to spare bytes 7..15 only.
+            Bytes spare(16, 0x5A);
+            EXPECT_EQ(0, calc_ecc(row.in.data(), spare.data()));
+            EXPECT_EQ(Bytes(7, 0x5A), Bytes(spare.begin(), spare.begin() + 7));
+            EXPECT_EQ(row.code, Bytes(spare.begin() + 7, spare.end()));
+            // The controller models give the same nine bytes at any offset.
+            Bytes page(1056, 0xFF);
+            std::memcpy(&page[528], row.in.data(), 519);
+            std::memset(&page[528 + 519], 0x00, 9);  // stale parity does not enter
+            Bytes p35(9), p25(9);
+            ComputeNFC_ECC_IMX35(page.data(), p35.data(), 528);
+            ComputeNFC_ECC_IMX25(page.data(), p25.data(), 528);
+            EXPECT_EQ(row.code, p35);
+            EXPECT_EQ(row.code, p25);
+        }
     }
 }
 
@@ -271,31 +283,36 @@ TEST(EccGenRs9, Imx25WritesTheCodeToTheDebugOutput) {
 }
 
 TEST(RsGf1024Codes, PublishedVectors) {
-    // RBAQZN14 chunk: 512 zero bytes, spare bytes 0..5 erased.
-    Bytes spare = Ones(16);
-    const Bytes zeros(512, 0);
-    BBMgrRBAQZN14_Calculate_ECC(zeros.data(), spare.data());
-    EXPECT_EQ(Hex("FFFFFFFFFFFF 83 5D 1B FB F9 E3 C5 0A D1 CA"), spare);
+    BothForms restore;
+    for (bool vector : {true, false}) {
+        RsEncoder::SetVectorForms(vector);
+        SCOPED_TRACE(vector ? "vector forms" : "portable forms");
+        // RBAQZN14 chunk: 512 zero bytes, spare bytes 0..5 erased.
+        Bytes spare = Ones(16);
+        const Bytes zeros(512, 0);
+        BBMgrRBAQZN14_Calculate_ECC(zeros.data(), spare.data());
+        EXPECT_EQ(Hex("FFFFFFFFFFFF 83 5D 1B FB F9 E3 C5 0A D1 CA"), spare);
 
-    // Unit code of the QLTFS system block.
-    Bytes unit(520, 0), code(8);
-    shm_gen_ecc520(unit.data(), code.data());
-    EXPECT_EQ(Bytes(8, 0), code);
-    unit.assign(520, 0xFF);
-    shm_gen_ecc520(unit.data(), code.data());
-    EXPECT_EQ(Hex("0A DD C5 F4 61 41 F2 CB"), code);
-    unit.assign(520, 0);
-    unit[3] = 0x01;  // the unit as written, starting 00 00 00 01
-    shm_gen_ecc520(unit.data(), code.data());
-    EXPECT_EQ(Hex("0A D0 81 D5 D0 98 9E 4D"), code);
+        // Unit code of the QLTFS system block.
+        Bytes unit(520, 0), code(8);
+        shm_gen_ecc520(unit.data(), code.data());
+        EXPECT_EQ(Bytes(8, 0), code);
+        unit.assign(520, 0xFF);
+        shm_gen_ecc520(unit.data(), code.data());
+        EXPECT_EQ(Hex("0A DD C5 F4 61 41 F2 CB"), code);
+        unit.assign(520, 0);
+        unit[3] = 0x01;  // the unit as written, starting 00 00 00 01
+        shm_gen_ecc520(unit.data(), code.data());
+        EXPECT_EQ(Hex("0A D0 81 D5 D0 98 9E 4D"), code);
 
-    // Mixed-style table sector.
-    Bytes parity(10);
-    MixedStyleSectorParity(zeros.data(), parity.data());
-    EXPECT_EQ(Bytes(10, 0), parity);
-    const Bytes ff = Ones(512);
-    MixedStyleSectorParity(ff.data(), parity.data());
-    EXPECT_EQ(Hex("3F 27 56 F5 29 D8 61 D9 9D 14"), parity);
+        // Mixed-style table sector.
+        Bytes parity(10);
+        MixedStyleSectorParity(zeros.data(), parity.data());
+        EXPECT_EQ(Bytes(10, 0), parity);
+        const Bytes ff = Ones(512);
+        MixedStyleSectorParity(ff.data(), parity.data());
+        EXPECT_EQ(Hex("3F 27 56 F5 29 D8 61 D9 9D 14"), parity);
+    }
 }
 
 // Each sector code on random data against its definition: the symbols built
@@ -305,8 +322,10 @@ TEST(RsSectorCodes, RandomSectorsMatchTheirDefinitions) {
     std::mt19937 rng(21);
     auto bit = [](const Bytes& b, size_t k) { return (b[k / 8] >> (k % 8)) & 1u; };
     const SlowRs rs9{{9, 0x211}, 1, 8}, rs10{{10, 0x409}, 1, 8}, rs10r{{10, 0x409}, 0, 6};
-    for (int round = 0; round < 4; ++round) {
-        SCOPED_TRACE(testing::Message() << "round " << round);
+    BothForms restore;
+    for (int round = 0; round < 8; ++round) {
+        RsEncoder::SetVectorForms(round % 2 == 0);
+        SCOPED_TRACE(testing::Message() << "round " << round << (round % 2 == 0 ? " vector forms" : " portable forms"));
         Bytes d(528);
         for (auto& x : d) x = static_cast<unsigned char>(rng());
 

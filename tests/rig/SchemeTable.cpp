@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <sstream>
 
 #include "geometry.h"
@@ -165,10 +166,12 @@ std::string CheckEndToEnd(const SchemeCase& c) {
     o.layout = false;
     o.progress = false;
     o.faults = c.faults;
+    std::vector<uint8_t> made;
+    if (c.make_job_image) made = c.make_job_image();
+    const std::vector<uint8_t>& bytes = c.make_job_image ? made : c.job_image;
     const nandjob::Image image =
-        c.job_image.empty()
-            ? nandjob::SampleImage(nandjob::ServedGeometry(), c.job_blocks)
-            : nandjob::ParseImage(c.job_image.data(), c.job_image.size(), nandjob::ServedGeometry(), "the row's image");
+        bytes.empty() ? nandjob::SampleImage(nandjob::ServedGeometry(), c.job_blocks)
+                      : nandjob::ParseImage(bytes.data(), bytes.size(), nandjob::ServedGeometry(), "the row's image");
     const rig::Placement want = rig::Expected(c.model ? c.model : rig::SkipModel(), c.bad, c.job_blocks);
     std::string out;
     nandjob::JobHooks hooks;
@@ -227,11 +230,34 @@ std::string CheckEndToEnd(const SchemeCase& c) {
     return out;
 }
 
+std::vector<RowRef> KeepRows(std::vector<SchemeCase>&& rows) {
+    // Only ever added to (during registration, before any test runs); a
+    // moved vector keeps its elements where they are.
+    static std::deque<std::vector<SchemeCase>> kept;
+    kept.push_back(std::move(rows));
+    std::vector<RowRef> out;
+    out.reserve(kept.back().size());
+    for (const SchemeCase& c : kept.back()) out.emplace_back(&c);
+    return out;
+}
+
+std::vector<RowRef> EndToEndRows(std::vector<SchemeCase>&& rows) {
+    rows.erase(std::remove_if(rows.begin(), rows.end(), [](const SchemeCase& c) { return !c.end_to_end; }), rows.end());
+    return KeepRows(std::move(rows));
+}
+
+std::vector<RowRef> EndToEndRows(const std::vector<SchemeCase>& rows) {
+    std::vector<SchemeCase> jobs;
+    for (const SchemeCase& c : rows)
+        if (c.end_to_end) jobs.push_back(c);
+    return KeepRows(std::move(jobs));
+}
+
 }  // namespace rigtest
 
-TEST_P(SchemeRows, SchemeLevel) { EXPECT_EQ(rigtest::CheckSchemeLevel(GetParam()), ""); }
+TEST_P(SchemeRows, SchemeLevel) { EXPECT_EQ(rigtest::CheckSchemeLevel(*GetParam()), ""); }
 
-TEST_P(SchemeJobs, EndToEnd) { EXPECT_EQ(rigtest::CheckEndToEnd(GetParam()), ""); }
+TEST_P(SchemeJobs, EndToEnd) { EXPECT_EQ(rigtest::CheckEndToEnd(*GetParam()), ""); }
 
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(SchemeRows);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(SchemeJobs);

@@ -40,6 +40,7 @@
 #include <array>
 #include <memory>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -128,6 +129,9 @@ struct SchemeCase {
     bool end_to_end = false;
     uint32_t job_blocks = 16;
     std::vector<uint8_t> job_image;
+    // Or the image made when the job runs: a row's image made while the
+    // rows are registered would be made in every test process.
+    std::function<std::vector<uint8_t>()> make_job_image;
     std::vector<nandjob::FaultSpec> faults;  // injected into the job's devices (socket 1-4)
     std::vector<rig::Violation> allowed;  // violations the job may show (fills, marks)
     bool allow_bad_block_erase = false;   // the job's erase may erase factory bad blocks
@@ -248,14 +252,55 @@ struct SchemeCase {
         job_blocks = static_cast<uint32_t>(job_image.size() / rig::kBlockBytes);
         return *this;
     }
+    // An image of `blocks` whole blocks made by `make` when the job runs.
+    SchemeCase& JobImage(std::function<std::vector<uint8_t>()> make, uint32_t blocks) {
+        make_job_image = std::move(make);
+        job_blocks = blocks;
+        return *this;
+    }
     SchemeCase& Allow(const rig::Violation& v) {
         allowed.push_back(v);
         return *this;
     }
 };
 
+// A row as the scheme suites take it: a pointer to a row that lives for the
+// whole process.  gtest keeps several copies of every parameter while it
+// registers the tests, and it registers all of them in every test process
+// (CTest runs each test in a process of its own), so the parameter is kept
+// to a pointer: a table's rows are built once and never copied.
+class RowRef {
+public:
+    explicit RowRef(const SchemeCase* row) : row_(row) {}
+    const SchemeCase& operator*() const { return *row_; }
+    const SchemeCase* operator->() const { return row_; }
+    operator const SchemeCase&() const { return *row_; }
+
+private:
+    const SchemeCase* row_;
+};
+
 inline void PrintTo(const SchemeCase& c, std::ostream* os) { *os << c.name; }
-inline std::string RowName(const ::testing::TestParamInfo<SchemeCase>& i) { return i.param.name; }
+inline void PrintTo(const RowRef& r, std::ostream* os) { *os << r->name; }
+
+// The test name of a row (the INSTANTIATE lines' name generator).
+struct RowNameFn {
+    std::string operator()(const ::testing::TestParamInfo<RowRef>& i) const { return i.param->name; }
+    std::string operator()(const ::testing::TestParamInfo<SchemeCase>& i) const { return i.param.name; }
+};
+inline constexpr RowNameFn RowName{};
+
+// Rows handed over by value (a table built by a function, ForMasks) are
+// moved here and kept until the process ends; the refs point at them.
+std::vector<RowRef> KeepRows(std::vector<SchemeCase>&& rows);
+
+template <size_t N>
+std::vector<RowRef> RefsOf(const SchemeCase (&rows)[N]) {
+    std::vector<RowRef> out;
+    out.reserve(N);
+    for (const SchemeCase& c : rows) out.emplace_back(&c);
+    return out;
+}
 
 // A row's scheme built by id on a rig of the row's options, initialised and
 // told the bad blocks as the power-up scan does, for checks of a test's own
@@ -286,29 +331,51 @@ std::vector<SchemeCase> ForMasks(const SchemeCase (&rows)[N], const std::vector<
             SchemeCase r = c;
             r.active = m;
             r.name += std::string("_Duts") + kHex[m & 0xF];
-            out.push_back(r);
+            out.push_back(std::move(r));
         }
     return out;
 }
 
 // The rows of a table that also run end to end.
 template <size_t N>
-std::vector<SchemeCase> EndToEndRows(const SchemeCase (&rows)[N]) {
-    std::vector<SchemeCase> out;
+std::vector<RowRef> EndToEndRows(const SchemeCase (&rows)[N]) {
+    std::vector<RowRef> out;
     for (const SchemeCase& c : rows)
-        if (c.end_to_end) out.push_back(c);
+        if (c.end_to_end) out.emplace_back(&c);
     return out;
 }
-inline std::vector<SchemeCase> EndToEndRows(const std::vector<SchemeCase>& rows) {
-    std::vector<SchemeCase> out;
-    for (const SchemeCase& c : rows)
-        if (c.end_to_end) out.push_back(c);
-    return out;
-}
+std::vector<RowRef> EndToEndRows(std::vector<SchemeCase>&& rows);
+std::vector<RowRef> EndToEndRows(const std::vector<SchemeCase>& rows);
 
 }  // namespace rigtest
 
+// `::testing::ValuesIn` of scheme rows, as the INSTANTIATE lines write it,
+// hands the suites refs to the rows instead of copies: a table (an array or
+// a vector at namespace scope, which lives for the whole process) by
+// pointers into it, a vector returned by a function moved into the kept
+// rows.  (More specialised than gtest's own templates, so these are the
+// ones chosen.)
+namespace testing {
+template <size_t N>
+internal::ParamGenerator<rigtest::RowRef> ValuesIn(const rigtest::SchemeCase (&rows)[N]) {
+    return ValuesIn(rigtest::RefsOf(rows));
+}
+inline internal::ParamGenerator<rigtest::RowRef> ValuesIn(const std::vector<rigtest::SchemeCase>& rows) {
+    std::vector<rigtest::RowRef> refs;
+    refs.reserve(rows.size());
+    for (const rigtest::SchemeCase& c : rows) refs.emplace_back(&c);
+    return ValuesIn(refs);
+}
+inline internal::ParamGenerator<rigtest::RowRef> ValuesIn(std::vector<rigtest::SchemeCase>&& rows) {
+    return ValuesIn(rigtest::KeepRows(std::move(rows)));
+}
+inline internal::ParamGenerator<rigtest::RowRef> ValuesIn(const std::vector<rigtest::SchemeCase>&& rows) {
+    return ValuesIn(rigtest::KeepRows(std::vector<rigtest::SchemeCase>(rows)));
+}
+}  // namespace testing
+
 // The suites every scheme's rows instantiate: SchemeRows for the scheme
-// level, SchemeJobs for the rows that also run end to end.
-class SchemeRows : public ::testing::TestWithParam<rigtest::SchemeCase> {};
-class SchemeJobs : public ::testing::TestWithParam<rigtest::SchemeCase> {};
+// level, SchemeJobs for the rows that also run end to end.  GetParam() is a
+// RowRef: *GetParam() is the row.
+class SchemeRows : public ::testing::TestWithParam<rigtest::RowRef> {};
+class SchemeJobs : public ::testing::TestWithParam<rigtest::RowRef> {};

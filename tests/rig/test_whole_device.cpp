@@ -2,11 +2,11 @@
 // made on that one run (a whole-device run is millions of bus cycles, so
 // each path gets exactly one), plus the runner's job on the same path:
 //
-// - "Skip Bad Blocks" over the whole device: four DUTs with their own bad
-//   blocks, one of them with the definition's maximum so that its last image
-//   block lands on the last device block, a few image blocks the host leaves
-//   out of the job, and the image's blank tail past the blocks the scheme
-//   places.  Program and verify pass with no failure report, no error, no
+// - "Skip Bad Blocks" over the whole device (the definition's part with 256
+//   blocks, to keep the run short): four DUTs with their own bad blocks, one
+//   of them with the definition's maximum so that its last image block lands
+//   on the last device block, a few image blocks the host leaves out of the
+//   job, and the image's blank tail past the blocks the scheme places.  Program and verify pass with no failure report, no error, no
 //   violation of the device or board models and no protocol error; every
 //   flagged image block is on its device block page for page, and every
 //   other good block is still erased.
@@ -36,33 +36,37 @@ namespace {
 
 using rig::Path;
 
+const uint32_t kDevice = 256;
+
 std::vector<uint32_t> WithMaximum() {
-    // 20 bad blocks, the definition's maximum: 1004 image blocks take every
-    // good block up to 1023.
-    std::vector<uint32_t> v = {1, 2, 1000};
-    for (uint32_t b = 100; v.size() < rig::kSkipReserve; b += 41) v.push_back(b);
+    // 20 bad blocks, the definition's maximum: 236 image blocks take every
+    // good block up to 255.
+    std::vector<uint32_t> v = {1, 2, kDevice - 6};
+    for (uint32_t b = 25; v.size() < rig::kSkipReserve; b += 11) v.push_back(b);
     return v;
 }
 
-const std::array<std::vector<uint32_t>, 4> kBad = {{{3, 500}, {7, 8, 900}, {}, WithMaximum()}};
-const uint32_t kPlaced = rig::kBlocks - rig::kSkipReserve;
+const std::array<std::vector<uint32_t>, 4> kBad = {{{3, 125}, {7, 8, 225}, {}, WithMaximum()}};
+const uint32_t kPlaced = kDevice - rig::kSkipReserve;
 // Image blocks the host leaves out of the program and verify.
-const uint32_t kLeftOut[] = {10, 511, kPlaced - 2};
+const uint32_t kLeftOut[] = {10, 127, kPlaced - 2};
 
 void SkipOverTheWholeDevice(Path path) {
     rig::Options o;
     o.path = path;
     o.scheme = rig::kSchemeSkip;
     o.bad = kBad;
+    o.blocks = kDevice;
     rig::Rig r(o);
     ASSERT_TRUE(r.Start()) << r.Errors();
-    r.MakeImage(rig::kBlocks, 0x5EED, kPlaced);
+    for (int d = 0; d < 4; ++d) ASSERT_EQ(r.dev(d).config().blocks, kDevice);
+    r.MakeImage(kDevice, 0x5EED, kPlaced);
     for (uint32_t b : kLeftOut) r.host().BlockFlagSet(1, b, false);
     const rig::Placement placement = rig::Expected(rig::SkipModel(), kBad, kPlaced);
-    ASSERT_EQ(placement[3][kPlaced - 1], rig::kBlocks - 1);
+    ASSERT_EQ(placement[3][kPlaced - 1], kDevice - 1);
 
-    ASSERT_EQ(r.Program(r.Window(0, rig::kBlocks)), OP_PASS) << r.Errors();
-    EXPECT_EQ(r.Verify(r.Window(0, rig::kBlocks)), OP_PASS) << r.Errors();
+    ASSERT_EQ(r.Program(r.Window(0, kDevice)), OP_PASS) << r.Errors();
+    EXPECT_EQ(r.Verify(r.Window(0, kDevice)), OP_PASS) << r.Errors();
     EXPECT_TRUE(r.host().fail_reports.empty());
     EXPECT_EQ(r.Errors(), "");
     EXPECT_EQ(r.UnexpectedViolations(), "");

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <sys/stat.h>
 
 #include "RunnerSupport.h"
@@ -348,20 +349,42 @@ TEST(RunnerProgress, AnInterruptEndsTheJobCleanlyAndReportsWhatWasWritten) {
 
 // ---- Setting names ----
 
-TEST(RunnerSettingNames, EveryNameTheModuleAndEachSchemeLooksUpIsKnown) {
+// Each scheme's job runs on devices of 256 blocks (a quarter of the blank
+// check for a scheme that checks every block it places); a scheme whose job
+// does not pass there (block numbers of its own beyond the smaller device)
+// runs again on the served part, and the names of both jobs are checked.
+// (Of the registered schemes, only those that refuse the smaller device
+// looked up other names there when this was written.)  The schemes are taken
+// in four shards, each a test of its own: scheme i in shard i % 4.
+class RunnerSchemeSettingNames : public ::testing::TestWithParam<int> {};
+
+TEST_P(RunnerSchemeSettingNames, EveryNameTheModuleAndEachSchemeLooksUpIsKnown) {
     const std::vector<nandjob::SchemeEntry> schemes = nandjob::RegisteredSchemes();
     ASSERT_FALSE(schemes.empty());
-    for (const nandjob::SchemeEntry& s : schemes) {
+    nandjob::Geometry small = G;
+    small.blocks = 256;
+    for (size_t i = static_cast<size_t>(GetParam()); i < schemes.size(); i += 4) {
+        const nandjob::SchemeEntry& s = schemes[i];
         SCOPED_TRACE(s.name);
-        nandjob::JobOptions o = Options({"--sample-blocks", "2", "--ops", "erase,blank-check,program,verify,read"});
+        // The default bad blocks, socket 4's 1001 on the smaller device's 250.
+        nandjob::JobOptions o = Options({"--sample-blocks", "2", "--ops", "erase,blank-check,program,verify,read",
+                                         "--bad-blocks", "1:3,5", "--bad-blocks", "2:none", "--bad-blocks",
+                                         "3:17,18,40", "--bad-blocks", "4:9,230,250"});
         o.scheme = s.id;
-        const nandjob::JobReport r = nandjob::RunJob(o, nandjob::SampleImage(G, 2), nandjob::JobHooks());
+        nandjob::JobReport r = nandjob::RunJob(o, nandjob::SampleImage(small, 2), nandjob::JobHooks());
+        std::set<std::string> asked = r.settings_asked;
+        if (r.status != nandjob::kExitPass) {
+            r = nandjob::RunJob(o, nandjob::SampleImage(G, 2), nandjob::JobHooks());
+            asked.insert(r.settings_asked.begin(), r.settings_asked.end());
+        }
         EXPECT_FALSE(r.settings_asked.empty());
-        for (const std::string& name : r.settings_asked)
+        for (const std::string& name : asked)
             EXPECT_NE(nandjob::FindKnownSetting(name), nullptr)
                 << "the module looks up \"" << name << "\"; add it to tools/known_settings.cpp";
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Shards, RunnerSchemeSettingNames, ::testing::Range(0, 4));
 
 }  // namespace
 

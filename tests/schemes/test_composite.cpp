@@ -28,9 +28,10 @@ const uint32_t kFxDev = D - P - N;               // 1013
 const uint32_t kFxM = kFxDev * 24 / 1024;        // 23
 const uint32_t G = kFxDev - kFxM + P;            // 996: first header block
 
-// Monahans: the k-th listed block takes the k-th unlisted block below D.
-uint32_t MonReplacement(const std::vector<uint32_t>& bad, uint32_t k) {
-    uint32_t c = D;
+// Monahans: the k-th listed block takes the k-th unlisted block below the
+// device's top d.
+uint32_t MonReplacement(const std::vector<uint32_t>& bad, uint32_t k, uint32_t d) {
+    uint32_t c = d;
     for (uint32_t n = 0; n < k;) {
         --c;
         if (!fxmodel::In(bad, c)) ++n;
@@ -38,18 +39,20 @@ uint32_t MonReplacement(const std::vector<uint32_t>& bad, uint32_t k) {
     return c;
 }
 
-rig::Model MixModel() {
-    return [](int, const std::vector<uint32_t>& bad, uint32_t blocks) {
+// On a device of d blocks (the FlashFX area the d - P - N blocks between).
+rig::Model MixModel(uint32_t d = D) {
+    return [d](int, const std::vector<uint32_t>& bad, uint32_t blocks) {
         std::vector<uint32_t> out(blocks, rig::kNoBlock);
         std::vector<uint32_t> inner;
         for (uint32_t b : bad)
-            if (b >= P && b < D - N) inner.push_back(b - P);
-        const fxmodel::FxModel f = fxmodel::Map(false, inner, kFxDev, kFxDev);
+            if (b >= P && b < d - N) inner.push_back(b - P);
+        const uint32_t fx_dev = d - P - N;
+        const fxmodel::FxModel f = fxmodel::Map(false, inner, fx_dev, fx_dev);
         for (uint32_t n = 0; n < blocks; ++n) {
             if (n < P) {
                 out[n] = n;
                 for (uint32_t k = 0; k < bad.size(); ++k)
-                    if (bad[k] == n) out[n] = MonReplacement(bad, k + 1);
+                    if (bad[k] == n) out[n] = MonReplacement(bad, k + 1, d);
             } else if (n - P < f.place.size()) {
                 out[n] = f.place[n - P] + P;
             }
@@ -232,29 +235,41 @@ TEST(Composite, FitsThePoolBesideTheAlgorithm) {
     EXPECT_TRUE(r.Destroy());
 }
 
+// The job on devices of 256 blocks (a shorter job than the served part's
+// 1024): Monahans area 0-5, FlashFX area 6-250 (its reserve 246-250, the
+// header blocks image blocks 246 and 247), Monahans reserve 251-255.
 TEST(CompositeJob, BothAreasOnFourDevices) {
+    const uint32_t dev = 256;
+    const uint32_t fx_dev = dev - P - N, g = fx_dev - fx_dev * 24 / 1024 + P;  // 245, 246
+    // Monahans area, FlashFX area, FlashFX reserve, Monahans reserve.
+    const Bad4 bad = {{{3, 100}, {}, {247, 250}, {2, 120, 253}}};
     nandjob::JobOptions o;
     o.scheme = kMix;
     o.settings.push_back(compositetest::NumericSetting("MON: Number of Reserved blocks", N));
     o.sockets = 0xF;
     o.bad_blocks_given = true;
-    for (int d = 0; d < 4; ++d) o.bad_blocks[static_cast<size_t>(rig::SocketOfDut(d) - 1)] = kFour[static_cast<size_t>(d)];
+    for (int d = 0; d < 4; ++d) o.bad_blocks[static_cast<size_t>(rig::SocketOfDut(d) - 1)] = bad[static_cast<size_t>(d)];
     o.layout = false;
     o.progress = false;
-    const uint32_t blocks = G + 2;
-    const nandjob::Image image = nandjob::SampleImage(nandjob::ServedGeometry(), blocks);
+    const uint32_t blocks = g + 2;
+    nandjob::Geometry geometry = nandjob::ServedGeometry();
+    geometry.blocks = dev;
+    const nandjob::Image image = nandjob::SampleImage(geometry, blocks);
     std::string out;
     nandjob::JobHooks hooks;
     hooks.after_job = [&](nandjob::Rig& r, const nandjob::JobReport&) {
-        const rig::Placement want = rig::Expected(MixModel(), kFour, blocks);
+        const rig::Placement want = rig::Expected(MixModel(dev), bad, blocks);
+        for (int d = 0; d < 4; ++d) {
+            if (r.dev(d).config().blocks != dev) out += "DUT " + std::to_string(d) + " not of 256 blocks\n";
+        }
         for (int d = 0; d < 4; ++d)
             for (uint32_t n = 0; n < blocks; ++n)
                 for (uint32_t p = 0; p < rig::kPages; ++p) {
                     const uint8_t* have = r.dev(d).PageData(want[static_cast<size_t>(d)][n], p);
                     const uint8_t* exp = image.Page(n, p);
                     size_t len = rig::kPageBytes;
-                    if ((n == 0 && p == 63) || (n >= G && p == 0)) len = 4;  // the scheme's own pages
-                    const bool header = n >= G && p == 0;
+                    if ((n == 0 && p == 63) || (n >= g && p == 0)) len = 4;  // the scheme's own pages
+                    const bool header = n >= g && p == 0;
                     if (have == nullptr) {
                         out += "DUT " + std::to_string(d) + " image block " + std::to_string(n) + " blank\n";
                         p = rig::kPages;

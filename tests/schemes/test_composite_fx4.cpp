@@ -32,18 +32,26 @@ const uint32_t G = kFxUser + F;            // 1015: first header block
 struct Part {
     uint32_t start, end, length;
 };
+// The device and its partitions, the last one the FlashFX area.
+struct Layout {
+    uint32_t d, f;
+    Part parts[4];
+    uint32_t FxDev() const { return d - f; }
+    uint32_t FxUser() const { return FxDev() - FxDev() * 24 / 1024; }
+    uint32_t G() const { return FxUser() + f; }
+};
 // Partition 1's reserve holds composite blocks 415 and 416: the FlashFX
 // scheme's own header numbers, which must stay out of the job.
-const Part kParts[4] = {{0, 99, 90}, {100, 450, 300}, {451, 599, 140}, {F, D - 1, 400}};
+const Layout kServed = {D, F, {{0, 99, 90}, {100, 450, 300}, {451, 599, 140}, {F, D - 1, 400}}};
 
-std::vector<std::pair<std::string, uint32_t>> Settings() {
+std::vector<std::pair<std::string, uint32_t>> Settings(const Layout& l = kServed) {
     std::vector<std::pair<std::string, uint32_t>> s = {{"QMP Max Partitions", 4},
                                                        {"QMP Data Offset", Off * rig::kBlockBytes}};
     for (int i = 0; i < 4; ++i) {
         const std::string n = "QMP Partition " + std::to_string(i) + " ";
-        s.push_back({n + "Start", kParts[i].start});
-        s.push_back({n + "End", kParts[i].end});
-        s.push_back({n + "Length", kParts[i].length});
+        s.push_back({n + "Start", l.parts[i].start});
+        s.push_back({n + "End", l.parts[i].end});
+        s.push_back({n + "Length", l.parts[i].length});
     }
     return s;
 }
@@ -51,8 +59,8 @@ std::vector<std::pair<std::string, uint32_t>> Settings() {
 // QMP v2.1 with a data offset: image block Start + d + k on the k-th good
 // block from Start; the d image blocks in front of a partition's data on
 // the d blocks below Start, unskipped (none in front of block 0).
-uint32_t QmpBlock(const std::vector<uint32_t>& bad, uint32_t n) {
-    for (const Part& p : kParts) {
+uint32_t QmpBlock(const std::vector<uint32_t>& bad, uint32_t n, const Layout& l = kServed) {
+    for (const Part& p : l.parts) {
         if (n < p.start || n > p.end) continue;
         int64_t cand = static_cast<int64_t>(p.start) - Off;
         for (uint32_t l = p.start;; ++l, ++cand) {
@@ -64,13 +72,14 @@ uint32_t QmpBlock(const std::vector<uint32_t>& bad, uint32_t n) {
     return rig::kNoBlock;
 }
 
-rig::Model Fx4Model() {
-    return [](int, const std::vector<uint32_t>& bad, uint32_t blocks) {
+rig::Model Fx4Model(const Layout& l = kServed) {
+    return [l](int, const std::vector<uint32_t>& bad, uint32_t blocks) {
+        const uint32_t F = l.f, G = l.G();
         std::vector<uint32_t> out(blocks, rig::kNoBlock), front, inner;
         for (uint32_t b : bad) (b < F ? front : inner).push_back(b < F ? b : b - F);
-        const fxmodel::FxModel f = fxmodel::Map(false, inner, kFxDev, kFxDev);
+        const fxmodel::FxModel f = fxmodel::Map(false, inner, l.FxDev(), l.FxDev());
         for (uint32_t n = 0; n < blocks; ++n) {
-            if (n < F + Off) out[n] = QmpBlock(front, n);
+            if (n < F + Off) out[n] = QmpBlock(front, n, l);
             else if (n < G) out[n] = f.place[n - F - Off] + F;
             else if (n < G + 2) out[n] = f.place[n - F] + F;
         }
@@ -78,9 +87,9 @@ rig::Model Fx4Model() {
     };
 }
 
-bool InJob(uint32_t n) {
-    if (n >= F + Off) return n < G + 2;
-    for (const Part& p : kParts)
+bool InJob(uint32_t n, const Layout& l = kServed) {
+    if (n >= l.f + Off) return n < l.G() + 2;
+    for (const Part& p : l.parts)
         if (n >= p.start + Off && n < p.start + Off + p.length) return true;
     return false;
 }
@@ -265,24 +274,37 @@ TEST(CompositeFx4, FitsThePoolBesideTheAlgorithm) {
     EXPECT_TRUE(r.Destroy());
 }
 
+// The job on devices of 256 blocks (a shorter job than the served part's
+// 1024): QMP partitions 0-9, 10-29 and 30-41, a FlashFX area of 214 blocks
+// from 42 (M = 5, the header blocks image blocks 251 and 252).
 TEST(CompositeFx4Job, BothAreasOnFourDevices) {
+    const Layout l = {256, 42, {{0, 9, 6}, {10, 29, 15}, {30, 41, 8}, {42, 255, 200}}};
+    const uint32_t G = l.G();
+    // As kFour: QMP partitions 0 and 1 (one in partition 1's reserve);
+    // none; FlashFX user blocks and the top reserve block; a QMP block, a
+    // FlashFX block and two FlashFX reserve blocks.
+    const Bad4 bad = {{{5, 20, 28}, {}, {43, 142, 255}, {33, 45, 252, 253}}};
     nandjob::JobOptions o;
     o.scheme = kFx4;
-    for (const auto& s : Settings()) o.settings.push_back(compositetest::NumericSetting(s.first, s.second));
+    for (const auto& s : Settings(l)) o.settings.push_back(compositetest::NumericSetting(s.first, s.second));
     o.sockets = 0xF;
     o.bad_blocks_given = true;
-    for (int d = 0; d < 4; ++d) o.bad_blocks[static_cast<size_t>(rig::SocketOfDut(d) - 1)] = kFour[static_cast<size_t>(d)];
+    for (int d = 0; d < 4; ++d) o.bad_blocks[static_cast<size_t>(rig::SocketOfDut(d) - 1)] = bad[static_cast<size_t>(d)];
     o.layout = false;
     o.progress = false;
     const uint32_t blocks = G + 2;
-    const nandjob::Image image = nandjob::SampleImage(nandjob::ServedGeometry(), blocks);
+    nandjob::Geometry geometry = nandjob::ServedGeometry();
+    geometry.blocks = l.d;
+    const nandjob::Image image = nandjob::SampleImage(geometry, blocks);
     std::string out;
     nandjob::JobHooks hooks;
     hooks.after_job = [&](nandjob::Rig& r, const nandjob::JobReport&) {
-        const rig::Placement want = rig::Expected(Fx4Model(), kFour, blocks);
+        const rig::Placement want = rig::Expected(Fx4Model(l), bad, blocks);
+        for (int d = 0; d < 4; ++d)
+            if (r.dev(d).config().blocks != l.d) out += "DUT " + std::to_string(d) + " not of 256 blocks\n";
         for (int d = 0; d < 4; ++d)
             for (uint32_t n = 0; n < blocks; ++n) {
-                if (!InJob(n)) continue;
+                if (!InJob(n, l)) continue;
                 for (uint32_t p = 0; p < rig::kPages; ++p) {
                     const uint8_t* have = r.dev(d).PageData(want[static_cast<size_t>(d)][n], p);
                     const std::string at = "DUT " + std::to_string(d) + " image block " + std::to_string(n) +

@@ -150,20 +150,30 @@ void Put32(std::vector<uint8_t>& p, size_t at, uint32_t v) {
     Put16(p, at + 2, v >> 16);
 }
 
-// The map page of the worked example's fields for a 1024-block device with
-// 128 KiB blocks: start 1000 with bit 31 (E8 03 00 80), block size 17 with
-// bit 15 (11 80), M = 24 with bit 15 (18 80).
-std::vector<uint8_t> MapPage(const std::vector<uint32_t>& map, int copy, bool code, bool x16) {
+// `bit` set when the other bits of v hold an even number of ones.
+uint32_t OddParity(uint32_t v, int bit) {
+    v &= ~(1u << bit);
+    int ones = 0;
+    for (uint32_t x = v; x; x &= x - 1) ++ones;
+    return ones % 2 == 0 ? v | (1u << bit) : v;
+}
+
+// The map page of a device of d blocks with 128 KiB blocks: start d - M and
+// M with their parity bits (for 1024 blocks the worked example's E8 03 00 80
+// and 18 80), block size 17 with bit 15 (11 80).
+std::vector<uint8_t> MapPage(const std::vector<uint32_t>& map, int copy, bool code, bool x16, uint32_t d = D) {
     std::vector<uint8_t> p(rig::kPageBytes, 0xFF);
     const uint8_t sig[] = {0xDB, 0xC0, 0x95, 0x77, 0x7A, 0x5C, 0xF7, 0x2C};
     std::copy(sig, sig + 8, p.begin());
-    const uint8_t fields[] = {0xE8, 0x03, 0x00, 0x80, 0x11, 0x80};
-    std::copy(fields, fields + 6, p.begin() + 8);
-    std::copy(fields, fields + 6, p.begin() + 16);
+    const uint32_t m = d * 24 / 1024;
+    for (size_t at : {8u, 16u}) {
+        Put32(p, at, OddParity(d - m, 31));
+        Put16(p, at + 4, 0x8011);
+    }
     Put16(p, 14, copy ? 0xFFFF : 0);
     Put16(p, 22, 2048);
-    Put16(p, 26, 0x8018);
-    Put16(p, 28, 0x8018);
+    Put16(p, 26, OddParity(m, 15));
+    Put16(p, 28, OddParity(m, 15));
     for (size_t e = 0; e < 504; ++e) Put32(p, 32 + 4 * e, map[e]);
     if (x16)
         for (size_t i = 0; i < 2048; i += 2) std::swap(p[i], p[i + 1]);
@@ -254,6 +264,13 @@ TEST(FlashFx, WorkedExampleEntries) {
     const FxModel t = Map(true, {1021, 1023}, D, D);
     EXPECT_EQ(1020u, t.place[D - M + 1]);
     EXPECT_EQ(1019u, t.place[D - M]);
+    // The map page's fields for 1024 blocks.
+    const std::vector<uint8_t> page = MapPage(a, 0, false, false);
+    const uint8_t fields[] = {0xE8, 0x03, 0x00, 0x80, 0x11, 0x80};
+    EXPECT_TRUE(std::equal(fields, fields + 6, page.begin() + 8));
+    EXPECT_TRUE(std::equal(fields, fields + 6, page.begin() + 16));
+    EXPECT_EQ(0x18, page[26]);
+    EXPECT_EQ(0x80, page[27]);
 }
 
 TEST(FlashFx, TracesAndMemory) {
@@ -272,12 +289,18 @@ TEST(FlashFx, TracesAndMemory) {
 // ---- On the devices ----
 
 // The algorithm builds the scheme for the whole device: the headers are
-// image blocks D - M and D - M + 1, so the image spans the device.
+// image blocks D - M and D - M + 1, so the image spans the device (here a
+// device of 256 blocks, M = 6, to keep the job short).
 TEST(FlashFxJob, MapsOnFourDevices) {
     for (uint32_t id : {kFx}) {
         SCOPED_TRACE(id);
-        const Bad4 bad = {{{3, 1023}, {}, {5, 1020}, {1, 2, 14}}};
-        const uint32_t blocks = D - M + 2, h = D - M;
+        const uint32_t dev = 256, m = dev * 24 / 1024;
+        // A user block and the top reserved block; none; a user block and a
+        // reserved one; a run of user blocks.
+        const Bad4 bad = {{{3, dev - 1}, {}, {5, dev - 4}, {1, 2, 14}}};
+        const uint32_t blocks = dev - m + 2, h = dev - m;
+        nandjob::Geometry g = nandjob::ServedGeometry();
+        g.blocks = dev;
         nandjob::JobOptions o;
         o.scheme = id;
         o.sockets = 0xF;
@@ -286,20 +309,21 @@ TEST(FlashFxJob, MapsOnFourDevices) {
             o.bad_blocks[static_cast<size_t>(rig::SocketOfDut(d) - 1)] = bad[static_cast<size_t>(d)];
         o.layout = false;
         o.progress = false;
-        const nandjob::Image image = nandjob::SampleImage(nandjob::ServedGeometry(), blocks);
+        const nandjob::Image image = nandjob::SampleImage(g, blocks);
         std::string out;
         nandjob::JobHooks hooks;
         hooks.after_job = [&](nandjob::Rig& r, const nandjob::JobReport&) {
             for (int d = 0; d < 4; ++d) {
+                if (r.dev(d).config().blocks != dev) out += "DUT " + std::to_string(d) + " not of 256 blocks\n";
                 std::vector<uint32_t> b = bad[static_cast<size_t>(d)];
                 std::sort(b.begin(), b.end());
-                const FxModel f = Map(id == kFxMv, b, D, D);
+                const FxModel f = Map(id == kFxMv, b, dev, dev);
                 for (uint32_t n = 0; n < h + 2; ++n)
                     for (uint32_t p = 0; p < rig::kPages; ++p) {
                         const uint8_t* have = r.dev(d).PageData(f.place[n], p);
                         std::vector<uint8_t> want;
                         if (n < h) want.assign(image.Page(n, p), image.Page(n, p) + rig::kPageBytes);
-                        else if (p == 0) want = MapPage(f.map, static_cast<int>(n - h), id == kFxMv, false);
+                        else if (p == 0) want = MapPage(f.map, static_cast<int>(n - h), id == kFxMv, false, dev);
                         else want.assign(rig::kPageBytes, 0xFF);
                         const size_t from = 0;
                         if (have == nullptr) {

@@ -36,14 +36,15 @@ uint32_t Parity31(uint32_t v) {
     return ones % 2 == 0 ? v | 0x80000000u : v;
 }
 
-// One DUT: the device block of every image block and the FS map (entry e
-// for block D - 1 - e), from the rules.
+// One DUT of a device of D blocks: the device block of every image block
+// and the FS map (entry e for block D - 1 - e), from the rules.
 struct XlModel {
     std::vector<uint32_t> place;
     std::vector<uint32_t> map;
 };
 
-XlModel Model(const std::vector<uint32_t>& bad, const Layout& l = Layout()) {
+XlModel Model(const std::vector<uint32_t>& bad, const Layout& l = Layout(), const uint32_t D = ::D) {
+    const uint32_t H = D - M;
     XlModel x;
     x.place.assign(H + 2, 0);
     // Partitions: the n-th good block of each, padding on block 0.
@@ -205,18 +206,22 @@ void Put32(std::vector<uint8_t>& p, size_t at, uint32_t v) {
 
 // The FS map page with the default layout: U = 859 - 20 = 839 (0x347, six
 // ones: 47 03 00 80), block size 2048 x 64 words, low 16 bits 0 (00 80),
-// R = 20 (14 80); spare area FF.
-std::vector<uint8_t> MapPage(const std::vector<uint32_t>& map, int copy, bool x16) {
+// R = 20 (14 80); spare area FF.  On a device of 256 blocks the FS area has
+// 91 blocks: R = 91 x 3 / 128 = 2 (one one: 02 00), U = 89 (0x59, four
+// ones: 59 00 00 80).
+std::vector<uint8_t> MapPage(const std::vector<uint32_t>& map, int copy, bool x16, uint32_t d = D) {
     std::vector<uint8_t> p(rig::kPageBytes, 0xFF);
     const uint8_t sig[] = {0xDB, 0xC0, 0x95, 0x77, 0x7A, 0x5C, 0xF7, 0x2C};
     std::copy(sig, sig + 8, p.begin());
-    const uint8_t fields[] = {0x47, 0x03, 0x00, 0x80, 0x00, 0x80};
+    const bool small = d == 256;
+    const uint8_t fields[] = {small ? uint8_t{0x59} : uint8_t{0x47}, small ? uint8_t{0x00} : uint8_t{0x03}, 0x00, 0x80,
+                              0x00, 0x80};
     std::copy(fields, fields + 6, p.begin() + 8);
     std::copy(fields, fields + 6, p.begin() + 16);
     Put16(p, 14, copy ? 0xFFFF : 0);
     Put16(p, 22, 2048);
-    Put16(p, 26, 0x8014);
-    Put16(p, 28, 0x8014);
+    Put16(p, 26, small ? 0x0002 : 0x8014);
+    Put16(p, 28, small ? 0x0002 : 0x8014);
     for (size_t e = 0; e < 504; ++e) Put32(p, 32 + 4 * e, map[e]);
     if (x16)
         for (size_t i = 0; i < 2048; i += 2) std::swap(p[i], p[i + 1]);
@@ -277,25 +282,33 @@ TEST(FlashFxXLoader, TraceAndMemory) {
 }
 
 // On the devices: both boot images and the FS area where the model says,
-// the padding blocks left blank, the map pages on the header pair.
+// the padding blocks left blank, the map pages on the header pair.  The
+// devices have 256 blocks (the FS area 165-255) to keep the job short.
 TEST(FlashFxXLoaderJob, FourDevices) {
+    const uint32_t D = 256, H = D - M;
+    // kFour's blocks on the smaller device: the FS and reserve ones moved
+    // down, each in the same area and place in it as before.
+    const Bad4 bad = {{{52, 60}, {}, {10, 200, D - 3, D - 1}, {53, 200, 201, D - 14}}};
     nandjob::JobOptions o;
     o.scheme = kXl;
     o.sockets = 0xF;
     o.bad_blocks_given = true;
-    for (int d = 0; d < 4; ++d) o.bad_blocks[static_cast<size_t>(rig::SocketOfDut(d) - 1)] = kFour[static_cast<size_t>(d)];
+    for (int d = 0; d < 4; ++d) o.bad_blocks[static_cast<size_t>(rig::SocketOfDut(d) - 1)] = bad[static_cast<size_t>(d)];
     o.layout = false;
     o.progress = false;
     const uint32_t blocks = H + 2;
-    const nandjob::Image image = nandjob::SampleImage(nandjob::ServedGeometry(), blocks);
+    nandjob::Geometry g = nandjob::ServedGeometry();
+    g.blocks = D;
+    const nandjob::Image image = nandjob::SampleImage(g, blocks);
     std::string out;
     nandjob::JobHooks hooks;
     hooks.after_job = [&](nandjob::Rig& r, const nandjob::JobReport&) {
         const Layout l;
         for (int d = 0; d < 4; ++d) {
-            std::vector<uint32_t> b = kFour[static_cast<size_t>(d)];
+            if (r.dev(d).config().blocks != D) out += "DUT " + std::to_string(d) + " not of 256 blocks\n";
+            std::vector<uint32_t> b = bad[static_cast<size_t>(d)];
             std::sort(b.begin(), b.end());
-            const XlModel x = Model(b);
+            const XlModel x = Model(b, l, D);
             std::vector<bool> used(D, false);
             for (uint32_t n = 0; n < blocks; ++n) {
                 const bool padding = (n >= l.img1 + l.size1 && n < l.img2) || (n >= l.img2 + l.size2 && n < l.fs);
@@ -305,7 +318,7 @@ TEST(FlashFxXLoaderJob, FourDevices) {
                     const uint8_t* have = r.dev(d).PageData(x.place[n], p);
                     std::vector<uint8_t> want;
                     if (n < H) want.assign(image.Page(n, p), image.Page(n, p) + rig::kPageBytes);
-                    else if (p == 0) want = MapPage(x.map, static_cast<int>(n - H), false);
+                    else if (p == 0) want = MapPage(x.map, static_cast<int>(n - H), false, D);
                     else want.assign(rig::kPageBytes, 0xFF);
                     const bool blank_ok = std::all_of(want.begin(), want.end(), [](uint8_t v) { return v == 0xFF; });
                     if (have == nullptr ? !blank_ok : std::memcmp(have, want.data(), rig::kMainBytes) != 0) {

@@ -130,7 +130,14 @@ struct Options {
     uint8_t present = 0xF;                     // fitted DUTs whose device answers (else an empty socket)
     // Changes to each DUT's device model (geometry, width, OTP, busy times).
     std::function<void(int dut, sim::SimNandConfig&)> configure;
-    // Records of the test's own (replace `definition`).
+    // A device of fewer blocks than the definition's (0: the definition's
+    // own): the definition's records with the block count and the sizes
+    // that follow from it, device models of that size and host flags for
+    // its blocks.  The algorithm is built from those records (as for a test
+    // definition), the served one's path kept.  For whole-device runs that
+    // need not take millions of bus cycles.
+    uint32_t blocks = 0;
+    // Records of the test's own (replace `definition` and `blocks`).
     DEVPARMS* parms = nullptr;
     StdNandParamsPins* params = nullptr;
     DEVSECTORS* sectors = nullptr;
@@ -310,6 +317,9 @@ private:
     void HostReady();
 
     Options m_opt;
+    // The definition's records resized for Options::blocks.
+    DEVPARMS m_sized_parms{};
+    StdNandParamsPins m_sized_params{};
     std::array<std::vector<uint32_t>, 4> m_bad;
     std::unique_ptr<sim::SimProgrammer> m_programmer;
     std::array<std::unique_ptr<sim::SimNandDevice>, 4> m_dev;

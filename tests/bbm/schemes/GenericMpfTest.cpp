@@ -137,11 +137,14 @@ std::vector<SchemeCase> Jobs() {
     const std::array<std::vector<uint32_t>, 4> bad = {{{3}, {}, {13, 31}, {5, 6}}};
     // Its table codes spare byte 53 as well: an image erased there passes
     // the image check.
-    std::vector<uint8_t> image = nandjob::SampleImage(nandjob::ServedGeometry(), 40).bytes;
-    for (size_t page = 0; page < image.size() / rig::kPageBytes; ++page)
-        image[page * rig::kPageBytes + rig::kMainBytes + 53] = 0xFF;
+    auto image = [] {
+        std::vector<uint8_t> bytes = nandjob::SampleImage(nandjob::ServedGeometry(), 40).bytes;
+        for (size_t page = 0; page < bytes.size() / rig::kPageBytes; ++page)
+            bytes[page * rig::kPageBytes + rig::kMainBytes + 53] = 0xFF;
+        return bytes;
+    };
     SchemeCase nfc("Nfc_JobFillsBadBlocks", 0x81);
-    WithPartitions(nfc, parts).Bad(bad).Model(PartitionModel(parts, true)).JobImage(image).EndToEnd(40);
+    WithPartitions(nfc, parts).Bad(bad).Model(PartitionModel(parts, true)).JobImage(image, 40).EndToEnd(40);
     for (int d = 0; d < 4; ++d)
         for (uint32_t b : bad[static_cast<size_t>(d)]) nfc.Allow(rig::Fill(d, b));
     // Unused partitions before and between the used ones.

@@ -170,13 +170,17 @@ std::vector<SchemeCase> Jobs() {
         .JobFails(0x4);
     // Marvell's table codes spare bytes 0 and 5: an image erased there
     // passes the image check, and no flag commit is needed for the job.
-    std::vector<uint8_t> image = nandjob::SampleImage(nandjob::ServedGeometry(), 40).bytes;
-    for (size_t page = 0; page < image.size() / rig::kPageBytes; ++page) image[page * rig::kPageBytes + rig::kMainBytes + 5] = 0xFF;
+    auto image = [] {
+        std::vector<uint8_t> bytes = nandjob::SampleImage(nandjob::ServedGeometry(), 40).bytes;
+        for (size_t page = 0; page < bytes.size() / rig::kPageBytes; ++page)
+            bytes[page * rig::kPageBytes + rig::kMainBytes + 5] = 0xFF;
+        return bytes;
+    };
     SchemeCase marvell("Marvell_Job", 0x69);
     WithPartitions(marvell, "QMP", parts)
         .Bad({{{2}, {}, {31, 32}, {12}}})
         .Model(QmpModel(parts, true))
-        .JobImage(image)
+        .JobImage(image, 40)
         .EndToEnd(40);
     return {c, brcm, short_one, marvell};
 }

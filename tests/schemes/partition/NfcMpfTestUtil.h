@@ -38,9 +38,10 @@ inline void SetParts(rig::Rig& r, const std::vector<Part>& parts) {
 // go to the next good blocks from its start; `boot` leading partitions stay
 // in place; with `table` the last partition keeps its blocks in place except
 // job block D - 1, which goes to the partition's highest good block that no
-// other of its job blocks (the top Length ones) keeps.
-inline rig::Model NfcModel(std::vector<Part> parts, bool table, size_t boot = 0) {
-    return [parts, table, boot](int, const std::vector<uint32_t>& bad, uint32_t blocks) {
+// other of its job blocks (the top Length ones) keeps.  D: the device's
+// blocks.
+inline rig::Model NfcModel(std::vector<Part> parts, bool table, size_t boot = 0, const uint32_t D = nfcmpf::D) {
+    return [parts, table, boot, D](int, const std::vector<uint32_t>& bad, uint32_t blocks) {
         auto is_bad = [&](uint32_t b) { return std::binary_search(bad.begin(), bad.end(), b); };
         std::vector<uint32_t> out(blocks);
         for (uint32_t b = 0; b < blocks; ++b) out[b] = b;

@@ -295,15 +295,28 @@ rig::Options DeviceOptions() {
     return o;
 }
 
+// The whole job on devices of 256 blocks (a quarter of the served part's
+// program and verify), the partitions and bad blocks as kParts and kDevBad
+// laid on them: data partitions 0-99 and 100-199 (data 100-179), the table
+// partition 232-255.
 TEST(MpfMecc, TablesProgrammedThenReadBack) {
-    rig::Rig r(DeviceOptions());
+    const uint32_t D = 256;
+    const std::vector<Part> parts = {{0, 99, 90}, {100, 199, 80}, {232, 255, 2}};
+    const std::array<std::vector<uint32_t>, 4> bad = {{{3, 150}, {7, 150, 151}, {}, {99, 180, 255}}};
+    rig::Options o = DeviceOptions();
+    o.blocks = D;
+    o.bad = bad;
+    o.settings = Mecc("x", parts).settings;
+    o.settings.emplace_back("bad block detection", 2);
+    rig::Rig r(o);
     r.MakeImage(D, 5, 0);
     ASSERT_TRUE(r.Start()) << r.Errors();
+    for (int d = 0; d < 4; ++d) ASSERT_EQ(D, r.dev(d).config().blocks);
     EXPECT_TRUE(r.Logged("Use BBMARK_DEFAULT BB mark style As error met"));
     ASSERT_EQ(OP_PASS, r.Program(r.Window(0, D))) << r.Errors();
     ASSERT_EQ(OP_PASS, r.Verify(r.Window(0, D))) << r.Errors();
-    rig::Placement want = rig::Expected(DataOnly({kParts[0], kParts[1]}, NfcModel(kParts, true)), kDevBad, 900);
-    EXPECT_EQ("", r.CompareDevices(0, 900, 0xF, &want));
+    rig::Placement want = rig::Expected(DataOnly({parts[0], parts[1]}, NfcModel(parts, true, 0, D)), bad, 200);
+    EXPECT_EQ("", r.CompareDevices(0, 200, 0xF, &want));
     for (int d = 0; d < 4; ++d) {
         SCOPED_TRACE(testing::Message() << "DUT " << d);
         const uint32_t table_block = d == 3 ? D - 3 : D - 1;
@@ -311,20 +324,20 @@ TEST(MpfMecc, TablesProgrammedThenReadBack) {
         const uint8_t* m = r.dev(d).PageData(D - 2, 0);
         ASSERT_NE(nullptr, t);
         ASSERT_NE(nullptr, m);
-        EXPECT_EQ("", FirstDifference(t, TablePage(kDevBad[static_cast<size_t>(d)], false)));
-        EXPECT_EQ("", FirstDifference(m, TablePage(kDevBad[static_cast<size_t>(d)], true)));
+        EXPECT_EQ("", FirstDifference(t, TablePage(bad[static_cast<size_t>(d)], false)));
+        EXPECT_EQ("", FirstDifference(m, TablePage(bad[static_cast<size_t>(d)], true)));
     }
     EXPECT_EQ("", r.UnexpectedViolations());
     // The second power-up takes every socket's bad blocks from its table.
     r.host().evtlog.clear();
     ASSERT_TRUE(r.PowerUp()) << r.Errors();
     EXPECT_FALSE(r.LoggedText("As error met"));
-    EXPECT_TRUE(r.Logged("BB-Signature found in device: 4  block: 1023  index: 3"));
-    EXPECT_TRUE(r.Logged("BB-Signature found in device: 1  block: 1021  index: 1"));
-    EXPECT_TRUE(r.Logged("Skt4 bad blocks= < 2> 3, 500,"));
+    EXPECT_TRUE(r.Logged("BB-Signature found in device: 4  block: 255  index: 3"));
+    EXPECT_TRUE(r.Logged("BB-Signature found in device: 1  block: 253  index: 1"));
+    EXPECT_TRUE(r.Logged("Skt4 bad blocks= < 2> 3, 150,"));
     EXPECT_TRUE(r.Logged("Skt3 bad blocks= < 3> 7, 150, 151,"));
     EXPECT_TRUE(r.Logged("Skt2 bad blocks= < 0>"));
-    EXPECT_TRUE(r.Logged("Skt1 bad blocks= < 3> 99, 880, 1023,"));
+    EXPECT_TRUE(r.Logged("Skt1 bad blocks= < 3> 99, 180, 255,"));
     EXPECT_FALSE(LoggedPrefix(r, "Fresh and Reprogram devices are mixed"));
 }
 

@@ -328,9 +328,13 @@ TEST(QmpSpecialMark, SettingsPlaceTheCheckAndOutOfRangeValuesAreIgnored) {
          {"BB location in Main Area: #2047(byte or word, depends on device, 0 based), takes #1 bytes\n"},
          {}},
     };
+    // On devices of 256 blocks: the power-up reads every page the check
+    // covers on every block, a quarter of the served part's.
+    const std::vector<Part> two = {{0, 99, 90}, {100, 255, 140}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        rig::Options o = JobOptions(0xdb, kTwo, {});
+        rig::Options o = JobOptions(0xdb, two, {});
+        o.blocks = 256;
         o.settings.push_back({"bad block detection", 1});
         for (const auto& s : c.settings) o.settings.push_back(s);
         rig::Rig r(o);
