@@ -715,6 +715,7 @@ JobReport RunJob(const JobOptions& options, const Image& image, const JobHooks& 
     host.ShareImage(image.bytes.data(), image.bytes.size());
     host.SetImageExtent(image.geometry.device_bytes());
     host.SetInfoString(18, std::to_string(image.data_bytes));
+    host.SetWorkSpaceSize(options.work_space);
     host.SetJobType((options.operations & kOpProgram) ? JOB_TYPE_PROGRAM : 0);
     host.SetFailPolicy(options.on_fail == FailAnswer::kStop ? sim::SimHost::FailPolicy::kStop
                                                              : sim::SimHost::FailPolicy::kGoOnWhileActive);
