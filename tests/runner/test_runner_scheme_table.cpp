@@ -231,10 +231,8 @@ std::vector<Row> Rows() {
         Row(0x74).Sets(QmpTwo()).DataIn(kTwo),
         Row(0x72).Sets(QmpTwo()).DataIn(kTwo),
         // Tables in the last four device blocks: a bad block there fails the
-        // socket.
-        // (The event log names the socket by its DUT index: "Device failed due
-        // to bad block in table area: skt:0 blkNum:1020".)
-        Row(0xB8).Sets(QmpTwo()).DataIn(kTwo).Fails(8, "PowerUp failed at the power-up bad-block scan"),
+        // socket (the event log names it by its DUT index, "skt:0").
+        Row(0xB8).Sets(QmpTwo()).DataIn(kTwo).Fails(8, "Device failed due to bad block in table area: skt:0 blkNum:1020"),
         Row(0x81).Sets(QmpTwo()).DataIn(kTwo).AllowFills("\"NFC MPF\" fills bad blocks with zeros"),
         Row(0xA0).Sets(QmpTwo()).DataIn(kTwo).AllowFills("the scheme fills bad blocks with zeros"),
         // Page 0 of image block 0 carries the block table.
