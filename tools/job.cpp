@@ -40,19 +40,21 @@ std::string Trimmed(std::string s) {
     return s;
 }
 
-// A socket number after one of the forms the module's lines use ("Skt4",
-// "SKT 4", "SKT4", "skt 4", "DUT4"), from `at`; 0 when there is none.
-int NumberAfter(const std::string& line, size_t at) {
-    if (at < line.size() && line[at] == ' ') ++at;
-    if (at >= line.size() || !std::isdigit(static_cast<unsigned char>(line[at]))) return 0;
-    if (at + 1 < line.size() && std::isdigit(static_cast<unsigned char>(line[at + 1]))) return 0;
+// A socket named after one of the forms the module's lines use ("Skt4",
+// "SKT 4", "SKT4", "skt 4", "DUT4", "skt:0"), from `at`: its number, or -1
+// when there is none.
+int NumberAfter(const std::string& line, size_t at, bool* colon) {
+    *colon = at < line.size() && line[at] == ':';
+    if (at < line.size() && (line[at] == ' ' || line[at] == ':')) ++at;
+    if (at >= line.size() || !std::isdigit(static_cast<unsigned char>(line[at]))) return -1;
+    if (at + 1 < line.size() && std::isdigit(static_cast<unsigned char>(line[at + 1]))) return -1;
     const int n = line[at] - '0';
-    return n >= 1 && n <= 4 ? n : 0;
+    return n <= 4 ? n : -1;
 }
 
-// Every socket number a line names in any form, with whether the form is a
-// DUT form (whose number some schemes give as the DUT index plus one rather
-// than the socket).
+// Every socket a line names in any form, with whether the form gives a DUT
+// (its number some schemes give as the DUT index, or the DUT index plus one,
+// rather than the socket).
 struct NamedSocket {
     int number;
     bool dut_form;
@@ -63,8 +65,10 @@ std::vector<NamedSocket> NamedSockets(const std::string& line) {
         for (size_t at = line.find(form); at != std::string::npos; at = line.find(form, at + 1)) {
             // The power-up listing of each socket's bad blocks is no reason.
             if (at == 0 && std::string(form) == "Skt" && line.compare(4, 12, " bad blocks=") == 0) continue;
-            const int n = NumberAfter(line, at + 3);
-            if (n) out.push_back({n, std::string(form) == "DUT"});
+            bool colon = false;
+            const int n = NumberAfter(line, at + 3, &colon);
+            if (n < 0 || (n == 0 && !colon)) continue;
+            out.push_back({n, std::string(form) == "DUT" || colon});
         }
     }
     return out;
@@ -715,6 +719,7 @@ JobReport RunJob(const JobOptions& options, const Image& image, const JobHooks& 
     host.ShareImage(image.bytes.data(), image.bytes.size());
     host.SetImageExtent(image.geometry.device_bytes());
     host.SetInfoString(18, std::to_string(image.data_bytes));
+    host.SetWorkSpaceSize(options.work_space);
     host.SetJobType((options.operations & kOpProgram) ? JOB_TYPE_PROGRAM : 0);
     host.SetFailPolicy(options.on_fail == FailAnswer::kStop ? sim::SimHost::FailPolicy::kStop
                                                              : sim::SimHost::FailPolicy::kGoOnWhileActive);

@@ -320,7 +320,7 @@ std::optional<JobOptions> ParseCommandLine(int argc, const char* const* argv, st
     app.get_formatter()->column_width(34);
 
     std::string sockets, ops, fpga, on_fail, scheme, device, sample_blocks, random_bad, seed, window_blocks,
-        mark_byte;
+        mark_byte, work_space;
     std::vector<std::string> sets, settings_files, bad_blocks, faults;
     bool read = false, no_layout = false, quiet = false;
 
@@ -386,6 +386,11 @@ std::optional<JobOptions> ParseCommandLine(int argc, const char* const* argv, st
     app.add_option("--window-blocks", window_blocks, "Hand the image over in windows of at most N blocks (default: one window a run of blocks that take part, up to every block the scheme places)")
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
         ->type_name("N");
+    app.add_option("--work-space", work_space,
+                   "Bytes of the host's work space, which some schemes keep their pages in (default 1048576; at "
+                   "most 268435456)")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
+        ->type_name("BYTES");
     app.add_option("--evtlog", o.evtlog_path, "Write the event log to FILE (default: the terminal)")
         ->type_name("FILE");
     app.add_flag("--debug", o.debug, "Show the module's debug output (on standard error)");
@@ -445,6 +450,13 @@ std::optional<JobOptions> ParseCommandLine(int argc, const char* const* argv, st
     if (o.factory_mark_byte >= g.spare_bytes)
         throw JobError(kExitUsage, "--factory-mark-byte " + std::to_string(o.factory_mark_byte) + ": the spare area has bytes 0 to " +
                                        std::to_string(g.spare_bytes - 1));
+    if (!work_space.empty()) {
+        const std::string range = "0 to 268435456 bytes";
+        o.work_space = Number(work_space, "--work-space " + work_space, "size", range);
+        if (o.work_space > (256u << 20))
+            throw JobError(kExitUsage, "--work-space " + work_space + ": size " + work_space + " is out of range (" +
+                                           range + ")");
+    }
     o.layout = !no_layout;
     o.progress = !quiet;
     if (o.debug_path.size()) o.debug = true;

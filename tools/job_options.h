@@ -68,6 +68,9 @@ struct JobOptions {
     FailAnswer on_fail = FailAnswer::kGoOn;
     uint32_t window_blocks = 0;       // 0: one window a run of blocks
     uint32_t factory_mark_byte = 0;   // spare byte of the simulated devices' factory marks
+    // Bytes of the host's work space (FlashProgAPI::WorkSpaceGet), which a
+    // programmer's device database sizes for the job.
+    uint32_t work_space = 1u << 20;
     std::string evtlog_path;          // empty or "-": the terminal
     bool debug = false;
     std::string debug_path;           // empty: standard error
