@@ -18,20 +18,12 @@ const uint32_t kQjw = 0xe3;
 const uint32_t D = rig::kBlocks;
 const uint32_t M = rig::kSkipReserve;
 
+using qjwpages::TableBlocks;
+
 std::vector<uint32_t> Range(uint32_t first, uint32_t count) {
     std::vector<uint32_t> v;
     for (uint32_t b = first; b < first + count; ++b) v.push_back(b);
     return v;
-}
-
-// The good blocks from the top down, the first two of them, on a device of
-// `dev` blocks.
-std::pair<uint32_t, uint32_t> TableBlocks(const std::vector<uint32_t>& bad, uint32_t dev = D) {
-    uint32_t b = dev - 1;
-    while (std::binary_search(bad.begin(), bad.end(), b)) --b;
-    uint32_t c = b - 1;
-    while (std::binary_search(bad.begin(), bad.end(), c)) --c;
-    return {b, c};
 }
 
 // Image blocks below D - M on the n-th good block, D - 1 and D - 2 on the
@@ -112,6 +104,7 @@ using qjwpages::FirstDifference;
 using qjwpages::HeaderPage;
 using qjwpages::OnePageWindow;
 using qjwpages::TablePage;
+using qjwpages::TablesOnDevice;
 
 TEST(SkipQjwBbt, TablePagesByteForByte) {
     rig::Options o;
@@ -230,17 +223,10 @@ TEST(SkipQjwBbt, JobWritesTheTablesOnEverySocket) {
         SCOPED_TRACE(testing::Message() << "DUT " << d);
         const std::vector<uint32_t>& bad = kFour[static_cast<size_t>(d)];
         const auto t = TableBlocks(bad);
-        const uint32_t blocks[2] = {t.first, t.second};
-        for (uint32_t copy = 0; copy < 2; ++copy) {
-            const uint8_t* header = r.dev(d).PageData(blocks[copy], 0);
-            const uint8_t* table = r.dev(d).PageData(blocks[copy], 1);
-            ASSERT_NE(nullptr, header);
-            ASSERT_NE(nullptr, table);
-            EXPECT_EQ("", FirstDifference(header, HeaderPage(copy, static_cast<uint32_t>(bad.size()))));
-            EXPECT_EQ("", FirstDifference(table, TablePage(bad)));
-            // The rest of the table block is the image's (erased here).
-            EXPECT_EQ(nullptr, r.dev(d).PageData(blocks[copy], 2));
-        }
+        EXPECT_EQ("", TablesOnDevice(r, d, bad, t));
+        // The rest of the table blocks is the image's (erased here).
+        EXPECT_EQ(nullptr, r.dev(d).PageData(t.first, 2));
+        EXPECT_EQ(nullptr, r.dev(d).PageData(t.second, 2));
     }
     EXPECT_EQ("", r.UnexpectedViolations());
 }
@@ -286,18 +272,8 @@ TEST_P(SkipQjwBbtHostDefaultFlags, ImagePassesWithBothTablesOnEverySocket) {
     rig::Placement want = rig::Expected(QjwModel(0, kSmall), kFourSmall, compared);
     EXPECT_EQ("", r.CompareDevices(0, compared, 0xF, &want));
     for (int d = 0; d < 4; ++d) {
-        SCOPED_TRACE(testing::Message() << "DUT " << d);
         const std::vector<uint32_t>& bad = kFourSmall[static_cast<size_t>(d)];
-        const auto t = TableBlocks(bad, kSmall);
-        const uint32_t blocks[2] = {t.first, t.second};
-        for (uint32_t copy = 0; copy < 2; ++copy) {
-            const uint8_t* header = r.dev(d).PageData(blocks[copy], 0);
-            const uint8_t* table = r.dev(d).PageData(blocks[copy], 1);
-            ASSERT_NE(nullptr, header);
-            ASSERT_NE(nullptr, table);
-            EXPECT_EQ("", FirstDifference(header, HeaderPage(copy, static_cast<uint32_t>(bad.size()))));
-            EXPECT_EQ("", FirstDifference(table, TablePage(bad)));
-        }
+        EXPECT_EQ("", TablesOnDevice(r, d, bad, TableBlocks(bad, kSmall))) << "DUT " << d;
     }
     EXPECT_EQ("", r.UnexpectedViolations());
 }

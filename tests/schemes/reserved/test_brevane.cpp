@@ -10,6 +10,7 @@
 #include "geometry.h"
 #include "image_file.h"
 #include "rig/SchemeTable.h"
+#include "support/PageWindow.h"
 
 namespace {
 
@@ -169,12 +170,8 @@ TEST(Brevane, TablePagesMarkersAndCodes) {
     ASSERT_TRUE(s->HasSpecialBBmark());
     const unsigned short* marks = s->GetSpecialBBmark();
     for (int i = 0; i < 64; ++i) EXPECT_EQ(i == 0 ? 3 : i == 63 ? 15 : 0, marks[i]) << i;
-    std::vector<uint8_t> image(rig::kPageBytes, 0x5A);
-    ImagePageInfo w;
-    std::memset(&w, 0, sizeof w);
-    w.beg_data_p = image.data();
-    w.end_data_p = image.data() + image.size() - 1;
-    w.stream_pos = IPI_STREAM_POS_NONE;
+    testsupport::OnePageWindow win(0, 0);
+    ImagePageInfo& w = win.w;
     BadBlockMgr::DATA_MODE_E mode;
     uint8_t* data[4] = {};
     for (int t = 0; t < 5; ++t) {
@@ -240,12 +237,8 @@ TEST(Brevane, SixteenBitTablePages) {
     ASSERT_TRUE(s->HasSpecialBBmark());
     const unsigned short* marks = s->GetSpecialBBmark();
     for (int i = 0; i < 64; ++i) EXPECT_EQ(i == 0 ? 1 : i == 63 ? 15 : 0, marks[i]) << i;
-    std::vector<uint8_t> image(rig::kPageBytes, 0x5A);
-    ImagePageInfo w;
-    std::memset(&w, 0, sizeof w);
-    w.beg_data_p = image.data();
-    w.end_data_p = image.data() + image.size() - 1;
-    w.stream_pos = IPI_STREAM_POS_NONE;
+    testsupport::OnePageWindow win(0, 0);
+    ImagePageInfo& w = win.w;
     auto coded = [](std::vector<uint8_t> p, int marker) {
         static const char* const kMarkers[5] = {"fN0i", "bB0t", "t1Bb", "bB0m", "m1Bb"};
         for (size_t j = 0; j < 4; j += 2) {
