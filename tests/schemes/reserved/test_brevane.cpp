@@ -7,10 +7,9 @@
 
 #include "AlgorithmTypes.h"
 #include "Codecs.h"
-#include "geometry.h"
-#include "image_file.h"
 #include "rig/SchemeTable.h"
 #include "support/PageWindow.h"
+#include "support/SpareDataImage.h"
 
 namespace {
 
@@ -56,13 +55,7 @@ rig::Model Placement() {
 
 const std::array<std::vector<uint32_t>, 4> kBad = {{{}, {5, 1022}, {7, 300}, {7, 300, 999}}};
 
-// The sample image with data at spare bytes 1 to 7 of every page.
-std::vector<uint8_t> SpareDataImage(uint32_t blocks) {
-    nandjob::Image image = nandjob::SampleImage(nandjob::ServedGeometry(), blocks);
-    for (size_t at = rig::kMainBytes; at < image.bytes.size(); at += rig::kPageBytes)
-        for (size_t i = 1; i < 8; ++i) image.bytes[at + i] = 0x5A;
-    return image.bytes;
-}
+using testsupport::SpareDataImage;
 
 // A job row also writes each socket's five table blocks.
 SchemeCase WithTables(SchemeCase c) {
@@ -91,7 +84,7 @@ const SchemeCase kRows[] = {
                    .Bad({{{}, {5}, {}, {3, 1022}}})
                    .Blocks(16)
                    .Model(Placement())
-                   .JobImage(SpareDataImage(16))
+                   .JobImage([] { return SpareDataImage(16); }, 16)
                    .EndToEnd(16)),
     SchemeCase("BrevaneMarkerOffsetPastTheList", kBrevane)
         .Set("Special BB Mark Valid", 1)
