@@ -147,7 +147,8 @@ private:
     bool m_installed = false;
 };
 
-int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err, bool err_is_terminal) {
+int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err, bool err_is_terminal,
+        uint32_t device_blocks) {
     int status = 0;
     std::optional<JobOptions> parsed = ParseCommandLine(argc, argv, out, &status);
     if (!parsed) return status;
@@ -165,15 +166,19 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
         return kExitPass;
     }
 
+    // The devices are of the image's geometry: the part's, or in a test the
+    // same part with fewer blocks.
+    Geometry g = GeometryOf(*o.device);
+    if (device_blocks != 0 && device_blocks < g.blocks) g.blocks = device_blocks;
+
     // Settings are checked before anything is touched.
     const std::vector<Setting> settings = EffectiveSettings(o);
     if (!o.unchecked_settings) {
-        CheckSettings(settings, GeometryOf(*o.device));
+        CheckSettings(settings, g);
         for (const Setting& s : settings)
             if (s.name == "Bad block handling type" && s.origin != "--scheme") ResolveScheme(s.text);
     }
 
-    const Geometry g = GeometryOf(*o.device);
     const Image image = o.image_path.empty() ? SampleImage(g, o.sample_blocks) : LoadImageFile(o.image_path, g);
     if (o.list_settings) {
         // What the scheme reads, found by running jobs of it on the device.
@@ -244,8 +249,13 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
 }  // namespace
 
 int NandJobMain(int argc, const char* const* argv, std::ostream& out, std::ostream& err, bool err_is_terminal) {
+    return NandJobMainOn(0, argc, argv, out, err, err_is_terminal);
+}
+
+int NandJobMainOn(uint32_t device_blocks, int argc, const char* const* argv, std::ostream& out, std::ostream& err,
+                  bool err_is_terminal) {
     try {
-        return Run(argc, argv, out, err, err_is_terminal);
+        return Run(argc, argv, out, err, err_is_terminal, device_blocks);
     } catch (const JobError& e) {
         out.flush();
         err << "nandjob: " << e.what() << "\n";

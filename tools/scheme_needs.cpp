@@ -140,20 +140,38 @@ Run RunOnce(const JobOptions& base, const std::vector<Setting>& settings, unsign
 }
 
 // What the host saw of a job's set-up, without the lines that name the
-// setting (the module echoes a setting it found).
-std::string SetupState(const Run& run, const std::string& name) {
-    std::string s;
+// setting (the module echoes a setting it found): `text` as the job gave it,
+// `key` the same with the debug output's lines sorted.  The served part's
+// load module prints from its own thread while the host goes on (its
+// hand-over line may come before or after the algorithm's first lines), so
+// set-ups are compared by `key`.
+struct Setup {
+    std::string text;
+    std::string key;
+};
+
+Setup SetupState(const Run& run, const std::string& name) {
+    std::string head;
     for (const std::string& line : run.report.evtlog)
-        if (line.find(name) == std::string::npos) s += line + "\n";
-    s += "--\n";
-    std::istringstream debug(run.report.debug);
-    for (std::string line; std::getline(debug, line);)
-        if (line.find(name) == std::string::npos) s += line + "\n";
-    s += "--\n" + run.flags + "\n" + std::to_string(run.report.scheme_blocks) + "\n";
+        if (line.find(name) == std::string::npos) head += line + "\n";
+    head += "--\n";
+    std::vector<std::string> debug;
+    std::istringstream in(run.report.debug);
+    for (std::string line; std::getline(in, line);)
+        if (line.find(name) == std::string::npos) debug.push_back(line + "\n");
+    std::string tail = "--\n" + run.flags + "\n" + std::to_string(run.report.scheme_blocks) + "\n";
     for (const OperationRecord& rec : run.report.operations)
-        s += rec.name + (rec.raised ? " raised " + rec.error.message : "") + " " + std::to_string(rec.result) + " " +
-             std::to_string(rec.page_programs) + " " + std::to_string(rec.page_reads) + " " +
-             std::to_string(rec.block_erases) + "\n";
+        tail += rec.name + (rec.raised ? " raised " + rec.error.message : "") + " " + std::to_string(rec.result) + " " +
+                std::to_string(rec.page_programs) + " " + std::to_string(rec.page_reads) + " " +
+                std::to_string(rec.block_erases) + "\n";
+    Setup s;
+    s.text = head;
+    for (const std::string& line : debug) s.text += line;
+    s.text += tail;
+    std::sort(debug.begin(), debug.end());
+    s.key = head;
+    for (const std::string& line : debug) s.key += line;
+    s.key += tail;
     return s;
 }
 
@@ -335,16 +353,21 @@ SchemeNeeds FindSchemeNeeds(const JobOptions& options, const Image& image) {
             use.tried = kTrials[req->second];
         } else {
             use.kind = SettingUse::kOptional;
-            auto with = [&](uint32_t v) {
+            // A job's set-up depends on nothing but its settings, so each
+            // value is run once however often the search asks for it.
+            std::map<uint32_t, Setup> states;
+            auto with = [&](uint32_t v) -> const Setup& {
+                auto it = states.find(v);
+                if (it != states.end()) return it->second;
                 std::vector<Setting> s = found;
                 s.push_back(Numeric(name, v, "the discovery"));
-                return SetupState(RunOnce(options, s, 0u, probe), name);
+                return states.emplace(v, SetupState(RunOnce(options, s, 0u, probe), name)).first->second;
             };
-            const std::string absent = SetupState(base, name);
+            const Setup absent = SetupState(base, name);
             std::vector<std::string> marked;
             for (uint32_t v : kSentinels) {
-                const std::string state = with(v);
-                if (state != absent) marked.push_back(state);
+                const Setup& state = with(v);
+                if (state.key != absent.key) marked.push_back(state.text);
             }
             if (marked.empty()) {
                 use.note = "the module does not show its default";
@@ -360,7 +383,7 @@ SchemeNeeds FindSchemeNeeds(const JobOptions& options, const Image& image) {
                     std::set<std::string> marked_lines;
                     std::istringstream m(state);
                     for (std::string l; std::getline(m, l);) marked_lines.insert(l);
-                    std::istringstream in(absent);
+                    std::istringstream in(absent.text);
                     for (std::string l; std::getline(in, l);)
                         if (!marked_lines.count(l)) NumbersIn(l, candidates);
                 }
@@ -371,7 +394,7 @@ SchemeNeeds FindSchemeNeeds(const JobOptions& options, const Image& image) {
                         continue;
                     if (tried.size() >= 24) break;
                     tried.push_back(v);
-                    if (with(v) != absent) continue;
+                    if (with(v).key != absent.key) continue;
                     // Another value the setting takes that also looks the
                     // same (a neighbour, another choice) means the job does
                     // not show this value: an ignored value, or one whose
@@ -382,7 +405,7 @@ SchemeNeeds FindSchemeNeeds(const JobOptions& options, const Image& image) {
                     if (k && k->kind == KnownSetting::kChoice)
                         for (uint32_t c : k->choices)
                             if (c != v) others.push_back(c);
-                    const bool alike = std::any_of(others.begin(), others.end(), [&](uint32_t o) { return with(o) == absent; });
+                    const bool alike = std::any_of(others.begin(), others.end(), [&](uint32_t o) { return with(o).key == absent.key; });
                     if (alike) continue;
                     use.default_known = true;
                     use.default_value = v;

@@ -1,10 +1,14 @@
 // The pages of the two-page QJW bad-block table as the format lays them out,
 // written from the format for the table schemes' tests (never from the
 // scheme): the header page, the 2-bit table page, the 16-bit code of each
-// 256-byte piece in the spare area (with the shared page helpers).
+// 256-byte piece in the spare area (with the shared page helpers), the two
+// blocks the copies go on, and the check of both copies on a device.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "rig/Rig.h"
@@ -57,6 +61,34 @@ inline std::vector<uint8_t> TablePage(const std::vector<uint32_t>& bad) {
     for (uint32_t b : bad) p[b / 4] &= static_cast<uint8_t>(~(3u << (2 * (b % 4))));
     Codes(p);
     return p;
+}
+
+// Where the two copies go: the highest good block of a device of `dev`
+// blocks and the next good one below it.
+inline std::pair<uint32_t, uint32_t> TableBlocks(const std::vector<uint32_t>& bad, uint32_t dev = rig::kBlocks) {
+    uint32_t b = dev - 1;
+    while (std::binary_search(bad.begin(), bad.end(), b)) --b;
+    uint32_t c = b - 1;
+    while (std::binary_search(bad.begin(), bad.end(), c)) --c;
+    return {b, c};
+}
+
+// Both copies on a DUT's device, header and table page of copy 0 on
+// `blocks.first` and of copy 1 on `blocks.second`: "" when each is as the
+// format lays it out for the DUT's bad blocks, else what differs.
+inline std::string TablesOnDevice(const rig::Rig& r, int dut, const std::vector<uint32_t>& bad,
+                                  std::pair<uint32_t, uint32_t> blocks) {
+    std::string out;
+    for (uint32_t copy = 0; copy < 2; ++copy) {
+        const uint32_t block = copy == 0 ? blocks.first : blocks.second;
+        const std::string where = "copy " + std::to_string(copy) + " (block " + std::to_string(block) + ")";
+        const std::string header = testsupport::FirstDifference(r.dev(dut).PageData(block, 0),
+                                                                HeaderPage(copy, static_cast<uint32_t>(bad.size())));
+        const std::string table = testsupport::FirstDifference(r.dev(dut).PageData(block, 1), TablePage(bad));
+        if (!header.empty()) out += where + " header page: " + header + "\n";
+        if (!table.empty()) out += where + " table page: " + table + "\n";
+    }
+    return out;
 }
 
 // Shared with the other scheme tests.

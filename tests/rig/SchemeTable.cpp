@@ -54,7 +54,10 @@ BuiltScheme BuildRow(const SchemeCase& c) {
     b.rig = std::make_unique<rig::Rig>(RowOptions(c));
     rig::Rig& r = *b.rig;
     r.host().ScriptFailAnswers(c.answers);
-    if (!c.host_image.empty()) r.SetImage(c.host_image);
+    if (!c.host_image.empty())
+        r.SetImage(c.host_image);
+    else if (c.make_host_image)
+        r.SetImage(c.make_host_image());
     b.scheme = r.BuildScheme(c.scheme, c.geometry);
     b.raised = !b.scheme;
     if (b.scheme) {

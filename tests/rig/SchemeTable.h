@@ -26,8 +26,9 @@
 // .RefuseAlloc(size, nth) (a host MemAlloc that answers null),
 // .Active(dut_mask), .Answers({0}) (the host's answers to the
 // failure reports) with .ScanStops(), .Flag(list, block, value), .LogText(long
-// text), .Geometry(g), .HostImage(bytes) (the image the host holds for a
-// scheme that reads its tables from it); end to end .JobFails(dut_mask), .Fault(ProgramFail(
+// text), .Geometry(g), .HostImage(bytes, or a function that makes them when
+// the row runs) (the image the host holds for a scheme that reads its tables
+// from it); end to end .JobFails(dut_mask), .Fault(ProgramFail(
 // socket, block, page)), .AlsoWritten(dut, block) for a scheme's own blocks,
 // .Allow(rig::Fill(dut, block)) and .AllowBadBlockErase() for expected
 // violations, .JobImage(bytes).  ForMasks(rows, masks) repeats rows over DUT
@@ -115,6 +116,9 @@ struct SchemeCase {
     // The image the host holds at the scheme level (schemes that read
     // tables or headers from it); none when empty.
     std::vector<uint8_t> host_image;
+    // Or the image made when the row runs (a large one made while the rows
+    // are registered would be made in every test process).
+    std::function<std::vector<uint8_t>()> make_host_image;
     // Host memory the scheme does not get: the `refuse_nth` MemAlloc of
     // `refuse_size` bytes from Initialize on answers null (size 0: none).
     uint32_t refuse_size = 0;
@@ -245,6 +249,10 @@ struct SchemeCase {
     }
     SchemeCase& HostImage(std::vector<uint8_t> bytes) {
         host_image = std::move(bytes);
+        return *this;
+    }
+    SchemeCase& HostImage(std::function<std::vector<uint8_t>()> make) {
+        make_host_image = std::move(make);
         return *this;
     }
     SchemeCase& JobImage(std::vector<uint8_t> bytes) {

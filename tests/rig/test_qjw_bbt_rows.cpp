@@ -18,32 +18,26 @@ const uint32_t kQjw = 0xe3;
 const uint32_t D = rig::kBlocks;
 const uint32_t M = rig::kSkipReserve;
 
+using qjwpages::TableBlocks;
+
 std::vector<uint32_t> Range(uint32_t first, uint32_t count) {
     std::vector<uint32_t> v;
     for (uint32_t b = first; b < first + count; ++b) v.push_back(b);
     return v;
 }
 
-// The good blocks from the top down, the first two of them.
-std::pair<uint32_t, uint32_t> TableBlocks(const std::vector<uint32_t>& bad) {
-    uint32_t b = D - 1;
-    while (std::binary_search(bad.begin(), bad.end(), b)) --b;
-    uint32_t c = b - 1;
-    while (std::binary_search(bad.begin(), bad.end(), c)) --c;
-    return {b, c};
-}
-
 // Image blocks below D - M on the n-th good block, D - 1 and D - 2 on the
 // highest and the next good block, nothing between; a refused DUT nothing.
-rig::Model QjwModel(uint8_t refused = 0) {
-    return [refused](int dut, const std::vector<uint32_t>& bad, uint32_t blocks) {
+// D is the device's block count (`dev`).
+rig::Model QjwModel(uint8_t refused = 0, uint32_t dev = D) {
+    return [refused, dev](int dut, const std::vector<uint32_t>& bad, uint32_t blocks) {
         std::vector<uint32_t> out(blocks, rig::kNoBlock);
         if (refused & (1u << dut)) return out;
-        const std::vector<uint32_t> skip = rig::SkipModel()(dut, bad, std::min(blocks, D - M));
+        const std::vector<uint32_t> skip = rig::SkipModel()(dut, bad, std::min(blocks, dev - M));
         std::copy(skip.begin(), skip.end(), out.begin());
-        const auto t = TableBlocks(bad);
-        if (blocks > D - 1) out[D - 1] = t.first;
-        if (blocks > D - 2) out[D - 2] = t.second;
+        const auto t = TableBlocks(bad, dev);
+        if (blocks > dev - 1) out[dev - 1] = t.first;
+        if (blocks > dev - 2) out[dev - 2] = t.second;
         return out;
     };
 }
@@ -110,6 +104,7 @@ using qjwpages::FirstDifference;
 using qjwpages::HeaderPage;
 using qjwpages::OnePageWindow;
 using qjwpages::TablePage;
+using qjwpages::TablesOnDevice;
 
 TEST(SkipQjwBbt, TablePagesByteForByte) {
     rig::Options o;
@@ -228,17 +223,10 @@ TEST(SkipQjwBbt, JobWritesTheTablesOnEverySocket) {
         SCOPED_TRACE(testing::Message() << "DUT " << d);
         const std::vector<uint32_t>& bad = kFour[static_cast<size_t>(d)];
         const auto t = TableBlocks(bad);
-        const uint32_t blocks[2] = {t.first, t.second};
-        for (uint32_t copy = 0; copy < 2; ++copy) {
-            const uint8_t* header = r.dev(d).PageData(blocks[copy], 0);
-            const uint8_t* table = r.dev(d).PageData(blocks[copy], 1);
-            ASSERT_NE(nullptr, header);
-            ASSERT_NE(nullptr, table);
-            EXPECT_EQ("", FirstDifference(header, HeaderPage(copy, static_cast<uint32_t>(bad.size()))));
-            EXPECT_EQ("", FirstDifference(table, TablePage(bad)));
-            // The rest of the table block is the image's (erased here).
-            EXPECT_EQ(nullptr, r.dev(d).PageData(blocks[copy], 2));
-        }
+        EXPECT_EQ("", TablesOnDevice(r, d, bad, t));
+        // The rest of the table blocks is the image's (erased here).
+        EXPECT_EQ(nullptr, r.dev(d).PageData(t.first, 2));
+        EXPECT_EQ(nullptr, r.dev(d).PageData(t.second, 2));
     }
     EXPECT_EQ("", r.UnexpectedViolations());
 }
@@ -246,44 +234,53 @@ TEST(SkipQjwBbt, JobWritesTheTablesOnEverySocket) {
 // With the host's own flags (every block in): the scheme takes the blocks
 // without a device block out of the job, so a full image and a short one
 // (the blocks past its data erased) both pass blank check, program and
-// verify, and every socket carries both tables.
-TEST(SkipQjwBbt, HostDefaultFlagsShortAndFullImage) {
-    for (uint32_t data_blocks : {D, 64u}) {
-        SCOPED_TRACE(data_blocks);
-        rig::Rig r(MarksAt48());
-        r.MakeImage(D, 11, data_blocks);
-        std::vector<uint8_t> image = r.image;
-        for (uint32_t b = 0; b < D; ++b)
-            for (uint32_t p : {0u, 1u, rig::kPages - 1}) image[rig::Rig::Offset(b, p) + rig::kMainBytes + 48] = 0xFF;
-        r.SetImage(std::move(image));
-        ASSERT_TRUE(r.Start()) << r.Errors();
-        for (uint32_t b = D - M; b < D - 2; ++b) ASSERT_FALSE(r.host().Flag(1, b)) << b;
-        EXPECT_TRUE(r.host().Flag(1, D - M - 1));
-        EXPECT_TRUE(r.host().Flag(1, D - 1));
-        EXPECT_TRUE(r.host().Flag(1, D - 2));
-        EXPECT_EQ(OP_PASS, r.Erase()) << r.Errors();
-        EXPECT_EQ(OP_PASS, r.BlankCheck()) << r.Errors();
-        EXPECT_EQ(OP_PASS, r.Program(r.Window(0, D))) << r.Errors();
-        EXPECT_EQ(OP_PASS, r.Verify(r.Window(0, D))) << r.Errors();
-        const uint32_t compared = std::min(data_blocks, D - M);
-        rig::Placement want = rig::Expected(QjwModel(), kFour, compared);
-        EXPECT_EQ("", r.CompareDevices(0, compared, 0xF, &want));
-        for (int d = 0; d < 4; ++d) {
-            SCOPED_TRACE(testing::Message() << "DUT " << d);
-            const std::vector<uint32_t>& bad = kFour[static_cast<size_t>(d)];
-            const auto t = TableBlocks(bad);
-            const uint32_t blocks[2] = {t.first, t.second};
-            for (uint32_t copy = 0; copy < 2; ++copy) {
-                const uint8_t* header = r.dev(d).PageData(blocks[copy], 0);
-                const uint8_t* table = r.dev(d).PageData(blocks[copy], 1);
-                ASSERT_NE(nullptr, header);
-                ASSERT_NE(nullptr, table);
-                EXPECT_EQ("", FirstDifference(header, HeaderPage(copy, static_cast<uint32_t>(bad.size()))));
-                EXPECT_EQ("", FirstDifference(table, TablePage(bad)));
-            }
-        }
-        EXPECT_EQ("", r.UnexpectedViolations());
+// verify, and every socket carries both tables.  On the same part with 128
+// blocks (a whole-device job each), kFour's cases laid on it: bad blocks low
+// and high; the last block bad; none; two bad blocks right below the last.
+const uint32_t kSmall = 128;
+const std::array<std::vector<uint32_t>, 4> kFourSmall = {{{3, 64}, {7, kSmall - 1}, {}, {9, kSmall - 3, kSmall - 2}}};
+
+struct ImageCase {
+    const char* name;
+    uint32_t data_blocks;  // the image's blocks with data; the rest erased
+};
+
+class SkipQjwBbtHostDefaultFlags : public ::testing::TestWithParam<ImageCase> {};
+
+TEST_P(SkipQjwBbtHostDefaultFlags, ImagePassesWithBothTablesOnEverySocket) {
+    const uint32_t data_blocks = GetParam().data_blocks;
+    rig::Options o = MarksAt48();
+    o.bad = kFourSmall;
+    o.blocks = kSmall;
+    rig::Rig r(o);
+    r.MakeImage(kSmall, 11, data_blocks);
+    std::vector<uint8_t> image = r.image;
+    for (uint32_t b = 0; b < kSmall; ++b)
+        for (uint32_t p : {0u, 1u, rig::kPages - 1}) image[rig::Rig::Offset(b, p) + rig::kMainBytes + 48] = 0xFF;
+    r.SetImage(std::move(image));
+    ASSERT_TRUE(r.Start()) << r.Errors();
+    for (int d = 0; d < 4; ++d) ASSERT_EQ(kSmall, r.dev(d).config().blocks);
+    for (uint32_t b = kSmall - M; b < kSmall - 2; ++b) ASSERT_FALSE(r.host().Flag(1, b)) << b;
+    EXPECT_TRUE(r.host().Flag(1, kSmall - M - 1));
+    EXPECT_TRUE(r.host().Flag(1, kSmall - 1));
+    EXPECT_TRUE(r.host().Flag(1, kSmall - 2));
+    EXPECT_EQ(OP_PASS, r.Erase()) << r.Errors();
+    EXPECT_EQ(OP_PASS, r.BlankCheck()) << r.Errors();
+    EXPECT_EQ(OP_PASS, r.Program(r.Window(0, kSmall))) << r.Errors();
+    EXPECT_EQ(OP_PASS, r.Verify(r.Window(0, kSmall))) << r.Errors();
+    const uint32_t compared = std::min(data_blocks, kSmall - M);
+    rig::Placement want = rig::Expected(QjwModel(0, kSmall), kFourSmall, compared);
+    EXPECT_EQ("", r.CompareDevices(0, compared, 0xF, &want));
+    for (int d = 0; d < 4; ++d) {
+        const std::vector<uint32_t>& bad = kFourSmall[static_cast<size_t>(d)];
+        EXPECT_EQ("", TablesOnDevice(r, d, bad, TableBlocks(bad, kSmall))) << "DUT " << d;
     }
+    EXPECT_EQ("", r.UnexpectedViolations());
 }
+
+const ImageCase kImages[] = {{"FullImage", kSmall}, {"ShortImage", 16}};
+
+INSTANTIATE_TEST_SUITE_P(SkipQjwBbt, SkipQjwBbtHostDefaultFlags, ::testing::ValuesIn(kImages),
+                         [](const ::testing::TestParamInfo<ImageCase>& i) { return std::string(i.param.name); });
 
 }  // namespace

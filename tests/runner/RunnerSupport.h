@@ -1,11 +1,14 @@
-// Helpers of the runner tests: the command run in-process, and scratch
+// Helpers of the runner tests: the command run in-process (on the part, or
+// on the same part with fewer blocks), the summary's sections, and scratch
 // directories.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -20,14 +23,30 @@ struct CommandResult {
     std::string err;
 };
 
-inline CommandResult RunNandJob(std::vector<std::string> args) {
+// The command on the same part with `device_blocks` blocks (0: the part's
+// own): the devices, the built-in sample and the windows are laid out for
+// that geometry, everything else is the command's.
+inline CommandResult RunNandJobOn(uint32_t device_blocks, std::vector<std::string> args) {
     args.insert(args.begin(), "nandjob");
     std::vector<const char*> argv;
     for (const std::string& a : args) argv.push_back(a.c_str());
     argv.push_back(nullptr);
     std::ostringstream out, err;
-    const int status = nandjob::NandJobMain(static_cast<int>(args.size()), argv.data(), out, err);
+    const int status = nandjob::NandJobMainOn(device_blocks, static_cast<int>(args.size()), argv.data(), out, err);
     return {status, out.str(), err.str()};
+}
+
+inline CommandResult RunNandJob(std::vector<std::string> args) { return RunNandJobOn(0, std::move(args)); }
+
+inline bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// The summary's section of socket 1-4 ("" when there is none).
+inline std::string SocketSection(const std::string& out, int socket) {
+    const std::string head = "  socket " + std::to_string(socket) + ":";
+    const size_t from = out.find(head);
+    if (from == std::string::npos) return "";
+    const size_t to = out.find("\n  socket ", from + head.size());
+    return out.substr(from, to == std::string::npos ? std::string::npos : to - from);
 }
 
 // A fresh directory, removed with its files when the object goes.

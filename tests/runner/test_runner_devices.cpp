@@ -18,11 +18,10 @@
 
 namespace {
 
+using runnertest::Contains;
 using runnertest::ReadBytes;
 using runnertest::RunNandJob;
 using runnertest::ScratchDir;
-
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // The line of `text` that starts with `prefix` after its indent.
 std::string LineStarting(const std::string& text, const std::string& prefix) {
@@ -316,8 +315,11 @@ TEST(RunnerDevices, ListSettingsOfASchemeFindsRequiredSettings) {
     EXPECT_TRUE(Contains(LineStarting(r.out, "\"BB: mark position\""), "optional, default 5")) << r.out;
 }
 
+// The defaults are the scheme's, whichever sockets take part: the discovery
+// runs on one socket (its jobs scan one device of 4096 blocks, not four).
 TEST(RunnerDevices, ListSettingsOfASchemeGivesItsDefaults) {
-    const auto r = RunNandJob({"--list-settings", "--scheme", "0xb7", "--device", "4k128", "--sample-blocks", "2"});
+    const auto r = RunNandJob(
+        {"--list-settings", "--scheme", "0xb7", "--device", "4k128", "--sample-blocks", "2", "--sockets", "1"});
     ASSERT_EQ(r.status, nandjob::kExitPass) << r.err;
     EXPECT_TRUE(Contains(r.out, "a whole job ran")) << r.out;
     const struct {
@@ -330,9 +332,13 @@ TEST(RunnerDevices, ListSettingsOfASchemeGivesItsDefaults) {
         {"\"SPWT:Free Block Numer\"", "optional, default 208"},
     };
     for (const auto& d : defaults) EXPECT_TRUE(Contains(LineStarting(r.out, d.name), d.value)) << d.name << "\n" << r.out;
-    // A setting given on the command line is shown as given.
+}
+
+// A setting given on the command line is shown as given (on one socket too).
+TEST(RunnerDevices, ListSettingsOfASchemeShowsAGivenSettingAsGiven) {
     const auto given = RunNandJob({"--list-settings", "--scheme", "0xb7", "--device", "4k128", "--sample-blocks", "2",
-                                   "--set", "SPWT:Free Block Numer=100"});
+                                   "--sockets", "1", "--set", "SPWT:Free Block Numer=100"});
+    ASSERT_EQ(given.status, nandjob::kExitPass) << given.err;
     EXPECT_TRUE(Contains(LineStarting(given.out, "\"SPWT:Free Block Numer\""), "given")) << given.out;
 }
 

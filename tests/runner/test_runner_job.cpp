@@ -14,13 +14,12 @@
 namespace {
 
 using runnertest::CommandResult;
+using runnertest::Contains;
 using runnertest::ReadBytes;
 using runnertest::RunNandJob;
 using runnertest::ScratchDir;
 
 const nandjob::Geometry G = nandjob::ServedGeometry();
-
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // The block-th block of a dump.
 std::vector<uint8_t> DumpBlock(const std::vector<uint8_t>& dump, uint32_t block) {

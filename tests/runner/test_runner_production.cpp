@@ -23,14 +23,13 @@
 namespace {
 
 using runnertest::CommandResult;
+using runnertest::Contains;
 using runnertest::ReadBytes;
 using runnertest::RunNandJob;
 using runnertest::ScratchDir;
 using runnertest::WriteBytes;
 
 const nandjob::Geometry G = nandjob::ServedGeometry();
-
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 std::string ResultLine(const std::string& out) {
     const size_t at = out.find("\nResult: ");
@@ -355,7 +354,11 @@ TEST(RunnerProgress, AnInterruptEndsTheJobCleanlyAndReportsWhatWasWritten) {
 // runs again on the served part, and the names of both jobs are checked.
 // (Of the registered schemes, only those that refuse the smaller device
 // looked up other names there when this was written.)  The schemes are taken
-// in four shards, each a test of its own: scheme i in shard i % 4.
+// in kShards shards, each a test of its own: scheme i in shard i % kShards (a
+// scheme that places every block, as "Mixed style Multiple Partition" does,
+// takes a few seconds on its own).
+const int kShards = 8;
+
 class RunnerSchemeSettingNames : public ::testing::TestWithParam<int> {};
 
 TEST_P(RunnerSchemeSettingNames, EveryNameTheModuleAndEachSchemeLooksUpIsKnown) {
@@ -363,7 +366,7 @@ TEST_P(RunnerSchemeSettingNames, EveryNameTheModuleAndEachSchemeLooksUpIsKnown) 
     ASSERT_FALSE(schemes.empty());
     nandjob::Geometry small = G;
     small.blocks = 256;
-    for (size_t i = static_cast<size_t>(GetParam()); i < schemes.size(); i += 4) {
+    for (size_t i = static_cast<size_t>(GetParam()); i < schemes.size(); i += kShards) {
         const nandjob::SchemeEntry& s = schemes[i];
         SCOPED_TRACE(s.name);
         // The default bad blocks, socket 4's 1001 on the smaller device's 250.
@@ -384,7 +387,7 @@ TEST_P(RunnerSchemeSettingNames, EveryNameTheModuleAndEachSchemeLooksUpIsKnown) 
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Shards, RunnerSchemeSettingNames, ::testing::Range(0, 4));
+INSTANTIATE_TEST_SUITE_P(Shards, RunnerSchemeSettingNames, ::testing::Range(0, kShards));
 
 }  // namespace
 

@@ -13,16 +13,6 @@ namespace {
 
 using namespace runnertest;
 
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-std::string SocketSection(const std::string& out, int socket) {
-    const std::string head = "  socket " + std::to_string(socket) + ":";
-    const size_t from = out.find(head);
-    if (from == std::string::npos) return "";
-    const size_t to = out.find("\n  socket ", from + head.size());
-    return out.substr(from, to == std::string::npos ? std::string::npos : to - from);
-}
-
 struct Part {
     uint32_t start, end, length;
 };
@@ -59,24 +49,26 @@ void ExpectEverySocketPasses(const CommandResult& r, bool all_placed = true) {
     }
 }
 
-// A full image: the image blocks between the skip's last block and the
-// tables (1004 to 1021) have no device block and are out of the job (the
-// runner names them); both tables are written on every socket, in place of
-// the image's pages 0 and 1 of its last two blocks.
+// A full image on the same part with 128 blocks: the image blocks between
+// the skip's last block and the tables (128 - 20 = 108 to 125) have no
+// device block and are out of the job (the runner names them); both tables
+// are written on every socket, in place of the image's pages 0 and 1 of its
+// last two blocks, on the two highest good blocks.
 TEST(RunnerSchemeJobs, SkipQjwBbtFullImageWritesBothTables) {
-    const CommandResult r = RunNandJob({"-q", "--scheme", "0xe3", "--factory-mark-byte", "48", "--sample-blocks",
-                                        "1024", "--bad-blocks", "1:3,5,1023", "--bad-blocks", "2:",
-                                        "--bad-blocks", "3:1022", "--bad-blocks", "4:9,1021,1023"});
+    const CommandResult r =
+        RunNandJobOn(128, {"-q", "--scheme", "0xe3", "--factory-mark-byte", "48", "--sample-blocks", "128",
+                           "--bad-blocks", "1:3,5,127", "--bad-blocks", "2:", "--bad-blocks", "3:126", "--bad-blocks",
+                           "4:9,125,127"});
     ExpectEverySocketPasses(r, false);
-    const char* tables[4] = {"block 1021 page 0, block 1021 page 1, block 1022 page 0, block 1022 page 1",
-                             "block 1022 page 0, block 1022 page 1, block 1023 page 0, block 1023 page 1",
-                             "block 1021 page 0, block 1021 page 1, block 1023 page 0, block 1023 page 1",
-                             "block 1020 page 0, block 1020 page 1, block 1022 page 0, block 1022 page 1"};
+    const char* tables[4] = {"block 125 page 0, block 125 page 1, block 126 page 0, block 126 page 1",
+                             "block 126 page 0, block 126 page 1, block 127 page 0, block 127 page 1",
+                             "block 125 page 0, block 125 page 1, block 127 page 0, block 127 page 1",
+                             "block 124 page 0, block 124 page 1, block 126 page 0, block 126 page 1"};
     for (int s = 1; s <= 4; ++s) {
         const std::string section = SocketSection(r.out, s);
         EXPECT_TRUE(Contains(section, std::string("pages differing from the image: 4 pages: ") + tables[s - 1]))
             << section;
-        EXPECT_TRUE(Contains(section, "image blocks not on the device: 1004-1021")) << section;
+        EXPECT_TRUE(Contains(section, "image blocks not on the device: 108-125")) << section;
     }
 }
 
@@ -107,15 +99,16 @@ TEST(RunnerSchemeJobs, MpfUbootPageCheckJobOnFreshDevices) {
     EXPECT_TRUE(Contains(r.out, "Skt4 bad blocks= < 3> 20, 21, 600,"));
 }
 
-// "MPF MECC" with tables on and the mirror's block (1022) factory bad on
-// socket 2: nothing is written there and the blank check leaves it alone.
+// "MPF MECC" with tables on, on the same part with 256 blocks, and the
+// mirror's block (254) factory bad on socket 2: nothing is written there and
+// the blank check leaves it alone.
 TEST(RunnerSchemeJobs, MpfMeccBlankCheckWithABadMirrorBlock) {
     ScratchDir dir;
     const std::string settings =
-        PartitionSettings(dir, {{0, 99, 90}, {100, 899, 780}, {1000, 1023, 2}}, {"BBT Enabled=0"});
-    const CommandResult r = RunNandJob({"-q", "--no-layout", "--scheme", "0xea", "--settings", settings,
-                                        "--bad-blocks", "1:3", "--bad-blocks", "2:7,1022", "--bad-blocks", "3:",
-                                        "--bad-blocks", "4:99,1023"});
+        PartitionSettings(dir, {{0, 99, 90}, {100, 199, 80}, {232, 255, 2}}, {"BBT Enabled=0"});
+    const CommandResult r = RunNandJobOn(256, {"-q", "--no-layout", "--scheme", "0xea", "--settings", settings,
+                                               "--bad-blocks", "1:3", "--bad-blocks", "2:7,254", "--bad-blocks", "3:",
+                                               "--bad-blocks", "4:99,255"});
     ExpectEverySocketPasses(r);
     EXPECT_TRUE(Contains(r.out, "BlankCheck       OP_PASS")) << r.out;
 }

@@ -18,8 +18,6 @@ using namespace runnertest;
 constexpr size_t kPageBytes = 2048 + 64;
 constexpr size_t kBlockPages = 64;
 
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 const uint8_t* DumpPage(const std::vector<uint8_t>& dump, uint32_t block, uint32_t page) {
     const size_t at = (static_cast<size_t>(block) * kBlockPages + page) * kPageBytes;
     return at + kPageBytes <= dump.size() ? dump.data() + at : nullptr;
@@ -28,14 +26,6 @@ const uint8_t* DumpPage(const std::vector<uint8_t>& dump, uint32_t block, uint32
 uint32_t Le32(const uint8_t* p) {
     return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
            static_cast<uint32_t>(p[3]) << 24;
-}
-
-std::string SocketSection(const std::string& out, int socket) {
-    const std::string head = "  socket " + std::to_string(socket) + ":";
-    const size_t from = out.find(head);
-    if (from == std::string::npos) return "";
-    const size_t to = out.find("\n  socket ", from + head.size());
-    return out.substr(from, to == std::string::npos ? std::string::npos : to - from);
 }
 
 // "Skip_QJW_BBT" keeps its two table copies in the two highest good blocks

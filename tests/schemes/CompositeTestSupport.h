@@ -1,7 +1,7 @@
 // What the composite scheme tests share: the FlashFX header page's first
 // bytes and its map-page mark, a window over one image page, a numeric job
-// setting, and the check that a composite and its inner schemes go last
-// built first.
+// setting, the check that a composite and its inner schemes go last built
+// first, and the map entry that replaces a bad FlashFX start.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -61,6 +61,25 @@ inline void ExpectGoneLastBuiltFirst(const rig::Options& o, uint32_t scheme, con
     ASSERT_NE(std::string::npos, front);
     EXPECT_LT(own, fx);
     EXPECT_LT(fx, front);
+}
+
+// The composite's FlashFX area starting on a factory bad block of
+// `bad_dut`: that DUT's FlashFX map page (page 0 of image block `map_block`)
+// replaces FlashFX block 0 by the highest free reserve block (entry 2, below
+// the header pair), and the same entry of `good_dut`'s map stays free.
+inline void ExpectFlashFxStartReplacedInTheMap(rig::Rig& r, BadBlockMgr& s, uint32_t map_block, int bad_dut,
+                                               int good_dut) {
+    std::vector<uint8_t> image(rig::kPageBytes, 0x33);
+    ImagePageInfo w = PageWindow(image);
+    w.ImageOffsetSet(rig::Rig::Offset(map_block, 0));
+    BadBlockMgr::DATA_MODE_E mode;
+    uint8_t* data[4] = {};
+    ASSERT_TRUE(r.Run([&] { s.PageDataGet(map_block, 0, mode, data, w); })) << r.Errors();
+    ASSERT_NE(nullptr, data[bad_dut]);
+    ASSERT_NE(nullptr, data[good_dut]);
+    const uint8_t replaced0[4] = {0x00, 0x00, 0x00, 0x80}, free_entry[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+    EXPECT_EQ(0, std::memcmp(replaced0, data[bad_dut] + 32 + 4 * 2, 4));
+    EXPECT_EQ(0, std::memcmp(free_entry, data[good_dut] + 32 + 4 * 2, 4));
 }
 
 }  // namespace compositetest

@@ -202,15 +202,7 @@ TEST(Composite, BadFlashFxStartIsReplacedInTheMap) {
     BBMgrPtr s = r.SchemeUp(kMix);
     ASSERT_TRUE(s) << r.Errors();
     EXPECT_TRUE(r.host().fail_reports.empty());
-    std::vector<uint8_t> image(rig::kPageBytes, 0x33);
-    ImagePageInfo w = compositetest::PageWindow(image);
-    w.ImageOffsetSet(rig::Rig::Offset(G, 0));
-    BadBlockMgr::DATA_MODE_E mode;
-    uint8_t* data[4] = {};
-    ASSERT_TRUE(r.Run([&] { s->PageDataGet(G, 0, mode, data, w); })) << r.Errors();
-    const uint8_t replaced0[4] = {0x00, 0x00, 0x00, 0x80}, free_entry[4] = {0xFF, 0xFF, 0xFF, 0xFF};
-    EXPECT_EQ(0, std::memcmp(replaced0, data[0] + 32 + 4 * 2, 4));
-    EXPECT_EQ(0, std::memcmp(free_entry, data[1] + 32 + 4 * 2, 4));
+    compositetest::ExpectFlashFxStartReplacedInTheMap(r, *s, G, 0, 1);
     std::vector<uint32_t> phys(4);
     ASSERT_TRUE(r.Run([&] { s->BlockNumTranslate(P, phys.data()); }));
     EXPECT_EQ(D - N - 3, phys[0]);  // FlashFX block 1010 of 1013

@@ -15,6 +15,7 @@
 namespace {
 
 using partrows::Part;
+using partrows::PartitionOptions;
 using partrows::WithPartitions;
 using rigtest::SchemeCase;
 
@@ -170,12 +171,8 @@ TEST(MpfUboot, EmptyTableCarriesTheWorkedCodes) {
 // partitions skip them, and each socket's devices carry its own table and
 // mirror; no table goes onto a bad block.
 TEST(MpfUboot, JobWritesEachSocketsTables) {
-    rig::Options o;
-    o.scheme = kId;
     const std::vector<Part> parts = {{1, 12, 9}, {13, 30, 14}};
-    SchemeCase c;
-    WithPartitions(c, parts);
-    o.settings = c.settings;
+    rig::Options o = PartitionOptions(kId, parts);
     const std::array<std::vector<uint32_t>, 4> bad = {{{3, 14}, {1, 2}, {}, {20, 21, 22, 600}}};
     o.bad = bad;
     rig::Rig r(o);
@@ -256,12 +253,8 @@ TEST(MpfUboot, PageCheckTakesAllThreeMarkersOrTheDevicesMark) {
 // this scheme wrote finds the same bad blocks (its own table pages and the
 // image's pages are not taken for bad), so the job runs again.
 TEST(MpfUboot, SecondPowerUpOfADeviceItProgrammed) {
-    rig::Options o;
-    o.scheme = kId;
     const std::vector<Part> parts = {{1, 12, 9}, {13, 30, 14}};
-    SchemeCase c;
-    WithPartitions(c, parts);
-    o.settings = c.settings;
+    rig::Options o = PartitionOptions(kId, parts);
     o.settings.emplace_back("bad block detection", 1);
     const std::array<std::vector<uint32_t>, 4> bad = {{{3, 14}, {1, 2}, {}, {20, 21, 22, 600}}};
     o.bad = bad;

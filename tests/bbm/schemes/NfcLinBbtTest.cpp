@@ -17,6 +17,7 @@ namespace {
 
 using partrows::Part;
 using partrows::PartitionModel;
+using partrows::PartitionOptions;
 using partrows::WithPartitions;
 using rigtest::SchemeCase;
 
@@ -177,12 +178,8 @@ TEST(NfcLinBbt, TablePartitionAmongHoles) {
 // partition holds the socket's table, the rest the image; bad blocks filled
 // with zeros.
 TEST(NfcLinBbt, JobWritesTheTablePages) {
-    rig::Options o;
-    o.scheme = kId;
     const std::vector<Part> parts = {{1, 12, 9}, {13, 30, 14}};
-    SchemeCase c;
-    WithPartitions(c, parts);
-    o.settings = c.settings;
+    rig::Options o = PartitionOptions(kId, parts);
     const std::array<std::vector<uint32_t>, 4> bad = {{{3, 14}, {1, 2}, {}, {20, 21, 22}}};
     o.bad = bad;
     rig::Rig r(o);

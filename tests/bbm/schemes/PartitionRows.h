@@ -27,6 +27,16 @@ inline rigtest::SchemeCase& WithPartitions(rigtest::SchemeCase& c, const std::ve
     return c;
 }
 
+// The rig's options for a job of `scheme` with the partitions (prefix "QMP").
+inline rig::Options PartitionOptions(uint32_t scheme, const std::vector<Part>& parts) {
+    rig::Options o;
+    o.scheme = scheme;
+    rigtest::SchemeCase c;
+    WithPartitions(c, parts);
+    o.settings = c.settings;
+    return o;
+}
+
 // The layout from its definition: image block Start + i of a partition
 // goes to the (i+1)-th block at or above Start that the DUT does not list
 // bad, for the whole window (reserve included); nothing elsewhere.  With

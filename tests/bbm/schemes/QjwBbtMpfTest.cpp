@@ -15,6 +15,7 @@
 namespace {
 
 using partrows::Part;
+using qjwpages::TableBlocks;
 using rigtest::SchemeCase;
 
 const uint32_t kId = 0xf4;
@@ -24,14 +25,6 @@ SchemeCase& WithAttributedPartitions(SchemeCase& c, const std::vector<Part>& par
     partrows::WithPartitions(c, parts);
     for (UL n = 1; n <= 16; ++n) c.Set("QMP Partition " + std::to_string(n) + " Attribute", n);
     return c;
-}
-
-std::pair<uint32_t, uint32_t> TableBlocks(const std::vector<uint32_t>& bad) {
-    uint32_t b = D - 1;
-    while (std::binary_search(bad.begin(), bad.end(), b)) --b;
-    uint32_t c = b - 1;
-    while (std::binary_search(bad.begin(), bad.end(), c)) --c;
-    return {b, c};
 }
 
 // Image block Start + i on the (i+1)-th good block at or above Start for
@@ -229,18 +222,8 @@ TEST(QjwMpf, JobWritesThePartitionsAndTheTables) {
     rig::Placement want = rig::Expected(QjwMpfModel(parts, true), kFour, 31);
     EXPECT_EQ("", r.CompareDevices(0, 31, 0xF, &want));
     for (int d = 0; d < 4; ++d) {
-        SCOPED_TRACE(testing::Message() << "DUT " << d);
         const std::vector<uint32_t>& bad = kFour[static_cast<size_t>(d)];
-        const auto t = TableBlocks(bad);
-        const uint32_t blocks[2] = {t.first, t.second};
-        for (uint32_t copy = 0; copy < 2; ++copy) {
-            const uint8_t* header = r.dev(d).PageData(blocks[copy], 0);
-            const uint8_t* table = r.dev(d).PageData(blocks[copy], 1);
-            ASSERT_NE(nullptr, header);
-            ASSERT_NE(nullptr, table);
-            EXPECT_EQ("", FirstDifference(header, HeaderPage(copy, static_cast<uint32_t>(bad.size()))));
-            EXPECT_EQ("", FirstDifference(table, TablePage(bad)));
-        }
+        EXPECT_EQ("", qjwpages::TablesOnDevice(r, d, bad, TableBlocks(bad))) << "DUT " << d;
     }
     std::vector<std::pair<int, uint32_t>> tables;
     for (int d = 0; d < 4; ++d) {

@@ -1,9 +1,8 @@
 // "EMP File System for SDKR2A" (0x92): the skip from block 0, blocks 0 and 1
 // required good, the special mark in the low bytes of spare words 0, 1, 5.
 #include "bbm/BBTestSupport.h"
-#include "geometry.h"
-#include "image_file.h"
 #include "rig/SchemeTable.h"
+#include "support/SpareDataImage.h"
 
 namespace {
 
@@ -13,13 +12,7 @@ const uint32_t kEmp = 0x92;
 const uint32_t D = rig::kBlocks;
 const uint32_t M = rig::kSkipReserve;
 
-// The sample image with data at spare bytes 1 to 7 of every page.
-std::vector<uint8_t> SpareDataImage(uint32_t blocks) {
-    nandjob::Image image = nandjob::SampleImage(nandjob::ServedGeometry(), blocks);
-    for (size_t at = rig::kMainBytes; at < image.bytes.size(); at += rig::kPageBytes)
-        for (size_t i = 1; i < 8; ++i) image.bytes[at + i] = 0x5A;
-    return image.bytes;
-}
+using testsupport::SpareDataImage;
 
 const SchemeCase kRows[] = {
     SchemeCase("FourSockets", kEmp)
@@ -50,7 +43,10 @@ const SchemeCase kRows[] = {
     // The image mark check on: every page holds data at spare bytes 1 to
     // 7 and keeps byte 0 erased, which the mark accepts (bad only where
     // bytes 0, 1 and 5 all differ; byte 0 is the device's own mark).
-    SchemeCase("Job", kEmp).Bad({{{5, 6}, {}, {9}, {3}}}).JobImage(SpareDataImage(16)).EndToEnd(16),
+    SchemeCase("Job", kEmp)
+        .Bad({{{5, 6}, {}, {9}, {3}}})
+        .JobImage([] { return SpareDataImage(16); }, 16)
+        .EndToEnd(16),
 };
 
 }  // namespace

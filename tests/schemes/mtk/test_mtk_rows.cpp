@@ -35,7 +35,7 @@ SchemeCase FsFirst(const std::string& name, uint32_t id) {
     Settings set = PartSettings(FsFirstParts(v45), v45);
     if (v45) set.insert(set.end(), {{"Version", 1}, {"Feature set", 0}});
     return WithSettings(SchemeCase(name, id), set)
-        .HostImage(FdmImage(17, rig::kPages, 16, FsFirstValues()));
+        .HostImage([] { return FdmImage(17, rig::kPages, 16, FsFirstValues()); });
 }
 rig::Model FsFirstModel() {
     return [](int, const std::vector<uint32_t>& bad, uint32_t blocks) {
@@ -166,7 +166,7 @@ SchemeCase StyleTable(const std::string& name) {
     Settings set = {{"FMD Version", 0x500}, {"ECC Version", 1},  {"Feature set", 1},
                     {"Map Table Offset", 0}, {"Ex-Header Block", 3}, {"Ex-Header Addr", 1000}};
     mtkstyle::AddParts(set, {{2, 3, 0, 0}, {5, 4, 0, 0}, {9, 1, 0, 0}, {10, 3, 0, 0}, {13, 6, 0x01, 8}, {40, 24, 0x04, 0}});
-    return WithSettings(SchemeCase(name, 0xb2), set).Geometry(SmallGeo()).HostImage(StyleTableImage());
+    return WithSettings(SchemeCase(name, 0xb2), set).Geometry(SmallGeo()).HostImage(StyleTableImage);
 }
 
 // "MTK RUV/PA4/NO7 Style", FDM 5 with format code 3 on 4-page blocks:
@@ -206,7 +206,7 @@ SchemeCase StyleFs(const std::string& name, uint32_t regions) {
                     {"FielSystem Start Physical Block", 300},
                     {"FileSystem Physical number of Blocks", regions << 8}};
     mtkstyle::AddParts(set, {{2, 3, 0, 0}, {5, 4, 0, 0}});
-    return WithSettings(SchemeCase(name, 0xb2), set).Geometry(StyleGeo()).HostImage(StyleFsImage());
+    return WithSettings(SchemeCase(name, 0xb2), set).Geometry(StyleGeo()).HostImage(StyleFsImage);
 }
 
 const SchemeCase kRows[] = {

@@ -76,19 +76,8 @@ inline rig::Model DataOnly(std::vector<Part> parts, rig::Model all) {
     };
 }
 
-struct OnePageWindow {
-    OnePageWindow(uint32_t block, uint32_t page, uint8_t fill = 0x5A) : bytes(rig::kPageBytes, fill) {
-        std::memset(&w, 0, sizeof w);
-        w.beg_data_p = bytes.data();
-        w.end_data_p = bytes.data() + bytes.size() - 1;
-        w.ImageOffsetSet(rig::Rig::Offset(block, page));
-        w.stream_pos = IPI_STREAM_POS_NONE;
-    }
-    std::vector<uint8_t> bytes;
-    ImagePageInfo w;
-};
-
 using testsupport::FirstDifference;
+using testsupport::OnePageWindow;
 
 inline bool LoggedPrefix(rig::Rig& r, const std::string& prefix) { return !r.LogLines(prefix).empty(); }
 

@@ -295,20 +295,27 @@ rig::Options DeviceOptions() {
     return o;
 }
 
-// The whole job on devices of 256 blocks (a quarter of the served part's
-// program and verify), the partitions and bad blocks as kParts and kDevBad
-// laid on them: data partitions 0-99 and 100-199 (data 100-179), the table
-// partition 232-255.
-TEST(MpfMecc, TablesProgrammedThenReadBack) {
-    const uint32_t D = 256;
-    const std::vector<Part> parts = {{0, 99, 90}, {100, 199, 80}, {232, 255, 2}};
-    const std::array<std::vector<uint32_t>, 4> bad = {{{3, 150}, {7, 150, 151}, {}, {99, 180, 255}}};
+// The same part with 256 blocks (a quarter of the served part's erase, blank
+// check, program and verify), the partitions and bad blocks as kParts and
+// kDevBad laid on it: data partitions 0-99 and 100-199 (data 100-179), the
+// table partition 232-255.
+const uint32_t kSmall = 256;
+const std::vector<Part> kSmallParts = {{0, 99, 90}, {100, 199, 80}, {232, 255, 2}};
+
+rig::Options SmallDeviceOptions(const std::array<std::vector<uint32_t>, 4>& bad) {
     rig::Options o = DeviceOptions();
-    o.blocks = D;
+    o.blocks = kSmall;
     o.bad = bad;
-    o.settings = Mecc("x", parts).settings;
+    o.settings = Mecc("x", kSmallParts).settings;
     o.settings.emplace_back("bad block detection", 2);
-    rig::Rig r(o);
+    return o;
+}
+
+TEST(MpfMecc, TablesProgrammedThenReadBack) {
+    const uint32_t D = kSmall;
+    const std::vector<Part>& parts = kSmallParts;
+    const std::array<std::vector<uint32_t>, 4> bad = {{{3, 150}, {7, 150, 151}, {}, {99, 180, 255}}};
+    rig::Rig r(SmallDeviceOptions(bad));
     r.MakeImage(D, 5, 0);
     ASSERT_TRUE(r.Start()) << r.Errors();
     for (int d = 0; d < 4; ++d) ASSERT_EQ(D, r.dev(d).config().blocks);
@@ -341,14 +348,16 @@ TEST(MpfMecc, TablesProgrammedThenReadBack) {
     EXPECT_FALSE(LoggedPrefix(r, "Fresh and Reprogram devices are mixed"));
 }
 
-// The mirror's block (D - 2, kept in place) factory-bad on one socket: the
-// scheme writes nothing there, and the blank check does not read it on that
-// socket, so the job passes with the blank check as without it.  The other
-// sockets' mirror blocks are still checked.
+// The mirror's block (D - 2, kept in place) factory-bad on one socket
+// (DUT 1); the table block bad on another (DUT 3), whose table goes below.
+const std::array<std::vector<uint32_t>, 4> kBadMirror = {{{3, 150}, {7, 150, 151, kSmall - 2}, {}, {99, 180, kSmall - 1}}};
+
+// The scheme writes nothing on the bad mirror block, and the blank check
+// does not read it on that socket, so the job passes with the blank check as
+// without it.
 TEST(MpfMecc, BlankCheckLeavesABadMirrorBlockAlone) {
-    rig::Options o = DeviceOptions();
-    o.bad = {{{3, 500}, {7, 150, 151, 1022}, {}, {99, 880, 1023}}};
-    rig::Rig r(o);
+    const uint32_t D = kSmall;
+    rig::Rig r(SmallDeviceOptions(kBadMirror));
     r.MakeImage(D, 5, 0);
     ASSERT_TRUE(r.Start()) << r.Errors();
     ASSERT_EQ(OP_PASS, r.Erase()) << r.Errors();
@@ -357,11 +366,18 @@ TEST(MpfMecc, BlankCheckLeavesABadMirrorBlockAlone) {
     EXPECT_TRUE(r.host().fail_reports.empty());
     ASSERT_EQ(OP_PASS, r.Program(r.Window(0, D))) << r.Errors();
     ASSERT_EQ(OP_PASS, r.Verify(r.Window(0, D))) << r.Errors();
-    EXPECT_EQ("", FirstDifference(r.dev(1).PageData(D - 1, 0), TablePage(o.bad[1], false)));
-    EXPECT_EQ("", FirstDifference(r.dev(0).PageData(D - 2, 0), TablePage(o.bad[0], true)));
+    EXPECT_EQ("", FirstDifference(r.dev(1).PageData(D - 1, 0), TablePage(kBadMirror[1], false)));
+    EXPECT_EQ("", FirstDifference(r.dev(0).PageData(D - 2, 0), TablePage(kBadMirror[0], true)));
     EXPECT_EQ("", r.UnexpectedViolations());
+}
 
-    // Data left in another socket's mirror block is found.
+// The other sockets' mirror blocks are still checked: data left in one is
+// found.
+TEST(MpfMecc, BlankCheckFindsDataInAnotherSocketsMirrorBlock) {
+    const uint32_t D = kSmall;
+    rig::Rig r(SmallDeviceOptions(kBadMirror));
+    r.MakeImage(D, 5, 0);
+    ASSERT_TRUE(r.Start()) << r.Errors();
     ASSERT_EQ(OP_PASS, r.Erase()) << r.Errors();
     r.dev(2).WritePage(D - 2, 5, std::vector<uint8_t>(rig::kPageBytes, 0x00));
     r.host().fail_reports.clear();

@@ -76,6 +76,23 @@ const std::array<std::vector<uint32_t>, 4> kBad = {{{}, {3, 1002}, {100, 1023}, 
 // candidate; followed by a block above D - M, where the walk ends.
 const std::array<std::vector<uint32_t>, 4> kBadTop = {{{1004}, {100, 1004}, {1004, 1023}, {100, 1004, 1005}}};
 
+// Each copy's map page on each DUT as the scheme hands it out (page 0 of
+// block R + copy, one page per socket, the scheme's own), to `check`.
+template <typename Check>
+void ForEachMapPage(rig::Rig& r, BadBlockMgr& s, Check&& check) {
+    for (uint32_t copy = 0; copy < K; ++copy) {
+        testsupport::OnePageWindow win(0, 0);
+        BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_COMMON;
+        uint8_t* data[4] = {};
+        ASSERT_TRUE(r.Run([&] { s.PageDataGet(R + copy, 0, mode, data, win.w); })) << r.Errors();
+        ASSERT_EQ(BadBlockMgr::DATA_MODE_PER_SOCKET, mode);
+        for (int d = 0; d < 4; ++d) {
+            SCOPED_TRACE(testing::Message() << "DUT " << d << " copy " << copy);
+            check(copy, d, data[d]);
+        }
+    }
+}
+
 SchemeCase Adi(const char* name) {
     return SchemeCase(name, kAdi).Set("HiFFS Version", 0).Set("BootCode SizeBlock", 6);
 }
@@ -177,26 +194,18 @@ TEST(AdiHiffs, MapPagesFieldByField) {
         rig::Rig r(o);
         BBMgrPtr s = r.SchemeUp(kAdi);
         ASSERT_TRUE(s) << r.Errors();
-        std::vector<uint8_t> image(rig::kPageBytes, 0x5A);
-        ImagePageInfo w;
-        std::memset(&w, 0, sizeof w);
-        w.beg_data_p = image.data();
-        w.end_data_p = image.data() + image.size() - 1;
-        w.stream_pos = IPI_STREAM_POS_NONE;
+        ForEachMapPage(r, *s, [&](uint32_t copy, int d, const uint8_t* page) {
+            EXPECT_EQ("", FirstDifference(page, MapPage(copy, Model(bad[size_t(d)]).entries)));
+            const uint8_t tail[] = {0xFF, 0xFF, 0xFF, 0x00, 0xFF};
+            ASSERT_NE(nullptr, page);
+            EXPECT_EQ(0, std::memcmp(tail, page + rig::kMainBytes + 11, 5));
+        });
         for (uint32_t copy = 0; copy < K; ++copy) {
-            BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_COMMON;
-            uint8_t* data[4] = {};
-            ASSERT_TRUE(r.Run([&] { s->PageDataGet(R + copy, 0, mode, data, w); })) << r.Errors();
-            ASSERT_EQ(BadBlockMgr::DATA_MODE_PER_SOCKET, mode);
-            for (int d = 0; d < 4; ++d) {
-                SCOPED_TRACE(testing::Message() << "DUT " << d << " copy " << copy);
-                const std::vector<uint8_t> want = MapPage(copy, Model(bad[size_t(d)]).entries);
-                EXPECT_EQ("", FirstDifference(data[d], want));
-                const uint8_t tail[] = {0xFF, 0xFF, 0xFF, 0x00, 0xFF};
-                EXPECT_EQ(0, std::memcmp(tail, data[d] + rig::kMainBytes + 11, 5));
-            }
             // Page 1 holds no sector: the shared FF page.
-            ASSERT_TRUE(r.Run([&] { s->PageDataGet(R + copy, 1, mode, data, w); }));
+            testsupport::OnePageWindow win(0, 0);
+            BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_PER_SOCKET;
+            uint8_t* data[4] = {};
+            ASSERT_TRUE(r.Run([&] { s->PageDataGet(R + copy, 1, mode, data, win.w); }));
             EXPECT_EQ(BadBlockMgr::DATA_MODE_COMMON, mode);
             EXPECT_TRUE(std::all_of(data[0], data[0] + rig::kPageBytes, [](uint8_t v) { return v == 0xFF; }));
         }
@@ -250,26 +259,13 @@ TEST(AdiHiffs, MapPagesOnSixteenBitDevices) {
         g.spare_size = 32;
         BBMgrPtr s = r.SchemeUp(kAdi, g);
         ASSERT_TRUE(s) << r.Errors();
-        std::vector<uint8_t> image(rig::kPageBytes, 0x5A);
-        ImagePageInfo w;
-        std::memset(&w, 0, sizeof w);
-        w.beg_data_p = image.data();
-        w.end_data_p = image.data() + image.size() - 1;
-        w.stream_pos = IPI_STREAM_POS_NONE;
-        for (uint32_t copy = 0; copy < K; ++copy) {
-            BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_COMMON;
-            uint8_t* data[4] = {};
-            ASSERT_TRUE(r.Run([&] { s->PageDataGet(R + copy, 0, mode, data, w); })) << r.Errors();
-            ASSERT_EQ(BadBlockMgr::DATA_MODE_PER_SOCKET, mode);
-            for (int d = 0; d < 4; ++d) {
-                SCOPED_TRACE(testing::Message() << "DUT " << d << " copy " << copy);
-                std::vector<uint8_t> want = MapPage(copy, Model(kBad[size_t(d)]).entries);
-                MakeECC(want.data(), &want[rig::kMainBytes + 8], 2);
-                if (!little)
-                    for (size_t i = 0; i < want.size(); i += 2) std::swap(want[i], want[i + 1]);
-                EXPECT_EQ("", FirstDifference(data[d], want));
-            }
-        }
+        ForEachMapPage(r, *s, [&](uint32_t copy, int d, const uint8_t* page) {
+            std::vector<uint8_t> want = MapPage(copy, Model(kBad[size_t(d)]).entries);
+            MakeECC(want.data(), &want[rig::kMainBytes + 8], 2);
+            if (!little)
+                for (size_t i = 0; i < want.size(); i += 2) std::swap(want[i], want[i + 1]);
+            EXPECT_EQ("", FirstDifference(page, want));
+        });
     }
     // The code on 16-bit words: only byte 1 = 80 gives AA 5A A5 (AA 6A 95
     // on bytes).

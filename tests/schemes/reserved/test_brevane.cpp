@@ -7,9 +7,9 @@
 
 #include "AlgorithmTypes.h"
 #include "Codecs.h"
-#include "geometry.h"
-#include "image_file.h"
 #include "rig/SchemeTable.h"
+#include "support/PageWindow.h"
+#include "support/SpareDataImage.h"
 
 namespace {
 
@@ -55,13 +55,7 @@ rig::Model Placement() {
 
 const std::array<std::vector<uint32_t>, 4> kBad = {{{}, {5, 1022}, {7, 300}, {7, 300, 999}}};
 
-// The sample image with data at spare bytes 1 to 7 of every page.
-std::vector<uint8_t> SpareDataImage(uint32_t blocks) {
-    nandjob::Image image = nandjob::SampleImage(nandjob::ServedGeometry(), blocks);
-    for (size_t at = rig::kMainBytes; at < image.bytes.size(); at += rig::kPageBytes)
-        for (size_t i = 1; i < 8; ++i) image.bytes[at + i] = 0x5A;
-    return image.bytes;
-}
+using testsupport::SpareDataImage;
 
 // A job row also writes each socket's five table blocks.
 SchemeCase WithTables(SchemeCase c) {
@@ -90,7 +84,7 @@ const SchemeCase kRows[] = {
                    .Bad({{{}, {5}, {}, {3, 1022}}})
                    .Blocks(16)
                    .Model(Placement())
-                   .JobImage(SpareDataImage(16))
+                   .JobImage([] { return SpareDataImage(16); }, 16)
                    .EndToEnd(16)),
     SchemeCase("BrevaneMarkerOffsetPastTheList", kBrevane)
         .Set("Special BB Mark Valid", 1)
@@ -169,12 +163,8 @@ TEST(Brevane, TablePagesMarkersAndCodes) {
     ASSERT_TRUE(s->HasSpecialBBmark());
     const unsigned short* marks = s->GetSpecialBBmark();
     for (int i = 0; i < 64; ++i) EXPECT_EQ(i == 0 ? 3 : i == 63 ? 15 : 0, marks[i]) << i;
-    std::vector<uint8_t> image(rig::kPageBytes, 0x5A);
-    ImagePageInfo w;
-    std::memset(&w, 0, sizeof w);
-    w.beg_data_p = image.data();
-    w.end_data_p = image.data() + image.size() - 1;
-    w.stream_pos = IPI_STREAM_POS_NONE;
+    testsupport::OnePageWindow win(0, 0);
+    ImagePageInfo& w = win.w;
     BadBlockMgr::DATA_MODE_E mode;
     uint8_t* data[4] = {};
     for (int t = 0; t < 5; ++t) {
@@ -240,12 +230,8 @@ TEST(Brevane, SixteenBitTablePages) {
     ASSERT_TRUE(s->HasSpecialBBmark());
     const unsigned short* marks = s->GetSpecialBBmark();
     for (int i = 0; i < 64; ++i) EXPECT_EQ(i == 0 ? 1 : i == 63 ? 15 : 0, marks[i]) << i;
-    std::vector<uint8_t> image(rig::kPageBytes, 0x5A);
-    ImagePageInfo w;
-    std::memset(&w, 0, sizeof w);
-    w.beg_data_p = image.data();
-    w.end_data_p = image.data() + image.size() - 1;
-    w.stream_pos = IPI_STREAM_POS_NONE;
+    testsupport::OnePageWindow win(0, 0);
+    ImagePageInfo& w = win.w;
     auto coded = [](std::vector<uint8_t> p, int marker) {
         static const char* const kMarkers[5] = {"fN0i", "bB0t", "t1Bb", "bB0m", "m1Bb"};
         for (size_t j = 0; j < 4; j += 2) {

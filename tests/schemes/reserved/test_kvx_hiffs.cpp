@@ -126,15 +126,15 @@ const SchemeCase kRows[] = {
     // or in a map block's later pages is the image's and passes.
     SchemeCase("KvxReservedBlockHoldsData", kKvx)
         .Geometry(Small())
-        .HostImage(SmallImage({{41, 0}, {50, 2}}))
+        .HostImage([] { return SmallImage({{41, 0}, {50, 2}}); })
         .Fails("Image block 50 lies in the reserved area outside the map blocks and holds data"),
     SchemeCase("KvxTopBlockHoldsData", kKvx)
         .Geometry(Small())
-        .HostImage(SmallImage({{63, 3}}))
+        .HostImage([] { return SmallImage({{63, 3}}); })
         .Fails("Image block 63 lies in the reserved area outside the map blocks and holds data"),
     SchemeCase("KvxReservedBlocksErased", kKvx)
         .Geometry(Small())
-        .HostImage(SmallImage({{41, 0}, {42, 3}, {43, 1}}))
+        .HostImage([] { return SmallImage({{41, 0}, {42, 3}, {43, 1}}); })
         .Flag(1, 42, true)
         .Flag(1, 43, true)
         .Flag(1, 44, false)
