@@ -295,6 +295,24 @@ std::string CheckRow(const Row& row) {
         return std::string("the row's image is refused: ") + e.what();
     }
 
+    if (!row.refused.empty()) {
+        // Refused before any device is touched.
+        std::string devices;
+        nandjob::JobHooks hooks;
+        hooks.after_job = [&](nandjob::Rig& r, const nandjob::JobReport&) {
+            for (int d = 0; d < 4; ++d)
+                if (r.dev(d).counters().programs + r.dev(d).counters().erases != 0) devices += "DUT " + std::to_string(d) + " was programmed or erased\n";
+        };
+        const nandjob::JobReport rep = nandjob::RunJob(o, image, hooks);
+        nandjob::PrintSummary(rep, o, text);
+        out += devices;
+        if (rep.status != nandjob::kExitModuleError)
+            out += "job status " + std::to_string(rep.status) + ", expected " + std::to_string(nandjob::kExitModuleError) + "\n";
+        if (rep.cause.find(row.refused) == std::string::npos)
+            out += "the result does not name \"" + row.refused + "\"\n";
+        return out.empty() ? out : CommandLine(row) + "\n" + out + "\n" + text.str();
+    }
+
     const SchemeModel model = OwnPages(o, image);
     if (!model.problem.empty()) out += model.problem + "\n";
 

@@ -31,6 +31,7 @@
 //   Row(0xFA).Image("a UBI image of two volumes", UbiImage)
 //   Row(0x98).Fails(8, "too many bad blocks(1) within header copy area")
 //   Row(0x5E).AllowFills("\"Fill bad block with zero\" fills them")
+//   Row(0x1A).Sets(...).Refused("Image block 8 lies in the reserve of partition 1 and holds data")
 #pragma once
 
 #include <array>
@@ -84,6 +85,9 @@ struct Row {
     // Image blocks [first, last] whose data the scheme reads (a header, a
     // table) instead of writing it, or replaces with pages of its own.
     std::vector<std::pair<uint32_t, uint32_t>> scheme_blocks;
+    // The module refuses the job in Initialize with this text (the image or
+    // settings cannot be laid out): no device is touched.
+    std::string refused;
 
     Row& Set(const std::string& assignment) {
         settings.push_back(assignment);
@@ -151,6 +155,10 @@ struct Row {
     // checked against the devices all the same).
     Row& SchemeBlocks(uint32_t first, uint32_t last) {
         scheme_blocks.emplace_back(first, last);
+        return *this;
+    }
+    Row& Refused(std::string message) {
+        refused = std::move(message);
         return *this;
     }
     Row& DataLeftOut(std::string why) {

@@ -442,6 +442,27 @@ std::vector<Row> Rows() {
     };
 }
 
+// Jobs the module refuses: the QMP engine takes a partition's reserve and
+// the blocks between partitions out of the job, so an image with data
+// there (the sample, whole) is refused in Initialize; with those blocks
+// erased its row above passes.
+std::vector<Row> Refusals() {
+    return {
+        Row(0x1A).Sets(QmpTwo()).Refused("Image block 8 lies in the reserve of partition 1 and holds data"),
+        Row(0x74)
+            .Sets(Partitions("QMP Partition", 1, 16, {{0, 9, 8}, {20, 79, 44}}))
+            .Erased(8, 9)
+            .Refused("Image block 10 lies outside the partitions' data and holds data"),
+    };
+}
+
+class SchemeTableRefusal : public ::testing::TestWithParam<Row> {};
+
+TEST_P(SchemeTableRefusal, Job) { EXPECT_EQ(schemejobs::CheckRow(GetParam()), ""); }
+
+INSTANTIATE_TEST_SUITE_P(Every, SchemeTableRefusal, ::testing::ValuesIn(Refusals()),
+                         [](const ::testing::TestParamInfo<Row>& i) { return schemejobs::RowName(i.param); });
+
 // Schemes with no row: "Skip_MX51" (0xB1) is made for 4096 + 224-byte pages
 // (the "4k224" device, 2048 blocks of 128 pages) and reads its DPS structure
 // from the image's block 2044, four below the device's top: an image that
