@@ -154,6 +154,29 @@ std::vector<uint8_t> DpsImage() {
     return img;
 }
 
+std::vector<uint8_t> Mx51Image() {
+    nandjob::Geometry g = nandjob::GeometryOf(nandjob::FindDevice("4k224"));
+    g.blocks = kMx51Blocks;
+    const uint32_t D = g.blocks;
+    std::vector<uint8_t> img = nandjob::SampleImage(g, 16).bytes;
+    img.resize(static_cast<size_t>(D - 3) * g.block_bytes(), 0xFF);
+    const uint8_t badt[4] = {0x42, 0x41, 0x44, 0x54};
+    std::memcpy(&img[static_cast<size_t>(10 * g.block_bytes())], badt, 4);
+    const size_t area = static_cast<size_t>((D - 4) * g.block_bytes());
+    auto put = [&](size_t x, uint32_t v) {
+        const size_t at = area + (x < 512 ? x : x + 26);
+        for (size_t k = 0; k < 4; ++k) img[at + k] = static_cast<uint8_t>(v >> (8 * k));
+    };
+    const uint8_t signature[4] = {0xB1, 0xB1, 0x0D, 0x40};
+    std::memcpy(&img[area], signature, 4);
+    for (size_t j = 0; j < 16; ++j) {
+        const size_t entry = 96 + 48 * j;
+        put(entry + 4, j == 0 ? 1u : j == 1 ? 2u : 0xFFu);
+        put(entry + 8, j == 0 ? 1u : j == 1 ? 10u : 0u);
+    }
+    return img;
+}
+
 std::vector<uint8_t> ImFileImage() {
     const uint32_t blocks = 33;
     std::vector<uint8_t> img = Sample(blocks, blocks);

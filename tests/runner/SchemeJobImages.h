@@ -52,6 +52,17 @@ std::vector<uint8_t> Mx31Image();
 // their values), entry 15 naming block 1003.  1004 blocks.
 std::vector<uint8_t> DpsImage();
 
+// "Skip_MX51" on devices of kMx51Blocks blocks of the "4k224" geometry
+// (128 pages of 4096 + 224 bytes): the sample's first 16 blocks, page 0 of
+// block 10 beginning with the BADT signature 42 41 44 54, erased blocks up
+// to block D - 4 (D the device's blocks), and in its page 0 the DPS
+// structure over 538-byte sectors (logical offset x at x below 512, x + 26
+// above): signature B1 B1 0D 40, entry 0 naming image block 1, entry 1
+// image block 10 (followed by an entry of block 0: the BADT block), the
+// other entries unused (kind 0xFF, block 0).  D - 3 blocks.
+constexpr uint32_t kMx51Blocks = 64;
+std::vector<uint8_t> Mx51Image();
+
 // "MTK RUV/PA4/NO7 Style V310": an IM file for 64-page blocks of 2048 + 64
 // bytes: boot regions at image blocks 1-2 and 3-4, code images 5-7, 8-9
 // (with a block map) and 10-11 (the B-Image), one file-system image of one

@@ -69,6 +69,11 @@ struct Row {
     std::array<std::string, 4> bad = kDefaultBad;  // --bad-blocks of sockets 1-4 ("none": none)
     std::vector<std::string> options;   // further command-line options
     uint32_t sample_blocks = 64;        // the built-in sample image's blocks
+    // Devices of that many blocks of the chosen part's geometry (0: the
+    // part's own), as a test runs a part whose whole image would be too
+    // large: the image's geometry, the devices and the records the module
+    // is built from all have that many.
+    uint32_t blocks = 0;
     static constexpr uint32_t kAllPages = 0xFFFFFFFFu;
     struct Erase {
         uint32_t first_block, last_block, first_page, last_page;
@@ -108,6 +113,10 @@ struct Row {
     Row& Option(const std::string& a, const std::string& b) {
         options.push_back(a);
         options.push_back(b);
+        return *this;
+    }
+    Row& Blocks(uint32_t n) {
+        blocks = n;
         return *this;
     }
     Row& Sample(uint32_t blocks) {

@@ -435,6 +435,22 @@ std::vector<Row> Rows() {
             .Sets({"SPWT:Table Partition Start Block=8", "SPWT:Data Partition Start Block=16"})
             .Erased(0, 7)
             .SchemeBlocks(8, 13),
+        // Pages of 4096 + 224 bytes; the DPS structure is read from block
+        // D - 4 (2044 on the part: an image of over 1.1 GB), so the test runs
+        // it on devices of 64 blocks of that geometry.  Blocks 21 to 59 (the
+        // skip's room past its data, "BB: max allowed" 40) stay out of the
+        // job; the structure goes to pages 0-3 of the four highest good
+        // blocks, and page 0 of the BADT block (image block 10) gets each
+        // socket's bad-block list.
+        Row(0xB1)
+            .Option("--device", "4k224")
+            .Blocks(schemeimages::kMx51Blocks)
+            .Image("16 sample blocks (a BADT page in block 10), erased blocks up to block 60, the DPS structure in "
+                   "block 60 naming image blocks 1 and 10",
+                   schemeimages::Mx51Image)
+            .Set("Skip Free Pages=1")
+            .Bad("5,40", "none", "12,62", "3,30,50")
+            .SchemeBlocks(60, 60),
         // The reserved area from block 1984 (RBAQZN25) and 3968 (RBAQZN22)
         // to the top.
         Row(0x113).Option("--device", "2k-2048"),
@@ -463,11 +479,8 @@ TEST_P(SchemeTableRefusal, Job) { EXPECT_EQ(schemejobs::CheckRow(GetParam()), ""
 INSTANTIATE_TEST_SUITE_P(Every, SchemeTableRefusal, ::testing::ValuesIn(Refusals()),
                          [](const ::testing::TestParamInfo<Row>& i) { return schemejobs::RowName(i.param); });
 
-// Schemes with no row: "Skip_MX51" (0xB1) is made for 4096 + 224-byte pages
-// (the "4k224" device, 2048 blocks of 128 pages) and reads its DPS structure
-// from the image's block 2044, four below the device's top: an image that
-// reaches it is over 1.1 GB, too large for a unit test.
-const std::set<uint32_t> kNoRow = {0xB1};
+// Schemes with no row: none.
+const std::set<uint32_t> kNoRow = {};
 
 class SchemeTable : public ::testing::TestWithParam<Row> {};
 
