@@ -112,9 +112,9 @@ std::vector<uint8_t> ImxEccImage() {
     return img;
 }
 
-std::vector<uint8_t> Mx31Image() {
-    std::vector<uint8_t> img = Sample(64, G.blocks);
-    const size_t area = Offset(G.blocks - 4, 0);
+std::vector<uint8_t> Mx31Image(uint32_t blocks) {
+    std::vector<uint8_t> img = Sample(blocks - 24, blocks);
+    const size_t area = Offset(blocks - 4, 0);
     // The structure lies over the 512-byte data parts of 528-byte sectors:
     // logical offset x at area offset x + 16 (x / 512).
     auto put = [&](size_t x, uint32_t v) {
@@ -135,9 +135,9 @@ std::vector<uint8_t> Mx31Image() {
     return img;
 }
 
-std::vector<uint8_t> DpsImage() {
-    const uint32_t placed = G.blocks - 20;  // the served definition keeps 20 blocks for skipping
-    std::vector<uint8_t> img = Sample(64, placed);
+std::vector<uint8_t> DpsImage(uint32_t blocks) {
+    const uint32_t placed = blocks - 20;  // the served definition keeps 20 blocks for skipping
+    std::vector<uint8_t> img = Sample(placed - 4, placed);
     for (uint32_t b = placed - 4; b < placed; ++b) {
         const size_t page = Offset(b, 0);
         auto put = [&](size_t x, uint32_t v) {

@@ -189,20 +189,29 @@ std::vector<Row> Rows() {
         // A boot partition (device blocks 0-7, image blocks 0-3) and the file
         // system from device block 8 with 60 image blocks (4-63).
         Row(0xCB).Set("Castrel FileSystem Partition Length=60"),
-        // The DPS structure in page 0 of the last four of the 1004 blocks the
-        // scheme places: an image that reaches them (its erased pages are not
-        // programmed).
+        // The DPS structure in page 0 of the last four of the blocks the
+        // scheme places (D - 20): an image that reaches them, on devices of
+        // 64 blocks of the served geometry (blocks 40-43; the whole part's
+        // are 1000-1003).  Its erased pages are not programmed; socket 4's
+        // bad block 62 moves the structure blocks down.
         Row(0x54)
-            .Image("the sample's 64 blocks, erased blocks up to block 1003, a DPS structure in blocks 1000-1003",
-                   schemeimages::DpsImage)
+            .Blocks(schemeimages::kDpsBlocks)
+            .Image("the sample's 40 blocks, a DPS structure in blocks 40-43",
+                   [] { return schemeimages::DpsImage(schemeimages::kDpsBlocks); })
             .Set("Skip Free Pages=1")
-            .SchemeBlocks(1000, 1003),
-        // The DPS structure in the image's block 1020: a whole-device image;
-        // its erased pages are not programmed.
-        Row(0x86).Image("the sample's 64 blocks, erased blocks up to the top, the DPS structure in block 1020",
-                        schemeimages::Mx31Image)
+            .Bad("5,30", "none", "12", "3,50,62")
+            .SchemeBlocks(40, 43),
+        // The DPS structure in the image's block D - 4 (1020 on the part): a
+        // whole-device image, on devices of 64 blocks of the served geometry
+        // (the skip's room past its data, blocks 40-59, out of the job); its
+        // erased pages are not programmed.
+        Row(0x86)
+            .Blocks(schemeimages::kDpsBlocks)
+            .Image("the sample's 40 blocks, erased blocks up to the top, the DPS structure in block 60",
+                   [] { return schemeimages::Mx31Image(schemeimages::kDpsBlocks); })
             .Set("Skip Free Pages=1")
-            .SchemeBlocks(1020, 1020),
+            .Bad("5,30", "none", "12", "3,50,62")
+            .SchemeBlocks(60, 60),
         // Partitions in main-area bytes: one of 64 blocks.
         Row(0xC5).Sets({"SMP Partition Number=1", "SMP Partition 1 Start=0", "SMP Partition 1 End=8388607",
                         "SMP Partition 1 Length=8388608"}),
