@@ -303,14 +303,17 @@ std::string CheckRow(const Row& row) {
         std::string devices;
         nandjob::JobHooks hooks;
         hooks.after_job = [&](nandjob::Rig& r, const nandjob::JobReport&) {
-            for (int d = 0; d < 4; ++d)
-                if (r.dev(d).counters().programs + r.dev(d).counters().erases != 0) devices += "DUT " + std::to_string(d) + " was programmed or erased\n";
+            for (int d = 0; d < 4; ++d) {
+                const sim::SimNandCounters& c = r.dev(d).counters();
+                if (c.programs + c.erases != 0) devices += "DUT " + std::to_string(d) + " was programmed or erased\n";
+            }
         };
         const nandjob::JobReport rep = nandjob::RunJob(o, image, hooks);
         nandjob::PrintSummary(rep, o, text);
         out += devices;
         if (rep.status != nandjob::kExitModuleError)
-            out += "job status " + std::to_string(rep.status) + ", expected " + std::to_string(nandjob::kExitModuleError) + "\n";
+            out += "job status " + std::to_string(rep.status) + ", expected " +
+                   std::to_string(nandjob::kExitModuleError) + "\n";
         if (rep.cause.find(row.refused) == std::string::npos)
             out += "the result does not name \"" + row.refused + "\"\n";
         return out.empty() ? out : CommandLine(row) + "\n" + out + "\n" + text.str();

@@ -30,6 +30,7 @@
 //   Row(0x35).Bad("5,40", "none", "12", "3,700")
 //   Row(0xFA).Image("a UBI image of two volumes", UbiImage)
 //   Row(0x98).Fails(8, "too many bad blocks(1) within header copy area")
+//   Row(0xB1).Option("--device", "4k224").Blocks(64)   (devices of 64 blocks of that geometry)
 //   Row(0x5E).AllowFills("\"Fill bad block with zero\" fills them")
 //   Row(0x1A).Sets(...).Refused("Image block 8 lies in the reserve of partition 1 and holds data")
 #pragma once

@@ -286,6 +286,42 @@ TEST(CompositeFx4, ShortImageFlagsOnlyTheDataAndTheHeaders) {
     EXPECT_EQ(G + 2, s->NumBlocksProgGet());
 }
 
+// The QMP scheme judges the image once the composite's header blocks are
+// in the job: on a 256-block device (the last partition's data 44-243, the
+// header blocks 251 and 252) image data in the header blocks' pages passes,
+// data in the FlashFX area past the last partition's data (the partition's
+// reserve in the QMP layout) is refused, and so is data in a QMP reserve.
+TEST(CompositeFx4, ImageDataOutsideTheJobIsRefused) {
+    const Layout l = {256, 42, {{0, 9, 6}, {10, 29, 15}, {30, 41, 8}, {42, 255, 200}}};
+    const uint32_t G = l.G();
+    rig::SchemeGeometry g;
+    g.dev_blocks = g.img_blocks = l.d;
+    struct Case {
+        std::vector<uint32_t> data;
+        const char* error;  // "" passes
+    } cases[] = {
+        {{2, 44, 243, G, G + 1}, ""},
+        {{2, 245}, "Image block 245 lies in the reserve of partition 3 and holds data"},
+        {{9}, "Image block 9 lies in the reserve of partition 0 and holds data"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.data.back());
+        rig::Options o;
+        o.settings = Settings(l);
+        rig::Rig r(o);
+        std::vector<uint8_t> image(static_cast<size_t>(G + 2) * rig::kBlockBytes, 0xFF);
+        for (uint32_t b : c.data) image[rig::Rig::Offset(b, 1) + 10] = 0x00;
+        r.SetImage(std::move(image));
+        BBMgrPtr s = r.SchemeUp(kFx4, g);
+        if (*c.error) {
+            EXPECT_FALSE(s);
+            EXPECT_EQ(c.error, r.LastError());
+        } else {
+            EXPECT_TRUE(s) << r.Errors();
+        }
+    }
+}
+
 TEST(CompositeFx4, InnerSchemesGoLastBuiltFirst) {
     compositetest::ExpectGoneLastBuiltFirst(Opts(), kFx4, "BBMgr_QualcommMPF_21_FX4: dtor\n",
                                             "BBMgr_QualcommMPF_21: dtor\n");
