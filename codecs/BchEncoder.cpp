@@ -131,7 +131,7 @@ BCH_ALWAYS_INLINE void StepPairs(const uint64_t* tables, PairReg<W>& r, uint64_t
 #pragma GCC unroll 4
     for (int k = 0; k < W / 2; ++k) {
         // Words 2k + 1 and 2k + 2 of the register: the register moved on.
-        const Pair shifted = __builtin_shuffle(r.v[k], k + 1 < W / 2 ? r.v[k + 1 < W / 2 ? k + 1 : 0] : zero, (Pair){1, 2});
+        const Pair shifted = __builtin_shufflevector(r.v[k], k + 1 < W / 2 ? r.v[k + 1 < W / 2 ? k + 1 : 0] : zero, 1, 2);
         const int o = 2 * k;
         n.v[k] = ((shifted ^ LoadPair(t[0] + o)) ^ (LoadPair(t[1] + o) ^ LoadPair(t[2] + o))) ^
                  ((LoadPair(t[3] + o) ^ LoadPair(t[4] + o)) ^ (LoadPair(t[5] + o) ^ (LoadPair(t[6] + o) ^ LoadPair(t[7] + o))));
