@@ -265,10 +265,12 @@ TEST_P(ImxTableApartJob, TableAndKeptBlocksOnTheirOwnGoodBlocks) {
     // The blocks outside the partitions' data are out of the job and hold no
     // data, apart from the table partition's top blocks, which the i.MX35
     // form writes in place of its data blocks.
+    std::vector<std::pair<uint32_t, uint32_t>> out;
     for (const auto& e : rigtest::OutsideData(c.parts)) {
         const uint32_t last = rs ? std::min(e.second, c.parts.back().end - c.parts.back().length) : e.second;
-        if (e.first <= last) rigtest::EraseImageBlocks(r, e.first, last);
+        if (e.first <= last) out.emplace_back(e.first, last);
     }
+    rigtest::EraseImageBlocks(r, out);
     ASSERT_TRUE(r.Start()) << r.Errors();
     ASSERT_EQ(OP_PASS, r.Program(r.Window(0, D))) << r.Errors();
     EXPECT_EQ("", r.UnexpectedViolations());

@@ -233,14 +233,18 @@ std::string CheckEndToEnd(const SchemeCase& c) {
     return out;
 }
 
-void EraseImageBlocks(rig::Rig& r, uint32_t first, uint32_t last) {
-    std::vector<uint8_t> image = r.image;
+void EraseImageBlocks(rig::Rig& r, const std::vector<std::pair<uint32_t, uint32_t>>& ranges) {
+    std::vector<uint8_t>& image = r.image;
     const uint32_t blocks = static_cast<uint32_t>(image.size() / rig::kBlockBytes);
-    for (uint32_t b = first; b <= last && b < blocks; ++b)
-        std::fill(image.begin() + static_cast<std::ptrdiff_t>(rig::Rig::Offset(b, 0)),
-                  image.begin() + static_cast<std::ptrdiff_t>(rig::Rig::Offset(b + 1, 0)), 0xFF);
-    r.SetImage(std::move(image));
+    for (const auto& e : ranges)
+        for (uint32_t b = e.first; b <= e.second && b < blocks; ++b)
+            std::fill(image.begin() + static_cast<std::ptrdiff_t>(rig::Rig::Offset(b, 0)),
+                      image.begin() + static_cast<std::ptrdiff_t>(rig::Rig::Offset(b + 1, 0)), 0xFF);
+    // Into the storage the host holds already.
+    r.host().SetImage(image.data(), image.size());
 }
+
+void EraseImageBlocks(rig::Rig& r, uint32_t first, uint32_t last) { EraseImageBlocks(r, {{first, last}}); }
 
 std::vector<RowRef> KeepRows(std::vector<SchemeCase>&& rows) {
     // Only ever added to (during registration, before any test runs); a

@@ -301,15 +301,16 @@ SchemeCase& SchemeCase::JobDataOnlyIn(const std::vector<P>& parts, uint32_t offs
     return *this;
 }
 
-// The rig's image (rig::Rig::image) with blocks [first, last] erased, handed
-// to the host again.
+// The rig's image (rig::Rig::image) with blocks [first, last] (or each of
+// the ranges) erased, handed to the host again.
 void EraseImageBlocks(rig::Rig& r, uint32_t first, uint32_t last);
+void EraseImageBlocks(rig::Rig& r, const std::vector<std::pair<uint32_t, uint32_t>>& ranges);
 
 // The rig's image with only the partitions' data blocks holding data: a
 // scheme takes the others out of the job, and refuses data there.
 template <class P>
 void KeepDataOnlyIn(rig::Rig& r, const std::vector<P>& parts, uint32_t offset = 0) {
-    for (const auto& e : OutsideData(parts, offset)) EraseImageBlocks(r, e.first, e.second);
+    EraseImageBlocks(r, OutsideData(parts, offset));
 }
 
 // A row as the scheme suites take it: a pointer to a row that lives for the
