@@ -4,8 +4,9 @@
 // numbers are device block numbers: image block Start + i goes to the
 // (i+1)-th good block at or above Start on each socket, so every bad block
 // moves the rest of its own partition up by one.  The blocks that hold no
-// partition data take no part in the job (the host's block flags); page
-// data comes unchanged from the image.
+// partition data take no part in the job (the host's block flags), so an
+// image holding data in one of them is refused; page data comes unchanged
+// from the image.
 //
 // Every scheme of the family is one row of QmpStyle plus its registration
 // and destructor trace; a scheme that differs by more (a numbering that is
