@@ -87,10 +87,13 @@ Rig::Rig(const Options& options) : m_opt(options) {
         c.factory_bad_blocks = m_opt.bad[static_cast<size_t>(d)];
         c.present = (m_opt.present & (1u << d)) != 0;
         if (m_opt.configure) m_opt.configure(d, c);
+        // A definition of the test's own made smaller: its devices too.
+        if (m_opt.blocks != 0 && m_opt.parms != nullptr && m_opt.blocks < c.blocks) c.blocks = m_opt.blocks;
         m_dev[static_cast<size_t>(d)] = std::make_unique<sim::SimNandDevice>(c);
         board().SetSocket(d, m_dev[static_cast<size_t>(d)].get());
     }
-    if (m_opt.blocks != 0 && m_opt.parms == nullptr) host().SetBlockFlagCount(m_opt.blocks);
+    if (m_opt.blocks != 0 && (m_opt.parms == nullptr || m_opt.params == nullptr || m_opt.blocks < m_opt.params->DevBlocks))
+        host().SetBlockFlagCount(m_opt.blocks);
     host().SetActiveSockets(SocketMask(m_opt.active));
     host().SetSetting("Bad block handling type", m_opt.scheme);
     for (const auto& s : m_opt.settings) host().SetSetting(s.first, s.second);
@@ -124,7 +127,8 @@ bool Rig::Build() {
     if (m_nand) return true;
     const bool served_definition = m_opt.definition == Definition::kServed ||
                                    (m_opt.definition == Definition::kAuto && m_opt.path == Path::kProcessor);
-    const bool sized = m_opt.parms == nullptr && m_opt.blocks != 0;
+    const bool sized = m_opt.blocks != 0 && (m_opt.parms == nullptr ||
+                                             (m_opt.params != nullptr && m_opt.blocks < m_opt.params->DevBlocks));
     const bool served = m_opt.parms == nullptr && !sized && served_definition;
     if (served) {
         m_programmer->Load();

@@ -424,7 +424,8 @@ const SchemeCase kJobs[] = {
         .Bad({{{3}, {9, 10}, {}, {0 + 1, 14}}})
         .Blocks(16)
         .Model(JobModel(kSmall))
-        .EndToEnd(16),
+        .EndToEnd(16)
+        .JobDataOnlyIn(kSmall),
 };
 
 }  // namespace

@@ -231,7 +231,9 @@ TEST_P(ImxReadBack, SecondPowerUpReadsTheTables) {
     rig::Options o;
     o.scheme = c.scheme;
     o.bad = {{{3, 500}, {7, 150, 151}, {}, {99, 880}}};
-    const SchemeCase sc = WithParts(SchemeCase("x", c.scheme));
+    // The table page of 0xad and 0x10e lies in job block D - 1, which must
+    // be one of the table partition's data blocks to be written.
+    const SchemeCase sc = WithParts(SchemeCase("x", c.scheme), {{0, 99, 90}, {100, 899, 780}, {1020, 1023, 4}});
     o.settings = sc.settings;
     o.settings.emplace_back("bad block detection", 2);
     rig::Rig r(o);

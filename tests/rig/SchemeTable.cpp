@@ -172,9 +172,12 @@ std::string CheckEndToEnd(const SchemeCase& c) {
     std::vector<uint8_t> made;
     if (c.make_job_image) made = c.make_job_image();
     const std::vector<uint8_t>& bytes = c.make_job_image ? made : c.job_image;
-    const nandjob::Image image =
+    nandjob::Image image =
         bytes.empty() ? nandjob::SampleImage(nandjob::ServedGeometry(), c.job_blocks)
                       : nandjob::ParseImage(bytes.data(), bytes.size(), nandjob::ServedGeometry(), "the row's image");
+    for (const auto& e : c.job_erased)
+        for (uint32_t b = e.first; b <= e.second && b < image.blocks; ++b)
+            std::memset(const_cast<uint8_t*>(image.Page(b, 0)), 0xFF, rig::kBlockBytes);
     const rig::Placement want = rig::Expected(c.model ? c.model : rig::SkipModel(), c.bad, c.job_blocks);
     std::string out;
     nandjob::JobHooks hooks;
@@ -232,6 +235,19 @@ std::string CheckEndToEnd(const SchemeCase& c) {
             out += "job event log lacks \"" + line + "\"\n";
     return out;
 }
+
+void EraseImageBlocks(rig::Rig& r, const std::vector<std::pair<uint32_t, uint32_t>>& ranges) {
+    std::vector<uint8_t>& image = r.image;
+    const uint32_t blocks = static_cast<uint32_t>(image.size() / rig::kBlockBytes);
+    for (const auto& e : ranges)
+        for (uint32_t b = e.first; b <= e.second && b < blocks; ++b)
+            std::fill(image.begin() + static_cast<std::ptrdiff_t>(rig::Rig::Offset(b, 0)),
+                      image.begin() + static_cast<std::ptrdiff_t>(rig::Rig::Offset(b + 1, 0)), 0xFF);
+    // Into the storage the host holds already.
+    r.host().SetImage(image.data(), image.size());
+}
+
+void EraseImageBlocks(rig::Rig& r, uint32_t first, uint32_t last) { EraseImageBlocks(r, {{first, last}}); }
 
 std::vector<RowRef> KeepRows(std::vector<SchemeCase>&& rows) {
     // Only ever added to (during registration, before any test runs); a

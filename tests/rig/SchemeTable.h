@@ -31,7 +31,9 @@
 // from it); end to end .JobFails(dut_mask), .Fault(ProgramFail(
 // socket, block, page)), .AlsoWritten(dut, block) for a scheme's own blocks,
 // .Allow(rig::Fill(dut, block)) and .AllowBadBlockErase() for expected
-// violations, .JobImage(bytes).  ForMasks(rows, masks) repeats rows over DUT
+// violations, .JobImage(bytes), .JobErased(first, last) and
+// .JobDataOnlyIn(partitions) (the sample with blocks erased that the scheme
+// takes out of the job).  ForMasks(rows, masks) repeats rows over DUT
 // masks; BuildRow(row) hands back the rig and the scheme after the scan for
 // checks of a test's own.
 #pragma once
@@ -146,6 +148,9 @@ struct SchemeCase {
     // DUTs whose sockets the job fails (the others must pass and hold the
     // image); 0: the job passes.
     uint8_t job_fails = 0;
+    // Image blocks [first, last] of the job's sample erased (blocks the
+    // scheme takes out of the job hold no data).
+    std::vector<std::pair<uint32_t, uint32_t>> job_erased;
 
     SchemeCase& Set(const std::string& n, uint32_t v) {
         settings.emplace_back(n, v);
@@ -247,6 +252,14 @@ struct SchemeCase {
         faults.push_back(f);
         return *this;
     }
+    SchemeCase& JobErased(uint32_t first, uint32_t last) {
+        job_erased.emplace_back(first, last);
+        return *this;
+    }
+    // Only the used partitions' data blocks of the job's sample hold data
+    // (OutsideData below).
+    template <class P>
+    SchemeCase& JobDataOnlyIn(const std::vector<P>& parts, uint32_t offset = 0);
     SchemeCase& HostImage(std::vector<uint8_t> bytes) {
         host_image = std::move(bytes);
         return *this;
@@ -271,6 +284,42 @@ struct SchemeCase {
         return *this;
     }
 };
+
+// The blocks outside the used partitions' data: the partitions (fields
+// start and length, in ascending order; start 0xFFFFFFFF: unused) hold
+// data from start + offset to start + offset + length - 1; the ranges
+// between, below and above them (the last one open: up to 0xFFFFFFFF).
+template <class P>
+std::vector<std::pair<uint32_t, uint32_t>> OutsideData(const std::vector<P>& parts, uint32_t offset = 0) {
+    std::vector<std::pair<uint32_t, uint32_t>> out;
+    uint32_t b = 0;
+    for (const P& p : parts) {
+        if (static_cast<uint32_t>(p.start) == 0xFFFFFFFFu) continue;
+        const uint32_t start = static_cast<uint32_t>(p.start) + offset;
+        if (start > b) out.emplace_back(b, start - 1);
+        b = start + static_cast<uint32_t>(p.length);
+    }
+    out.emplace_back(b, 0xFFFFFFFFu);
+    return out;
+}
+
+template <class P>
+SchemeCase& SchemeCase::JobDataOnlyIn(const std::vector<P>& parts, uint32_t offset) {
+    for (const auto& e : OutsideData(parts, offset)) JobErased(e.first, e.second);
+    return *this;
+}
+
+// The rig's image (rig::Rig::image) with blocks [first, last] (or each of
+// the ranges) erased, handed to the host again.
+void EraseImageBlocks(rig::Rig& r, uint32_t first, uint32_t last);
+void EraseImageBlocks(rig::Rig& r, const std::vector<std::pair<uint32_t, uint32_t>>& ranges);
+
+// The rig's image with only the partitions' data blocks holding data: a
+// scheme takes the others out of the job, and refuses data there.
+template <class P>
+void KeepDataOnlyIn(rig::Rig& r, const std::vector<P>& parts, uint32_t offset = 0) {
+    EraseImageBlocks(r, OutsideData(parts, offset));
+}
 
 // A row as the scheme suites take it: a pointer to a row that lives for the
 // whole process.  gtest keeps several copies of every parameter while it

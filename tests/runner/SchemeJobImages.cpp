@@ -112,9 +112,9 @@ std::vector<uint8_t> ImxEccImage() {
     return img;
 }
 
-std::vector<uint8_t> Mx31Image() {
-    std::vector<uint8_t> img = Sample(64, G.blocks);
-    const size_t area = Offset(G.blocks - 4, 0);
+std::vector<uint8_t> Mx31Image(uint32_t blocks) {
+    std::vector<uint8_t> img = Sample(blocks - 24, blocks);
+    const size_t area = Offset(blocks - 4, 0);
     // The structure lies over the 512-byte data parts of 528-byte sectors:
     // logical offset x at area offset x + 16 (x / 512).
     auto put = [&](size_t x, uint32_t v) {
@@ -135,9 +135,9 @@ std::vector<uint8_t> Mx31Image() {
     return img;
 }
 
-std::vector<uint8_t> DpsImage() {
-    const uint32_t placed = G.blocks - 20;  // the served definition keeps 20 blocks for skipping
-    std::vector<uint8_t> img = Sample(64, placed);
+std::vector<uint8_t> DpsImage(uint32_t blocks) {
+    const uint32_t placed = blocks - 20;  // the served definition keeps 20 blocks for skipping
+    std::vector<uint8_t> img = Sample(placed - 4, placed);
     for (uint32_t b = placed - 4; b < placed; ++b) {
         const size_t page = Offset(b, 0);
         auto put = [&](size_t x, uint32_t v) {
@@ -150,6 +150,29 @@ std::vector<uint8_t> DpsImage() {
                   img.begin() + static_cast<std::ptrdiff_t>(page + G.main_bytes), 0);
         put(52, 5);
         for (size_t j = 0; j < 16; ++j) put(96 + 48 * j + 8, j == 0 ? 1u : j == 1 ? 10u : j == 15 ? placed - 1 : 0u);
+    }
+    return img;
+}
+
+std::vector<uint8_t> Mx51Image() {
+    nandjob::Geometry g = nandjob::GeometryOf(nandjob::FindDevice("4k224"));
+    g.blocks = kMx51Blocks;
+    const uint32_t D = g.blocks;
+    std::vector<uint8_t> img = nandjob::SampleImage(g, 16).bytes;
+    img.resize(static_cast<size_t>(D - 3) * g.block_bytes(), 0xFF);
+    const uint8_t badt[4] = {0x42, 0x41, 0x44, 0x54};
+    std::memcpy(&img[static_cast<size_t>(10 * g.block_bytes())], badt, 4);
+    const size_t area = static_cast<size_t>((D - 4) * g.block_bytes());
+    auto put = [&](size_t x, uint32_t v) {
+        const size_t at = area + (x < 512 ? x : x + 26);
+        for (size_t k = 0; k < 4; ++k) img[at + k] = static_cast<uint8_t>(v >> (8 * k));
+    };
+    const uint8_t signature[4] = {0xB1, 0xB1, 0x0D, 0x40};
+    std::memcpy(&img[area], signature, 4);
+    for (size_t j = 0; j < 16; ++j) {
+        const size_t entry = 96 + 48 * j;
+        put(entry + 4, j == 0 ? 1u : j == 1 ? 2u : 0xFFu);
+        put(entry + 8, j == 0 ? 1u : j == 1 ? 10u : 0u);
     }
     return img;
 }

@@ -83,7 +83,8 @@ SchemeModel OwnPages(const nandjob::JobOptions& o, const nandjob::Image& image) 
     const nandjob::Geometry& g = image.geometry;
     // The job's programmer: its device definition, sockets, factory bad
     // blocks and marks.
-    const rig::Options ro = nandjob::RigOptions(o, false);
+    const uint32_t part_blocks = nandjob::GeometryOf(*o.device).blocks;
+    const rig::Options ro = nandjob::RigOptions(o, false, g.blocks < part_blocks ? g.blocks : 0);
     rig::Rig r(ro);
     sim::SimHost& host = r.host();
     for (const nandjob::Setting& s : nandjob::EffectiveSettings(o)) {
@@ -231,6 +232,7 @@ std::string CommandLine(const Row& row) {
         if (!row.erased.empty()) s += " erased";
         s += ")";
     }
+    if (row.blocks != 0) s += "   (in the test on devices of " + std::to_string(row.blocks) + " blocks of that geometry)";
     return s;
 }
 
@@ -269,7 +271,8 @@ std::string CheckRow(const Row& row) {
         return std::string("the runner refuses the row: ") + e.what();
     }
     const nandjob::JobOptions& o = *parsed;
-    const nandjob::Geometry g = nandjob::GeometryOf(*o.device);
+    nandjob::Geometry g = nandjob::GeometryOf(*o.device);
+    if (row.blocks != 0) g.blocks = row.blocks;
     nandjob::Image image;
     try {
         if (row.image) {
@@ -293,6 +296,27 @@ std::string CheckRow(const Row& row) {
                     std::memset(const_cast<uint8_t*>(image.Page(b, p)), 0xFF, g.page_bytes());
     } catch (const nandjob::JobError& e) {
         return std::string("the row's image is refused: ") + e.what();
+    }
+
+    if (!row.refused.empty()) {
+        // Refused before any device is touched.
+        std::string devices;
+        nandjob::JobHooks hooks;
+        hooks.after_job = [&](nandjob::Rig& r, const nandjob::JobReport&) {
+            for (int d = 0; d < 4; ++d) {
+                const sim::SimNandCounters& c = r.dev(d).counters();
+                if (c.programs + c.erases != 0) devices += "DUT " + std::to_string(d) + " was programmed or erased\n";
+            }
+        };
+        const nandjob::JobReport rep = nandjob::RunJob(o, image, hooks);
+        nandjob::PrintSummary(rep, o, text);
+        out += devices;
+        if (rep.status != nandjob::kExitModuleError)
+            out += "job status " + std::to_string(rep.status) + ", expected " +
+                   std::to_string(nandjob::kExitModuleError) + "\n";
+        if (rep.cause.find(row.refused) == std::string::npos)
+            out += "the result does not name \"" + row.refused + "\"\n";
+        return out.empty() ? out : CommandLine(row) + "\n" + out + "\n" + text.str();
     }
 
     const SchemeModel model = OwnPages(o, image);

@@ -30,7 +30,9 @@
 //   Row(0x35).Bad("5,40", "none", "12", "3,700")
 //   Row(0xFA).Image("a UBI image of two volumes", UbiImage)
 //   Row(0x98).Fails(8, "too many bad blocks(1) within header copy area")
+//   Row(0xB1).Option("--device", "4k224").Blocks(64)   (devices of 64 blocks of that geometry)
 //   Row(0x5E).AllowFills("\"Fill bad block with zero\" fills them")
+//   Row(0x1A).Sets(...).Refused("Image block 8 lies in the reserve of partition 1 and holds data")
 #pragma once
 
 #include <array>
@@ -68,6 +70,11 @@ struct Row {
     std::array<std::string, 4> bad = kDefaultBad;  // --bad-blocks of sockets 1-4 ("none": none)
     std::vector<std::string> options;   // further command-line options
     uint32_t sample_blocks = 64;        // the built-in sample image's blocks
+    // Devices of that many blocks of the chosen part's geometry (0: the
+    // part's own), as a test runs a part whose whole image would be too
+    // large: the image's geometry, the devices and the records the module
+    // is built from all have that many.
+    uint32_t blocks = 0;
     static constexpr uint32_t kAllPages = 0xFFFFFFFFu;
     struct Erase {
         uint32_t first_block, last_block, first_page, last_page;
@@ -84,6 +91,9 @@ struct Row {
     // Image blocks [first, last] whose data the scheme reads (a header, a
     // table) instead of writing it, or replaces with pages of its own.
     std::vector<std::pair<uint32_t, uint32_t>> scheme_blocks;
+    // The module refuses the job in Initialize with this text (the image or
+    // settings cannot be laid out): no device is touched.
+    std::string refused;
 
     Row& Set(const std::string& assignment) {
         settings.push_back(assignment);
@@ -104,6 +114,10 @@ struct Row {
     Row& Option(const std::string& a, const std::string& b) {
         options.push_back(a);
         options.push_back(b);
+        return *this;
+    }
+    Row& Blocks(uint32_t n) {
+        blocks = n;
         return *this;
     }
     Row& Sample(uint32_t blocks) {
@@ -151,6 +165,10 @@ struct Row {
     // checked against the devices all the same).
     Row& SchemeBlocks(uint32_t first, uint32_t last) {
         scheme_blocks.emplace_back(first, last);
+        return *this;
+    }
+    Row& Refused(std::string message) {
+        refused = std::move(message);
         return *this;
     }
     Row& DataLeftOut(std::string why) {

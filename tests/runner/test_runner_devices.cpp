@@ -348,8 +348,13 @@ namespace {
 
 // A QMP-style scheme needs its sixteen partitions' Start, End and Length:
 // the search leaves partitions unused with Start 0xFFFFFFFF once 0 overlaps.
+// The image is erased: the partitions the search sets hold no data, and the
+// scheme refuses data outside them.
 TEST(RunnerDevices, ListSettingsFindsEveryPartitionSetting) {
-    const auto r = RunNandJob({"--list-settings", "--scheme", "0xdb", "--sample-blocks", "2", "--sockets", "1"});
+    ScratchDir dir;
+    const std::string image = dir.File("erased.bin");
+    runnertest::WriteBytes(image, std::vector<uint8_t>(2 * nandjob::ServedGeometry().block_bytes(), 0xFF));
+    const auto r = RunNandJob({"--list-settings", "--scheme", "0xdb", "--image", image, "--sockets", "1"});
     ASSERT_EQ(r.status, nandjob::kExitPass) << r.err;
     EXPECT_TRUE(Contains(r.out, "a whole job ran")) << r.out;
     size_t required = 0;

@@ -4,10 +4,13 @@
 // check that must leave a scheme's unwritten bad block alone.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "RunnerSupport.h"
+#include "geometry.h"
+#include "image_file.h"
 
 namespace {
 
@@ -32,6 +35,22 @@ std::string PartitionSettings(const ScratchDir& dir, const std::vector<Part>& pa
     for (const std::string& line : more) text += line + "\n";
     const std::string path = dir.File("settings.txt");
     WriteBytes(path, std::vector<uint8_t>(text.begin(), text.end()));
+    return path;
+}
+
+// The built-in sample of 64 blocks with only the partitions' data blocks
+// holding data (the schemes take the others out of the job and refuse data
+// there), as an image file.
+std::string DataOnlyImage(const ScratchDir& dir, const std::vector<Part>& parts) {
+    const nandjob::Geometry g = nandjob::ServedGeometry();
+    nandjob::Image image = nandjob::SampleImage(g, 64);
+    std::vector<bool> data(image.blocks, false);
+    for (const Part& p : parts)
+        for (uint32_t b = p.start; b < p.start + p.length && b < image.blocks; ++b) data[b] = true;
+    for (uint32_t b = 0; b < image.blocks; ++b)
+        if (!data[b]) std::memset(const_cast<uint8_t*>(image.Page(b, 0)), 0xFF, g.block_bytes());
+    const std::string path = dir.File("image.bin");
+    WriteBytes(path, image.bytes);
     return path;
 }
 
@@ -76,10 +95,11 @@ TEST(RunnerSchemeJobs, SkipQjwBbtFullImageWritesBothTables) {
 // byte 0 of the pages the check reads; its power-down passes.
 TEST(RunnerSchemeJobs, QmpSpecialMarkPageCheckJobPassesItsPowerDown) {
     ScratchDir dir;
-    const std::string settings = PartitionSettings(dir, {{1, 12, 9}, {13, 40, 20}}, {"bad block detection=1"});
+    const std::vector<Part> parts = {{1, 12, 9}, {13, 40, 20}};
+    const std::string settings = PartitionSettings(dir, parts, {"bad block detection=1"});
     const CommandResult r = RunNandJob({"-q", "--no-layout", "--scheme", "0xdb", "--settings", settings,
-                                        "--bad-blocks", "1:", "--bad-blocks", "2:", "--bad-blocks", "3:",
-                                        "--bad-blocks", "4:"});
+                                        "--image", DataOnlyImage(dir, parts), "--bad-blocks", "1:",
+                                        "--bad-blocks", "2:", "--bad-blocks", "3:", "--bad-blocks", "4:"});
     ExpectEverySocketPasses(r);
 }
 
@@ -88,10 +108,12 @@ TEST(RunnerSchemeJobs, QmpSpecialMarkPageCheckJobPassesItsPowerDown) {
 // data go around them, the table pages are written, and power-down passes.
 TEST(RunnerSchemeJobs, MpfUbootPageCheckJobOnFreshDevices) {
     ScratchDir dir;
-    const std::string settings = PartitionSettings(dir, {{1, 12, 9}, {13, 40, 20}}, {"bad block detection=1"});
+    const std::vector<Part> parts = {{1, 12, 9}, {13, 40, 20}};
+    const std::string settings = PartitionSettings(dir, parts, {"bad block detection=1"});
     const CommandResult r = RunNandJob({"-q", "--no-layout", "--scheme", "0xb8", "--settings", settings,
-                                        "--bad-blocks", "1:3,14", "--bad-blocks", "2:1,2", "--bad-blocks", "3:",
-                                        "--bad-blocks", "4:20,21,600"});
+                                        "--image", DataOnlyImage(dir, parts), "--bad-blocks", "1:3,14",
+                                        "--bad-blocks", "2:1,2", "--bad-blocks", "3:", "--bad-blocks",
+                                        "4:20,21,600"});
     ExpectEverySocketPasses(r);
     EXPECT_TRUE(Contains(r.out, "Skt1 bad blocks= < 2> 3, 14,")) << r.out;
     EXPECT_TRUE(Contains(r.out, "Skt2 bad blocks= < 2> 1, 2,"));

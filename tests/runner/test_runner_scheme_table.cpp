@@ -189,20 +189,29 @@ std::vector<Row> Rows() {
         // A boot partition (device blocks 0-7, image blocks 0-3) and the file
         // system from device block 8 with 60 image blocks (4-63).
         Row(0xCB).Set("Castrel FileSystem Partition Length=60"),
-        // The DPS structure in page 0 of the last four of the 1004 blocks the
-        // scheme places: an image that reaches them (its erased pages are not
-        // programmed).
+        // The DPS structure in page 0 of the last four of the blocks the
+        // scheme places (D - 20): an image that reaches them, on devices of
+        // 64 blocks of the served geometry (blocks 40-43; the whole part's
+        // are 1000-1003).  Its erased pages are not programmed; socket 4's
+        // bad block 62 moves the structure blocks down.
         Row(0x54)
-            .Image("the sample's 64 blocks, erased blocks up to block 1003, a DPS structure in blocks 1000-1003",
-                   schemeimages::DpsImage)
+            .Blocks(schemeimages::kDpsBlocks)
+            .Image("the sample's 40 blocks, a DPS structure in blocks 40-43",
+                   [] { return schemeimages::DpsImage(schemeimages::kDpsBlocks); })
             .Set("Skip Free Pages=1")
-            .SchemeBlocks(1000, 1003),
-        // The DPS structure in the image's block 1020: a whole-device image;
-        // its erased pages are not programmed.
-        Row(0x86).Image("the sample's 64 blocks, erased blocks up to the top, the DPS structure in block 1020",
-                        schemeimages::Mx31Image)
+            .Bad("5,30", "none", "12", "3,50,62")
+            .SchemeBlocks(40, 43),
+        // The DPS structure in the image's block D - 4 (1020 on the part): a
+        // whole-device image, on devices of 64 blocks of the served geometry
+        // (the skip's room past its data, blocks 40-59, out of the job); its
+        // erased pages are not programmed.
+        Row(0x86)
+            .Blocks(schemeimages::kDpsBlocks)
+            .Image("the sample's 40 blocks, erased blocks up to the top, the DPS structure in block 60",
+                   [] { return schemeimages::Mx31Image(schemeimages::kDpsBlocks); })
             .Set("Skip Free Pages=1")
-            .SchemeBlocks(1020, 1020),
+            .Bad("5,30", "none", "12", "3,50,62")
+            .SchemeBlocks(60, 60),
         // Partitions in main-area bytes: one of 64 blocks.
         Row(0xC5).Sets({"SMP Partition Number=1", "SMP Partition 1 Start=0", "SMP Partition 1 End=8388607",
                         "SMP Partition 1 Length=8388608"}),
@@ -435,6 +444,22 @@ std::vector<Row> Rows() {
             .Sets({"SPWT:Table Partition Start Block=8", "SPWT:Data Partition Start Block=16"})
             .Erased(0, 7)
             .SchemeBlocks(8, 13),
+        // Pages of 4096 + 224 bytes; the DPS structure is read from block
+        // D - 4 (2044 on the part: an image of over 1.1 GB), so the test runs
+        // it on devices of 64 blocks of that geometry.  Blocks 21 to 59 (the
+        // skip's room past its data, "BB: max allowed" 40) stay out of the
+        // job; the structure goes to pages 0-3 of the four highest good
+        // blocks, and page 0 of the BADT block (image block 10) gets each
+        // socket's bad-block list.
+        Row(0xB1)
+            .Option("--device", "4k224")
+            .Blocks(schemeimages::kMx51Blocks)
+            .Image("16 sample blocks (a BADT page in block 10), erased blocks up to block 60, the DPS structure in "
+                   "block 60 naming image blocks 1 and 10",
+                   schemeimages::Mx51Image)
+            .Set("Skip Free Pages=1")
+            .Bad("5,40", "none", "12,62", "3,30,50")
+            .SchemeBlocks(60, 60),
         // The reserved area from block 1984 (RBAQZN25) and 3968 (RBAQZN22)
         // to the top.
         Row(0x113).Option("--device", "2k-2048"),
@@ -442,11 +467,29 @@ std::vector<Row> Rows() {
     };
 }
 
-// Schemes with no row: "Skip_MX51" (0xB1) is made for 4096 + 224-byte pages
-// (the "4k224" device, 2048 blocks of 128 pages) and reads its DPS structure
-// from the image's block 2044, four below the device's top: an image that
-// reaches it is over 1.1 GB, too large for a unit test.
-const std::set<uint32_t> kNoRow = {0xB1};
+// Jobs the module refuses: the QMP engine takes a partition's reserve and
+// the blocks between partitions out of the job, so an image with data
+// there (the sample, whole) is refused in Initialize; with those blocks
+// erased its row above passes.
+std::vector<Row> Refusals() {
+    return {
+        Row(0x1A).Sets(QmpTwo()).Refused("Image block 8 lies in the reserve of partition 1 and holds data"),
+        Row(0x74)
+            .Sets(Partitions("QMP Partition", 1, 16, {{0, 9, 8}, {20, 79, 44}}))
+            .Erased(8, 9)
+            .Refused("Image block 10 lies outside the partitions' data and holds data"),
+    };
+}
+
+class SchemeTableRefusal : public ::testing::TestWithParam<Row> {};
+
+TEST_P(SchemeTableRefusal, Job) { EXPECT_EQ(schemejobs::CheckRow(GetParam()), ""); }
+
+INSTANTIATE_TEST_SUITE_P(Every, SchemeTableRefusal, ::testing::ValuesIn(Refusals()),
+                         [](const ::testing::TestParamInfo<Row>& i) { return schemejobs::RowName(i.param); });
+
+// Schemes with no row: none.
+const std::set<uint32_t> kNoRow = {};
 
 class SchemeTable : public ::testing::TestWithParam<Row> {};
 

@@ -209,6 +209,27 @@ TEST(Composite, BadFlashFxStartIsReplacedInTheMap) {
     EXPECT_EQ(P, phys[1]);
 }
 
+// A short image (the host flags its 64 blocks): the job is those blocks and
+// the composite's two header blocks.  The FlashFX scheme's own header
+// numbers (its user blocks H and H + 1, composite blocks 990 and 991) and
+// the other blocks past the image stay out, the Monahans reserve too.
+TEST(Composite, ShortImageFlagsOnlyItsBlocksAndTheHeaders) {
+    rig::Options o;
+    o.settings = {{"MON: Number of Reserved blocks", N}};
+    rig::Rig r(o);
+    for (uint32_t b = 64; b < D; ++b) r.host().BlockFlagSet(1, b, false);
+    BBMgrPtr s = r.SchemeUp(kMix);
+    ASSERT_TRUE(s) << r.Errors();
+    const uint32_t fx_h = kFxDev - kFxM;  // 990
+    for (uint32_t b = 0; b < D; ++b) {
+        const bool want = b < 64 || b == G || b == G + 1;
+        EXPECT_EQ(want, r.host().Flag(1, b)) << "block " << b;
+    }
+    EXPECT_FALSE(r.host().Flag(1, fx_h));
+    EXPECT_FALSE(r.host().Flag(1, fx_h + 1));
+    EXPECT_EQ(G + 2, s->NumBlocksProgGet());
+}
+
 TEST(Composite, InnerSchemesGoLastBuiltFirst) {
     rig::Options o;
     o.settings = {{"MON: Number of Reserved blocks", N}};

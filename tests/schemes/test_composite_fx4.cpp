@@ -87,8 +87,10 @@ rig::Model Fx4Model(const Layout& l = kServed) {
     };
 }
 
+// The job's blocks: the partitions' data (the last partition's Length
+// counts the FlashFX data blocks) and the two header blocks.
 bool InJob(uint32_t n, const Layout& l = kServed) {
-    if (n >= l.f + Off) return n < l.G() + 2;
+    if (n == l.G() || n == l.G() + 1) return true;
     for (const Part& p : l.parts)
         if (n >= p.start + Off && n < p.start + Off + p.length) return true;
     return false;
@@ -121,7 +123,9 @@ std::vector<SchemeCase> Rows() {
                        .Flag(1, F, false)
                        .Flag(1, F + 1, false)
                        .Flag(1, F + Off, true)
-                       .Flag(1, 1005, true)
+                       .Flag(1, F + Off + 399, true)
+                       .Flag(1, F + Off + 400, false)
+                       .Flag(1, G - 1, false)
                        .Flag(1, G, true)
                        .Flag(1, G + 1, true)
                        .Log("m_FXstartBlock= #600 \n")
@@ -253,6 +257,63 @@ TEST(CompositeFx4, BadFlashFxStartIsReplacedInTheMap) {
     EXPECT_EQ(F, phys[0]);
 }
 
+// A short image (the host flags its 64 blocks) with a last partition of
+// 40 FlashFX data blocks: the job is the QMP partitions' data within the
+// image and the two header blocks; the FlashFX scheme's own header numbers
+// (415 and 416, in partition 1's reserve) and the FlashFX area past the
+// partition's data stay out.
+TEST(CompositeFx4, ShortImageFlagsOnlyTheDataAndTheHeaders) {
+    Layout l = kServed;
+    l.parts[3].length = 40;
+    rig::Options o;
+    o.settings = Settings(l);
+    rig::Rig r(o);
+    for (uint32_t b = 64; b < D; ++b) r.host().BlockFlagSet(1, b, false);
+    BBMgrPtr s = r.SchemeUp(kFx4);
+    ASSERT_TRUE(s) << r.Errors();
+    for (uint32_t b = 0; b < D; ++b) {
+        const bool want = (b < 64 && InJob(b, l)) || b == G || b == G + 1;
+        EXPECT_EQ(want, r.host().Flag(1, b)) << "block " << b;
+    }
+    EXPECT_EQ(G + 2, s->NumBlocksProgGet());
+}
+
+// The QMP scheme judges the image once the composite's header blocks are
+// in the job: on a 256-block device (the last partition's data 44-243, the
+// header blocks 251 and 252) image data in the header blocks' pages passes,
+// data in the FlashFX area past the last partition's data (the partition's
+// reserve in the QMP layout) is refused, and so is data in a QMP reserve.
+TEST(CompositeFx4, ImageDataOutsideTheJobIsRefused) {
+    const Layout l = {256, 42, {{0, 9, 6}, {10, 29, 15}, {30, 41, 8}, {42, 255, 200}}};
+    const uint32_t G = l.G();
+    rig::SchemeGeometry g;
+    g.dev_blocks = g.img_blocks = l.d;
+    struct Case {
+        std::vector<uint32_t> data;
+        const char* error;  // "" passes
+    } cases[] = {
+        {{2, 44, 243, G, G + 1}, ""},
+        {{2, 245}, "Image block 245 lies in the reserve of partition 3 and holds data"},
+        {{9}, "Image block 9 lies in the reserve of partition 0 and holds data"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.data.back());
+        rig::Options o;
+        o.settings = Settings(l);
+        rig::Rig r(o);
+        std::vector<uint8_t> image(static_cast<size_t>(G + 2) * rig::kBlockBytes, 0xFF);
+        for (uint32_t b : c.data) image[rig::Rig::Offset(b, 1) + 10] = 0x00;
+        r.SetImage(std::move(image));
+        BBMgrPtr s = r.SchemeUp(kFx4, g);
+        if (*c.error) {
+            EXPECT_FALSE(s);
+            EXPECT_EQ(c.error, r.LastError());
+        } else {
+            EXPECT_TRUE(s) << r.Errors();
+        }
+    }
+}
+
 TEST(CompositeFx4, InnerSchemesGoLastBuiltFirst) {
     compositetest::ExpectGoneLastBuiltFirst(Opts(), kFx4, "BBMgr_QualcommMPF_21_FX4: dtor\n",
                                             "BBMgr_QualcommMPF_21: dtor\n");
@@ -287,7 +348,12 @@ TEST(CompositeFx4Job, BothAreasOnFourDevices) {
     const uint32_t blocks = G + 2;
     nandjob::Geometry geometry = nandjob::ServedGeometry();
     geometry.blocks = l.d;
-    const nandjob::Image image = nandjob::SampleImage(geometry, blocks);
+    // The blocks out of the job erased (the two in front of device block 0
+    // are not the device's and keep their data).
+    nandjob::Image image = nandjob::SampleImage(geometry, blocks);
+    for (uint32_t n = Off; n < blocks; ++n)
+        if (!InJob(n, l))
+            std::memset(const_cast<uint8_t*>(image.Page(n, 0)), 0xFF, rig::kBlockBytes);
     std::string out;
     nandjob::JobHooks hooks;
     hooks.after_job = [&](nandjob::Rig& r, const nandjob::JobReport&) {

@@ -84,13 +84,10 @@ void BBMgr_Monahans_FX41_MIX::Initialize() {
     }
     InitializeFx();
 
-    // The inner schemes flag blocks in their own numbering; the job's flags
-    // are the composite's: every image block of both areas takes part, the
-    // Monahans reserve does not.
-    const UL g = HeaderBlock();
-    for (UL b = 0; b < g + 2 && b < m_dev_blocks; ++b) m_flashapi_p->BlockFlagSet(1, b, true);
-    for (UL b = FxEnd(); b < m_dev_blocks; ++b) m_flashapi_p->BlockFlagSet(1, b, false);
-    m_flashapi_p->BlockFlagsCommit();
+    // The job's flags: the image blocks of both areas keep the host's, the
+    // Monahans scheme keeps its reserve out (its numbers are the
+    // composite's), and the composite's header blocks take part.
+    FlagHeaderBlocks();
 }
 
 int BBMgr_Monahans_FX41_MIX::ReportBadBlock(uint16_t mask, UL block) {

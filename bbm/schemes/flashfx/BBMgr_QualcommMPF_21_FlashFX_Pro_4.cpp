@@ -8,11 +8,11 @@
 // stay with the QMP scheme, and the FlashFX area's last d user blocks get no
 // image block (they are left erased, part of the FlashFX user area).
 //
-// The inner schemes flag blocks in their own numbering; the job's flags are
-// the composite's: the QMP range keeps what the QMP scheme set, every
-// FlashFX data and header block takes part.
+// The job's flags: every block keeps what the QMP scheme set (its numbers
+// are the composite's: the last partition's Length says how many FlashFX
+// data blocks the image holds), and the composite's header blocks take
+// part.
 #include <cstdio>
-#include <vector>
 
 #include "BBSchemeRegistration.h"
 #include "flashfx/Composite.h"
@@ -93,27 +93,19 @@ void BBMgr_QualcommMPF_21_FX4::Initialize() {
         return;
     }
     m_front_p->Initialize();
-    m_front_p->NewImageDataNotify();
-    // What the QMP scheme put in the job (it commits its flags) before the
-    // FlashFX scheme flags its header blocks in its own numbering.
-    const UL front = m_FXstartBlock + m_offset_blocks;
-    std::vector<uint8_t> qmp_flags(front);
-    for (UL b = 0; b < front; ++b) qmp_flags[b] = m_flashapi_p->BlockFlagGet(1, b) ? 1 : 0;
-
     if (m_fx_p == nullptr || dynamic_cast<FlashFxCore*>(m_fx_p) == nullptr) {
         Fail(EXC_GENERAL, __LINE__, "FX41 not contructed");
         return;
     }
     InitializeFx();
-    const UL g = HeaderBlock();
-    if (front > g) {
+    if (m_FXstartBlock + m_offset_blocks > HeaderBlock()) {
         Fail(EXC_GENERAL, __LINE__, "QMP Data Offset leaves no FlashFX data blocks");
         return;
     }
-
-    for (UL b = 0; b < front; ++b) m_flashapi_p->BlockFlagSet(1, b, qmp_flags[b] != 0);
-    for (UL b = front; b < g + 2 && b < m_dev_blocks; ++b) m_flashapi_p->BlockFlagSet(1, b, true);
-    m_flashapi_p->BlockFlagsCommit();
+    FlagHeaderBlocks();
+    // The QMP scheme judges the image against the job's flags: it hears of
+    // the image once the header blocks are in.
+    m_front_p->NewImageDataNotify();
 }
 
 int BBMgr_QualcommMPF_21_FX4::ReportBadBlock(uint16_t mask, UL block) {

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "flashfx/FlashFxCore.h"
 #include "platform/os.h"
@@ -105,8 +106,18 @@ void FxComposite::InitializeFx() {
     // map replaces, and its numbers are not the device's: the composite
     // checks block 0 and the required good block area.
     m_fx_p->m_owner_checks_blocks = true;
+    std::vector<uint8_t> flags(m_dev_blocks);
+    for (UL b = 0; b < m_dev_blocks; ++b) flags[b] = m_flashapi_p->BlockFlagGet(1, b) ? 1 : 0;
     m_fx_p->Initialize();
     m_fx_p->NewImageDataNotify();
+    for (UL b = 0; b < m_dev_blocks; ++b)
+        if ((m_flashapi_p->BlockFlagGet(1, b) ? 1 : 0) != flags[b]) m_flashapi_p->BlockFlagSet(1, b, flags[b] != 0);
+}
+
+void FxComposite::FlagHeaderBlocks() {
+    const UL g = HeaderBlock();
+    for (UL b = g; b < g + 2 && b < m_dev_blocks; ++b) m_flashapi_p->BlockFlagSet(1, b, true);
+    m_flashapi_p->BlockFlagsCommit();
 }
 
 void FxComposite::FxBlockTranslate(UL block, UL inner, UL* phys) {

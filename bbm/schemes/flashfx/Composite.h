@@ -52,8 +52,13 @@ public:
 protected:
     // Composite block of FlashFX block 0.
     virtual UL FxStart() const = 0;
-    // The FlashFX scheme's Initialize and NewImageDataNotify.
+    // The FlashFX scheme's Initialize and NewImageDataNotify.  It flags its
+    // header blocks in its own numbers, which are two other composite blocks
+    // (user blocks of its area, or blocks of the front scheme): those keep
+    // the flags they had, and the composite flags its own header blocks.
     void InitializeFx();
+    // The composite's header blocks into the job (list 1), committed.
+    void FlagHeaderBlocks();
     // First composite header block (the FlashFX user blocks end below it).
     UL HeaderBlock() { return m_fx_p->NumBlocksProgGet() + FxStart() - 2; }
     // Composite block `block` through FlashFX block `inner`, shifted back to

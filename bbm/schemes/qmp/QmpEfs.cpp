@@ -49,8 +49,18 @@ void BBMgr_EfsLayout::Initialize() {
     }
 
     // The gap between the boot area and the file-system area of the image
-    // takes no part in the job.
+    // takes no part in the job: image data there would be lost while the
+    // job passes.
     for (UL b = m_boot_size; b < m_image_fs_start; ++b) m_flashapi_p->BlockFlagSet(1, b, false);
+    const UL gap_end = std::min(m_image_fs_start, m_img_blocks);
+    const UL b = FirstImageBlockWithData(*this, gap_end, [&](UL k) { return k >= m_boot_size; });
+    if (b < gap_end) {
+        char msg[128];
+        std::snprintf(msg, sizeof msg,
+                      "Image block %u lies between the boot/code area and the file-system area and holds data",
+                      static_cast<unsigned>(b));
+        Fail(__LINE__, msg);
+    }
 }
 
 void BBMgr_EfsLayout::BlockNumTranslate(UL block, UL* phys) {

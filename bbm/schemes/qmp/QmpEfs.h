@@ -6,7 +6,7 @@
 // is skip-mapped from there.  The device blocks between the boot area and
 // the device FS start are padding that absorbs the boot area's bad blocks;
 // the image blocks between the boot area and the image FS start are not
-// programmed.
+// programmed, and an image holding data there is refused.
 //
 // The schemes differ by a row: how the padding is checked at power-up and
 // whether the image blocks of the gap go on with the boot area's walk.

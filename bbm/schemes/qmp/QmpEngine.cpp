@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/os.h"
@@ -30,8 +31,10 @@ void BBMgr_QmpEngine::Fail(unsigned code, int line, const char* text) const { Ra
 
 void BBMgr_QmpEngine::Initialize() {
     BadBlockMgr::Initialize();
+    m_image_judged = false;
     ReadPartitions();
     PartitionsRead();
+    m_excluded.assign(m_dev_blocks, 0);
     Exclude();
 
     for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
@@ -195,6 +198,11 @@ void BBMgr_QmpEngine::CheckPartition(UL n) {
 
 void BBMgr_QmpEngine::Commit() { m_flashapi_p->BlockFlagsCommit(); }
 
+void BBMgr_QmpEngine::ExcludeBlock(UL block) {
+    m_flashapi_p->BlockFlagSet(1, block, false);
+    if (block < m_excluded.size()) m_excluded[block] = 1;
+}
+
 void BBMgr_QmpEngine::Exclude() {
     const UL d = m_data_offset_blocks;
     switch (m_style.exclusion) {
@@ -207,14 +215,17 @@ void BBMgr_QmpEngine::Exclude() {
                     if (!p.used()) continue;
                     if (b >= d && b - d >= p.start && b - d - p.start < p.length) data = true;
                 }
-                if (!data) m_flashapi_p->BlockFlagSet(1, b, false);
+                if (!data) ExcludeBlock(b);
             }
             break;
         case QMP_EXCLUDE_ALL_THEN_DATA:
-            for (UL b = 0; b < m_dev_blocks; ++b) m_flashapi_p->BlockFlagSet(1, b, false);
+            for (UL b = 0; b < m_dev_blocks; ++b) ExcludeBlock(b);
             for (const Partition& p : m_parts)
                 if (p.used())
-                    for (UL k = 0; k < p.length; ++k) m_flashapi_p->BlockFlagSet(1, p.start + d + k, true);
+                    for (UL k = 0; k < p.length; ++k) {
+                        m_flashapi_p->BlockFlagSet(1, p.start + d + k, true);
+                        m_excluded[p.start + d + k] = 0;
+                    }
             break;
     }
     if (m_style.commit != QMP_COMMIT_NONE) Commit();
@@ -228,7 +239,7 @@ void BBMgr_QmpEngine::Exclude() {
 void BBMgr_QmpEngine::ExcludeGaps() {
     const UL count = static_cast<UL>(m_parts.size());
     auto exclude_down = [&](UL from, UL blocks) {
-        for (UL k = 0; k < blocks; ++k) m_flashapi_p->BlockFlagSet(1, from - k, false);
+        for (UL k = 0; k < blocks; ++k) ExcludeBlock(from - k);
     };
     UL last_used = count;  // none
     for (UL i = 0; i < count; ++i)
@@ -259,6 +270,68 @@ void BBMgr_QmpEngine::ExcludeGaps() {
         if (m_style.commit == QMP_COMMIT_PER_PARTITION) Commit();
     }
     if (m_style.commit == QMP_COMMIT_ONCE) Commit();
+}
+
+// ---------------------------------------------------------------------------
+// Image data the job would drop.
+
+UL FirstImageBlockWithData(const BadBlockMgr& s, UL blocks, const std::function<bool(UL)>& judged) {
+    const uint64_t block_bytes = static_cast<uint64_t>(s.m_pages_per_block) * s.m_page_bytes;
+    if (block_bytes == 0) return blocks;
+    // The host's image ends at its size: the blocks past it hold nothing.
+    UL held = blocks;
+    const char* size = s.m_flashapi_p->InfoStrGet(18);
+    if (size != nullptr && *size != '\0') {
+        const uint64_t bytes = std::strtoull(size, nullptr, 10);
+        const uint64_t n = (bytes + block_bytes - 1) / block_bytes;
+        if (n < held) held = static_cast<UL>(n);
+    }
+    const UL programmed = s.m_prog_spare ? s.m_page_bytes : s.m_mainarea_sz_bytes;
+    std::vector<uint8_t> page(s.m_page_bytes);
+    for (UL b = 0; b < held; ++b) {
+        if (!judged(b)) continue;
+        for (UL p = 0; p < s.m_pages_per_block; ++p) {
+            const uint64_t at = (static_cast<uint64_t>(b) * s.m_pages_per_block + p) * s.m_page_bytes;
+            const UL got = s.m_flashapi_p->ImageBufGet(at, page.data(), s.m_page_bytes);
+            const UL n = got < programmed ? got : programmed;
+            if (!std::all_of(page.begin(), page.begin() + n, [](uint8_t v) { return v == 0xFF; })) return b;
+            if (got < s.m_page_bytes) break;  // the image ends here
+        }
+    }
+    return blocks;
+}
+
+void BBMgr_QmpEngine::NewImageDataNotify() {
+    if (m_image_judged) return;
+    m_image_judged = true;
+    RefuseDataOutsideJob();
+}
+
+// The blocks Initialize took out hold no partition data: the job writes
+// nothing there, so image data in them would be lost while the job passes.
+// A scheme that writes such a block itself (a table, a header, copies) has
+// put it back in the job and it is not judged.
+void BBMgr_QmpEngine::RefuseDataOutsideJob() {
+    const UL d = m_data_offset_blocks;
+    const UL blocks = std::min<UL>(static_cast<UL>(m_excluded.size()), m_img_blocks);
+    const UL b = FirstImageBlockWithData(*this, blocks, [&](UL k) {
+        return k >= d && m_excluded[k] != 0 && !m_flashapi_p->BlockFlagGet(1, k);
+    });
+    if (b >= blocks) return;
+    // A block of a partition's window beyond its data is that partition's
+    // reserve; the others lie between, below or above the partitions.
+    char msg[128];
+    std::snprintf(msg, sizeof msg, "Image block %u lies outside the partitions' data and holds data",
+                  static_cast<unsigned>(b));
+    for (UL i = 0; i < m_parts.size(); ++i) {
+        const Partition& p = m_parts[i];
+        if (p.used() && b - d >= p.start && b - d <= p.end) {
+            std::snprintf(msg, sizeof msg, "Image block %u lies in the reserve of partition %u and holds data",
+                          static_cast<unsigned>(b), static_cast<unsigned>(m_style.first_number + i));
+            break;
+        }
+    }
+    Fail(EXC_GENERAL, __LINE__, msg);
 }
 
 // ---------------------------------------------------------------------------

@@ -4,8 +4,9 @@
 // numbers are device block numbers: image block Start + i goes to the
 // (i+1)-th good block at or above Start on each socket, so every bad block
 // moves the rest of its own partition up by one.  The blocks that hold no
-// partition data take no part in the job (the host's block flags); page
-// data comes unchanged from the image.
+// partition data take no part in the job (the host's block flags), so an
+// image holding data in one of them is refused; page data comes unchanged
+// from the image.
 //
 // Every scheme of the family is one row of QmpStyle plus its registration
 // and destructor trace; a scheme that differs by more (a numbering that is
@@ -22,6 +23,7 @@
 //   BB_SCHEME_REGISTER(BBMgr_Foo, "Foo style", 0x123, "..\\BBMgr_Foo")
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -133,6 +135,14 @@ struct QmpStyle {
     bool range_checks_after_reading = false;
 };
 
+// The first image block below `blocks` for which `judged` holds and whose
+// bytes a job programs (main bytes, and the spare bytes when the scheme
+// programs them) are not all erased, as far as the host holds the image
+// (its size, and the bytes ImageBufGet delivers); `blocks` when there is
+// none.  For the layouts that take image blocks out of the job: data there
+// would be dropped while the job passes.
+UL FirstImageBlockWithData(const BadBlockMgr& scheme, UL blocks, const std::function<bool(UL)>& judged);
+
 class BBMgr_QmpEngine : public BBMgr_Qualcomm {
 public:
     struct Partition {
@@ -153,6 +163,14 @@ public:
     // Every device block number is a job block; the host's flags decide.
     UL NumBlocksProgGet() override { return m_dev_blocks; }
     int BadBlocksReadNotify() override;
+    // The first notice after Initialize, once every flag of the scheme is
+    // set (StdNand's, right after Initialize; a composite's, once its own
+    // flags are set): an image holding data in a block the engine took out
+    // of the job, and which the scheme has not taken back, is refused.  The
+    // image blocks in front of device block 0 (a data offset) are not the
+    // device's and are not judged.  A read-back's notice fills only the
+    // job's blocks and is not judged again.
+    void NewImageDataNotify() override;
     int HasSpecialBBmark() override;
     int FillBadBlocksWithZeros() override { return m_style.zero_fill ? 1 : 0; }
     unsigned short* GetSpecialBBmark() override { return m_mark.get(); }
@@ -227,6 +245,9 @@ private:
     bool CheckEnd(UL index);
     void Exclude();
     void ExcludeGaps();
+    // Takes an image block out of the job (host list 1) and remembers it.
+    void ExcludeBlock(UL block);
+    void RefuseDataOutsideJob();
     void BuildMarkTable();
     void Commit();
 
@@ -236,4 +257,6 @@ private:
     HostBuffer m_map_buf[MAX_SOCKET_NUM];
     UL* m_map[MAX_SOCKET_NUM] = {};
     BBMarkTable m_mark;
+    std::vector<uint8_t> m_excluded;  // per device block: taken out by Exclude
+    bool m_image_judged = false;      // since the last Initialize
 };

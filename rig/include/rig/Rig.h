@@ -137,7 +137,8 @@ struct Options {
     // definition), the served one's path kept.  For whole-device runs that
     // need not take millions of bus cycles.
     uint32_t blocks = 0;
-    // Records of the test's own (replace `definition` and `blocks`).
+    // Records of the test's own (replace `definition`; with `blocks` below
+    // their block count, resized as above and the devices with them).
     DEVPARMS* parms = nullptr;
     StdNandParamsPins* params = nullptr;
     DEVSECTORS* sectors = nullptr;

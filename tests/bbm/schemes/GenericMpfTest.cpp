@@ -132,7 +132,8 @@ std::vector<SchemeCase> Jobs() {
     WithPartitions(generic, parts)
         .Bad({{{3, 14}, {1, 2}, {}, {20, 21, 22, 35}}})
         .Model(PartitionModel(parts, true))
-        .EndToEnd(40);
+        .EndToEnd(40)
+        .JobDataOnlyIn(parts);
     // The devices' bad blocks are filled with zeros.
     const std::array<std::vector<uint32_t>, 4> bad = {{{3}, {}, {13, 31}, {5, 6}}};
     // Its table codes spare byte 53 as well: an image erased there passes
@@ -144,7 +145,12 @@ std::vector<SchemeCase> Jobs() {
         return bytes;
     };
     SchemeCase nfc("Nfc_JobFillsBadBlocks", 0x81);
-    WithPartitions(nfc, parts).Bad(bad).Model(PartitionModel(parts, true)).JobImage(image, 40).EndToEnd(40);
+    WithPartitions(nfc, parts)
+        .Bad(bad)
+        .Model(PartitionModel(parts, true))
+        .JobImage(image, 40)
+        .EndToEnd(40)
+        .JobDataOnlyIn(parts);
     for (int d = 0; d < 4; ++d)
         for (uint32_t b : bad[static_cast<size_t>(d)]) nfc.Allow(rig::Fill(d, b));
     // Unused partitions before and between the used ones.
@@ -153,7 +159,8 @@ std::vector<SchemeCase> Jobs() {
     WithPartitions(hole, holes)
         .Bad({{{3, 22}, {1, 2}, {}, {20, 21, 35}}})
         .Model(PartitionModel(holes, true))
-        .EndToEnd(40);
+        .EndToEnd(40)
+        .JobDataOnlyIn(holes);
     return {generic, nfc, hole};
 }
 

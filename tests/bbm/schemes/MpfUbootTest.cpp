@@ -177,6 +177,7 @@ TEST(MpfUboot, JobWritesEachSocketsTables) {
     o.bad = bad;
     rig::Rig r(o);
     r.MakeImage(D, 7, 31);
+    rigtest::KeepDataOnlyIn(r, parts);
     ASSERT_TRUE(r.Start()) << r.Errors();
     EXPECT_TRUE(r.Logged("Skt4 bad blocks= < 2> 3, 14,")) << r.Errors();
     EXPECT_TRUE(r.Logged("Skt1 bad blocks= < 4> 20, 21, 22, 600,"));
@@ -260,6 +261,7 @@ TEST(MpfUboot, SecondPowerUpOfADeviceItProgrammed) {
     o.bad = bad;
     rig::Rig r(o);
     r.MakeImage(D, 7, 31);
+    rigtest::KeepDataOnlyIn(r, parts);
     const rig::Placement want = rig::Expected(UbootModel(parts, true), bad, 31);
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);

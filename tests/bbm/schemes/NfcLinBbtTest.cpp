@@ -188,6 +188,7 @@ TEST(NfcLinBbt, JobWritesTheTablePages) {
     for (size_t page = 0; page < image.size() / rig::kPageBytes; ++page)
         image[page * rig::kPageBytes + rig::kMainBytes + 53] = 0xFF;
     r.SetImage(image);
+    rigtest::KeepDataOnlyIn(r, parts);
     ASSERT_TRUE(r.Start()) << r.Errors();
     EXPECT_EQ(OP_PASS, r.Program(r.Window(0, 31))) << r.Errors();
     EXPECT_EQ(OP_PASS, r.Verify(r.Window(0, 31))) << r.Errors();

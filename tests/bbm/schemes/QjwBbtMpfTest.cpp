@@ -216,6 +216,7 @@ TEST(QjwMpf, JobWritesThePartitionsAndTheTables) {
     for (uint32_t b = 0; b < 31; ++b)
         for (uint32_t p : {0u, 1u, rig::kPages - 1}) image[rig::Rig::Offset(b, p) + rig::kMainBytes + 48] = 0xFF;
     r.SetImage(std::move(image));
+    rigtest::KeepDataOnlyIn(r, parts);
     ASSERT_TRUE(r.Start()) << r.Errors();
     EXPECT_EQ(OP_PASS, r.Program(r.Window(0, D))) << r.Errors();
     EXPECT_EQ(OP_PASS, r.Verify(r.Window(0, D))) << r.Errors();

@@ -119,8 +119,59 @@ const BadSetting kBadSettings[] = {
     {"FirstUnused", {{UNUSED, UNUSED, 0}, {20, 29, 5}}, "Partition 2 is used after the unused partition 1."},
 };
 
+// An image of `blocks` erased blocks, with one byte of data in page `page`
+// of each of blocks `data` (a spare byte past the mark with `spare`).
+std::vector<uint8_t> ImageWithData(uint32_t blocks, const std::vector<uint32_t>& data, uint32_t page = 0,
+                                   bool spare = false) {
+    std::vector<uint8_t> image(static_cast<size_t>(blocks) * rig::kBlockBytes, 0xFF);
+    for (uint32_t b : data) image[rig::Rig::Offset(b, page) + (spare ? rig::kMainBytes + 20 : 100)] = 0x5A;
+    return image;
+}
+
+// Image data the job would drop: partitions {0, 9, 8} (reserve 8 and 9) and
+// {20, 49, 25} (reserve 45 to 49), a hole 10 to 19 between them and the
+// blocks after 49 out of the job; an image holding data in any of them is
+// refused, one erased there passes.
+struct DropCase {
+    const char* name;
+    std::vector<uint32_t> data;
+    uint32_t page;
+    const char* message;  // "" passes
+};
+
+const std::vector<Part> kDropParts = {{0, 9, 8}, {20, 49, 25}};
+const DropCase kDrops[] = {
+    {"RefusesDataInAReserve", {0, 9}, 63, "Image block 9 lies in the reserve of partition 1 and holds data"},
+    {"RefusesDataInTheLastReserve", {46}, 0, "Image block 46 lies in the reserve of partition 2 and holds data"},
+    {"RefusesDataBetweenPartitions", {3, 15, 30}, 1, "Image block 15 lies outside the partitions' data and holds data"},
+    {"RefusesDataAfterTheLastPartition", {60}, 0, "Image block 60 lies outside the partitions' data and holds data"},
+    {"PassesWithDataOnlyInTheData", {0, 7, 20, 44}, 63, ""},
+};
+
 std::vector<SchemeCase> Rows() {
     std::vector<SchemeCase> rows;
+    for (const SchemeRow& s : kSchemes)
+        for (const DropCase& d : kDrops) {
+            SchemeCase c(std::string(s.tag) + "_" + d.name, s.id);
+            WithPartitions(c, s.prefix, kDropParts).HostImage(ImageWithData(64, d.data, d.page));
+            if (*d.message)
+                c.Fails(d.message);
+            else
+                c.Flag(1, 7, true).Flag(1, 8, false).Flag(1, 15, false).Flag(1, 44, true).Flag(1, 45, false);
+            rows.push_back(c);
+        }
+    {
+        // Below the first partition; a spare byte counts (the job programs
+        // the spare area).
+        SchemeCase below("Qmp_RefusesDataBelowTheFirstPartition", 0x1a);
+        rows.push_back(WithPartitions(below, "QMP", {{2, 9, 6}})
+                           .HostImage(ImageWithData(30, {1, 2}))
+                           .Fails("Image block 1 lies outside the partitions' data and holds data"));
+        SchemeCase spare("Qmp_RefusesSpareDataInAReserve", 0x1a);
+        rows.push_back(WithPartitions(spare, "QMP", kDropParts)
+                           .HostImage(ImageWithData(64, {8}, 5, true))
+                           .Fails("Image block 8 lies in the reserve of partition 1 and holds data"));
+    }
     for (const SchemeRow& s : kSchemes)
         for (const Layout& l : kLayouts) rows.push_back(LayoutRow(s, l.name, l.parts, l.bad));
     for (const SchemeRow& s : {kSchemes[0], kSchemes[3], kSchemes[4]})
@@ -149,16 +200,22 @@ std::vector<SchemeCase> Rows() {
     return rows;
 }
 
-// Plain QMP through a whole job: the programmed blocks are the data blocks.
+// Plain QMP through a whole job: the programmed blocks are the data blocks
+// (the image holds data in them alone).
 std::vector<SchemeCase> Jobs() {
     const std::vector<Part> parts = {{1, 12, 9}, {13, 30, 14}, {31, 39, 6}};
     SchemeCase c("Qmp_Job", 0x1a);
     WithPartitions(c, "QMP", parts)
         .Bad({{{3, 14}, {1, 2}, {}, {20, 21, 22, 35}}})
         .Model(QmpModel(parts, true))
-        .EndToEnd(40);
+        .EndToEnd(40)
+        .JobDataOnlyIn(parts);
     SchemeCase brcm("Brcm_Job", 0xe7);
-    WithPartitions(brcm, "QMP", parts).Bad({{{}, {13, 31}, {5}, {}}}).Model(QmpModel(parts, true)).EndToEnd(40);
+    WithPartitions(brcm, "QMP", parts)
+        .Bad({{{}, {13, 31}, {5}, {}}})
+        .Model(QmpModel(parts, true))
+        .EndToEnd(40)
+        .JobDataOnlyIn(parts);
     // A partition short of good blocks on DUT 2 fails that socket alone;
     // the others are programmed, and nothing reaches a block past the
     // window on the failed one.
@@ -167,6 +224,7 @@ std::vector<SchemeCase> Jobs() {
         .Bad({{{3}, {}, {13, 14, 15, 16, 17}, {33}}})
         .Model(QmpModel(parts, true))
         .EndToEnd(40)
+        .JobDataOnlyIn(parts)
         .JobFails(0x4);
     // Marvell's table codes spare bytes 0 and 5: an image erased there
     // passes the image check, and no flag commit is needed for the job.
@@ -181,7 +239,8 @@ std::vector<SchemeCase> Jobs() {
         .Bad({{{2}, {}, {31, 32}, {12}}})
         .Model(QmpModel(parts, true))
         .JobImage(image, 40)
-        .EndToEnd(40);
+        .EndToEnd(40)
+        .JobDataOnlyIn(parts);
     return {c, brcm, short_one, marvell};
 }
 

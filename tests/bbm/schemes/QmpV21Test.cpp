@@ -135,6 +135,29 @@ std::vector<SchemeCase> Rows() {
         rows.push_back(c.Fails(b.message));
     }
     {
+        // With two blocks in front of the device, image blocks 0 and 1 are
+        // not the device's: their data is not judged.  Partition 0 {0, 9, 6}
+        // holds image blocks 2 to 7; image block 9 (device block 7) is its
+        // reserve, image block 12 lies between it and partition 1.
+        const std::vector<Part> parts = {{0, 9, 6}, {20, 29, 5}};
+        auto image = [](std::vector<uint32_t> data) {
+            std::vector<uint8_t> bytes(40 * rig::kBlockBytes, 0xFF);
+            for (uint32_t b : data) bytes[rig::Rig::Offset(b, 7) + 9] = 0x00;
+            return bytes;
+        };
+        SchemeCase front("V21_DataInFrontOfTheDeviceIsNotJudged", 0x73);
+        WithPartitions(front, parts, 2).HostImage(image({0, 1, 2, 7, 22, 26})).Flag(1, 1, false).Flag(1, 7, true);
+        rows.push_back(front);
+        SchemeCase reserve("V21_RefusesDataInAReserve", 0x73);
+        rows.push_back(WithPartitions(reserve, parts, 2)
+                           .HostImage(image({0, 9}))
+                           .Fails("Image block 9 lies in the reserve of partition 0 and holds data"));
+        SchemeCase between("V21_RefusesDataBetweenPartitions", 0x10a);
+        rows.push_back(WithPartitions(between, parts, 2)
+                           .HostImage(image({12}))
+                           .Fails("Image block 12 lies outside the partitions' data and holds data"));
+    }
+    {
         // The settings are numbered from 0: partition number 1 alone does
         // not define partition 0.
         SchemeCase c("V21_NumberedFromZero", 0x73);
@@ -160,11 +183,21 @@ std::vector<SchemeCase> Rows() {
 std::vector<SchemeCase> Jobs() {
     const std::vector<Part> parts = {{0, 12, 9}, {13, 30, 14}, {31, 39, 6}};
     SchemeCase plain("V21_Job", 0x73);
-    WithPartitions(plain, parts, 0).Bad({{{3, 14}, {1, 2}, {}, {20, 21, 22, 35}}}).Model(V21Model(parts, 0, true)).EndToEnd(40);
+    WithPartitions(plain, parts, 0)
+        .Bad({{{3, 14}, {1, 2}, {}, {20, 21, 22, 35}}})
+        .Model(V21Model(parts, 0, true))
+        .EndToEnd(40)
+        .JobDataOnlyIn(parts);
     // One block in front of the device: every image block lands one device
-    // block lower.
+    // block lower.  Image block 0 (in front of the device) keeps its data:
+    // it is not the device's.
     SchemeCase offset("Enhance_JobWithOffset", 0x10a);
-    WithPartitions(offset, parts, 1).Bad({{{}, {13, 31}, {5}, {12}}}).Model(V21Model(parts, 1, true)).EndToEnd(40);
+    WithPartitions(offset, parts, 1)
+        .Bad({{{}, {13, 31}, {5}, {12}}})
+        .Model(V21Model(parts, 1, true))
+        .EndToEnd(40)
+        .JobDataOnlyIn(parts, 1);
+    offset.job_erased.erase(offset.job_erased.begin());
     return {plain, offset};
 }
 

@@ -191,10 +191,20 @@ std::vector<SchemeCase> Rows() {
 
 std::vector<SchemeCase> Jobs() {
     const std::vector<Part> parts = {Blocks(1, 12, 9), Blocks(13, 30, 14), Blocks(31, 39, 6)};
+    // The image holds data in the partitions' data blocks alone.
+    struct Data {
+        UL start, length;
+    };
+    std::vector<Data> data;
+    for (const Part& p : parts) data.push_back({p.start(), p.length()});
     SchemeCase smp("Smp_Job", 0x42);
-    WithPartitions(smp, parts).Bad({{{3, 14}, {1, 2}, {}, {20, 21, 22, 35}}}).Model(SmpModel(parts, true)).EndToEnd(40);
+    WithPartitions(smp, parts)
+        .Bad({{{3, 14}, {1, 2}, {}, {20, 21, 22, 35}}})
+        .Model(SmpModel(parts, true))
+        .EndToEnd(40)
+        .JobDataOnlyIn(data);
     SchemeCase no_omap("NoOmap_Job", 0x95);
-    WithPartitions(no_omap, parts).Bad({{{}, {13, 31}, {5}, {12}}}).Model(SmpModel(parts, true)).EndToEnd(40);
+    WithPartitions(no_omap, parts).Bad({{{}, {13, 31}, {5}, {12}}}).Model(SmpModel(parts, true)).EndToEnd(40).JobDataOnlyIn(data);
     return {smp, no_omap};
 }
 
@@ -291,6 +301,10 @@ TEST_P(SkipMpfOmapBoot, CopiesOfTheFirstBlock) {
     rig::Rig r(o);
     r.host().SetWorkSpaceSize(rig::kBlockBytes);
     r.MakeImage(30, 0x0BAD);
+    // The boot window's last block and the data partition's reserve take
+    // no part in the job and hold no data.
+    rigtest::EraseImageBlocks(r, 3, 3);
+    rigtest::EraseImageBlocks(r, 24, 29);
     ASSERT_TRUE(r.Start()) << r.Errors();
     const int result = r.Program(r.Window(0, 30));
     // A socket short of good blocks was failed at power-up; the others pass.

@@ -471,6 +471,7 @@ void ExpectDeviceTables(rig::Rig& r, const std::array<std::vector<uint32_t>, 4>&
 TEST(MbbsBch4, FreshDevicesGetTablesAndAreRecognisedWhenReprogrammed) {
     rig::Rig r(DeviceOptions());
     r.MakeImage(D, 3, 18);
+    rigtest::KeepDataOnlyIn(r, kJobLayout.parts);
     ASSERT_TRUE(r.Start()) << r.Errors();
     // No socket carries a table: the factory marks name the bad blocks.
     EXPECT_TRUE(r.Logged("Use BBMARK_DEFAULT BB mark style As error met"));
@@ -540,6 +541,7 @@ TEST_P(MbbsBch4Reprogram, TablesNameTheBadBlocksOnTheirSockets) {
         r.dev(d).WritePage(TableBlocks(kDevBad[static_cast<size_t>(d)]).first, 0, page);
     }
     r.MakeImage(D, 3, 18);
+    rigtest::KeepDataOnlyIn(r, kJobLayout.parts);
     ASSERT_TRUE(r.Start()) << r.Errors();
     EXPECT_EQ(mixed, r.Logged("Use BBMARK_DEFAULT BB mark style As error met"));
     // Socket 4 (DUT 0): factory blocks 2 and 9, and 7 where its table says so.

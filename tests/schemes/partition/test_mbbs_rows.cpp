@@ -250,6 +250,7 @@ TEST_P(MbbsJob, OnFourDevices) {
     o.settings = c.settings;
     rig::Rig r(o);
     r.MakeImage(40, 7);
+    rigtest::KeepDataOnlyIn(r, l.parts);
     ASSERT_TRUE(r.Start()) << r.Errors();
     ASSERT_EQ(OP_PASS, r.Erase()) << r.Errors();
     ASSERT_EQ(OP_PASS, r.BlankCheck()) << r.Errors();

@@ -80,14 +80,16 @@ const SchemeCase kJobs[] = {
         .Bad({{{3}, {9, 10}, {}, {1, 14}}})
         .Blocks(16)
         .Model(DataOnly({{0, 7, 6}, {8, 15, 6}}, NfcModel({{0, 7, 6}, {8, 15, 6}}, false)))
-        .EndToEnd(16),
+        .EndToEnd(16)
+        .JobDataOnlyIn(std::vector<Part>{{0, 7, 6}, {8, 15, 6}}),
     // Kernel block 1: no boot image to check in the sample image.
     WithParts(SchemeCase("DaVinciJob", kDaVinci), {{0, 3, 2}, {4, 7, 3}, {8, 15, 6}})
         .Set("Kernel Block #", 1)
         .Bad({{{9}, {}, {}, {10, 11}}})
         .Blocks(16)
         .Model(DataOnly({{0, 3, 2}, {4, 7, 3}, {8, 15, 6}}, NfcModel({{0, 3, 2}, {4, 7, 3}, {8, 15, 6}}, false, 2)))
-        .EndToEnd(16),
+        .EndToEnd(16)
+        .JobDataOnlyIn(std::vector<Part>{{0, 3, 2}, {4, 7, 3}, {8, 15, 6}}),
 };
 }  // namespace
 
@@ -182,6 +184,7 @@ TEST(MpfDaVinci, BootBlocksLeftAloneOnlyWhereBad) {
     r.MakeImage(100, 9);
     std::memcpy(&r.image[rig::Rig::Offset(1, 0) + 1], "\xED\xAC\xA1", 3);
     r.SetImage(r.image);
+    rigtest::KeepDataOnlyIn(r, parts);
     ASSERT_TRUE(r.Start()) << r.Errors();
     ASSERT_EQ(OP_PASS, r.BlankCheck()) << r.Errors();
     ASSERT_EQ(OP_PASS, r.Program(r.Window(0, 100))) << r.Errors();

@@ -237,6 +237,7 @@ TEST(EccBl, JobOnFourDevices) {
     o.settings = WithParts(SchemeCase("x", kEccBl), parts).settings;
     rig::Rig r(o);
     r.MakeImage(50, 9);
+    rigtest::KeepDataOnlyIn(r, parts);
     ASSERT_TRUE(r.Start()) << r.Errors();
     ASSERT_EQ(OP_PASS, r.Program(r.Window(0, 50))) << r.Errors();
     ASSERT_EQ(OP_PASS, r.Verify(r.Window(0, 50))) << r.Errors();

@@ -87,6 +87,18 @@ std::vector<SchemeCase> Rows() {
         rows.push_back(Row(tag + "_SmallBoot", id, small, {{{3}, {}, {13, 20}, {1, 2, 3, 4}}}));
         // A gap in the image as well.
         rows.push_back(Row(tag + "_ImageGap", id, {20, 30, 40}, {{{}, {5, 6}, {35, 45}, {19, 20, 21}}}));
+        // The gap takes no part in the job: an image holding data there is
+        // refused; one holding data around it passes.
+        std::vector<uint8_t> image(40 * rig::kBlockBytes, 0xFF);
+        for (uint32_t b : {19u, 30u}) image[rig::Rig::Offset(b, 0) + 7] = 0x00;
+        rows.push_back(Row(tag + "_DataAroundTheGap", id, {20, 30, 40}, {{{}, {}, {}, {}}}).HostImage(image));
+        image[rig::Rig::Offset(25, 63) + 2000] = 0x00;
+        SchemeCase gap(tag + "_RefusesDataInTheGap", id);
+        rows.push_back(gap.Set("EFS: Boot/Code Partition Size", 20)
+                           .Set("EFS: Image Start block", 30)
+                           .Set("EFS: Device Start block", 40)
+                           .HostImage(image)
+                           .Fails("Image block 25 lies between the boot/code area and the file-system area and holds data"));
     }
     // Five bad blocks below the FS start: one more than the padding.
     rows.push_back(Row("Efs6100_PaddingShort", 0x9, small, {{{1, 2, 3, 4, 13}, {}, {}, {}}})
@@ -155,7 +167,8 @@ std::vector<SchemeCase> Jobs() {
             .Set("EFS: Device Start block", e.device_fs)
             .Bad({{{3}, {}, {1, 2, 17}, {9, 10}}})
             .Model(EfsModel(e, id == 0x2b, true))
-            .EndToEnd(30);
+            .EndToEnd(30)
+            .JobErased(e.boot, e.image_fs - 1);  // the gap takes no part in the job
         jobs.push_back(c);
     }
     return jobs;
@@ -226,6 +239,7 @@ TEST(Efs, SkipVariantErasesEveryBlockTheBootAreaUses) {
     }
     EXPECT_EQ(p[1][13], 13u);
     r.MakeImage(20, 9);
+    rigtest::EraseImageBlocks(r, 10, 13);  // the gap holds no data
     ASSERT_EQ(r.Erase(), OP_PASS) << r.Errors();
     ASSERT_EQ(r.Program(r.Window(0, 20)), OP_PASS) << r.Errors();
     ASSERT_EQ(r.Verify(r.Window(0, 20)), OP_PASS) << r.Errors();

@@ -79,7 +79,8 @@ std::vector<SchemeCase> Jobs() {
         qmpvariant::WithPartitions(c, parts)
             .Bad({{{3, 14}, {1, 2}, {}, {20, 21, 22, 35}}})
             .Model(qmpvariant::QmpModel(parts, true))
-            .EndToEnd(40);
+            .EndToEnd(40)
+            .JobDataOnlyIn(parts);
         jobs.push_back(c);
     }
     return jobs;
@@ -289,6 +290,7 @@ TEST(QmpSpecialMark, PowerDownAfterAProgramPasses) {
             MarkMain(r, 2, 20, 1, 0, 0x00);
         }
         r.MakeImage(31, 9);
+        rigtest::KeepDataOnlyIn(r, parts);
         ASSERT_TRUE(r.Start()) << r.Errors();
         EXPECT_TRUE(r.Logged("Skt4 bad blocks= < 1> 3,")) << r.Errors();
         EXPECT_TRUE(r.Logged("Skt2 bad blocks= < 1> 20,"));

@@ -62,7 +62,8 @@ std::vector<SchemeCase> Jobs() {
     qmpvariant::WithPartitions(c, parts)
         .Bad({{{992}, {1000, 1001}, {960 + 5}, {}}})
         .Model(qmpvariant::QmpModel(parts, true, rig::kBlocks, Remap(rig::kBlocks, kServedBlock)))
-        .EndToEnd(50);
+        .EndToEnd(50)
+        .JobDataOnlyIn(parts);
     return {c};
 }
 
