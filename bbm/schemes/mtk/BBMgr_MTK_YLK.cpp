@@ -90,12 +90,7 @@ void BBMgr_MTK_YLK::Initialize() {
     m_blk_bad_max = m_usBBTSize;
     BadBlockMgr::Initialize();
 
-    for (Socket& k : m_socket) {
-        k.table.assign(m_usBBTSize, 0xFF);
-        k.bitmask.assign(m_usBitMaskSize, 0xFF);
-        k.page.assign(m_page_sz_bytes, 0xFF);
-        k.valid = false;
-    }
+    for (Socket& k : m_socket) k.valid = false;
     if (m_img_blocks > d) {
         Fail(EXC_GENERAL, __LINE__, "Image blks exceed device blks");
         return;
@@ -121,6 +116,13 @@ void BBMgr_MTK_YLK::Initialize() {
     if (HalfPage() == 0 || kFirstTablePage + TablePages() > m_pages_per_block) {
         Fail(EXC_GENERAL, __LINE__, "Bad Block Table Size exceeds the table block");
         return;
+    }
+    // The sizes are the user's: the tables are sized only once they are
+    // known to fit the device and the table block.
+    for (Socket& k : m_socket) {
+        k.table.assign(m_usBBTSize, 0xFF);
+        k.bitmask.assign(m_usBitMaskSize, 0xFF);
+        k.page.assign(m_page_sz_bytes, 0xFF);
     }
     for (UL b = m_rba_start; b + 2 < d; ++b) m_flashapi_p->BlockFlagSet(1, b, false);
     m_flashapi_p->BlockFlagSet(1, d - 2, true);

@@ -115,6 +115,10 @@ std::vector<SchemeCase> Rows() {
         Row("YlkReserveAboveDevice").Set("Bad Block Table Size", D + 5).Fails("UBA start block is in RBA area."),
         Row("YlkBitMaskShort").Set("Bit Mask Table Size", 125).Fails("Bit Mask Table Size does not cover the user blocks"),
         Row("YlkBitMaskOverPage").Set("Bit Mask Table Size", 2049).Fails("Bit Mask Table Size exceeds the page"),
+        // Sizes far beyond the device are refused before anything is sized
+        // from them.
+        Row("YlkTableSizeHuge").Set("Bad Block Table Size", 0xFFFFFFFFu).Fails("UBA start block is in RBA area."),
+        Row("YlkBitMaskHuge").Set("Bit Mask Table Size", 0xFFFFFFFFu).Fails("Bit Mask Table Size exceeds the page"),
         Row("YlkTableOverBlock")
             .Set("Bad Block Table Size", 300)
             .Geometry([] {
