@@ -153,7 +153,7 @@ std::vector<SchemeCase> Rows() {
     for (const SchemeRow& s : kSchemes)
         for (const DropCase& d : kDrops) {
             SchemeCase c(std::string(s.tag) + "_" + d.name, s.id);
-            WithPartitions(c, s.prefix, kDropParts).HostImage(ImageWithData(64, d.data, d.page));
+            WithPartitions(c, s.prefix, kDropParts).HostImage([d] { return ImageWithData(64, d.data, d.page); });
             if (*d.message)
                 c.Fails(d.message);
             else
@@ -165,11 +165,11 @@ std::vector<SchemeCase> Rows() {
         // the spare area).
         SchemeCase below("Qmp_RefusesDataBelowTheFirstPartition", 0x1a);
         rows.push_back(WithPartitions(below, "QMP", {{2, 9, 6}})
-                           .HostImage(ImageWithData(30, {1, 2}))
+                           .HostImage([] { return ImageWithData(30, {1, 2}); })
                            .Fails("Image block 1 lies outside the partitions' data and holds data"));
         SchemeCase spare("Qmp_RefusesSpareDataInAReserve", 0x1a);
         rows.push_back(WithPartitions(spare, "QMP", kDropParts)
-                           .HostImage(ImageWithData(64, {8}, 5, true))
+                           .HostImage([] { return ImageWithData(64, {8}, 5, true); })
                            .Fails("Image block 8 lies in the reserve of partition 1 and holds data"));
     }
     for (const SchemeRow& s : kSchemes)

@@ -140,10 +140,13 @@ std::vector<SchemeCase> Rows() {
         // holds image blocks 2 to 7; image block 9 (device block 7) is its
         // reserve, image block 12 lies between it and partition 1.
         const std::vector<Part> parts = {{0, 9, 6}, {20, 29, 5}};
+        // The image is made when the row runs.
         auto image = [](std::vector<uint32_t> data) {
-            std::vector<uint8_t> bytes(40 * rig::kBlockBytes, 0xFF);
-            for (uint32_t b : data) bytes[rig::Rig::Offset(b, 7) + 9] = 0x00;
-            return bytes;
+            return [data] {
+                std::vector<uint8_t> bytes(40 * rig::kBlockBytes, 0xFF);
+                for (uint32_t b : data) bytes[rig::Rig::Offset(b, 7) + 9] = 0x00;
+                return bytes;
+            };
         };
         SchemeCase front("V21_DataInFrontOfTheDeviceIsNotJudged", 0x73);
         WithPartitions(front, parts, 2).HostImage(image({0, 1, 2, 7, 22, 26})).Flag(1, 1, false).Flag(1, 7, true);

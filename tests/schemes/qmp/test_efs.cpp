@@ -89,15 +89,23 @@ std::vector<SchemeCase> Rows() {
         rows.push_back(Row(tag + "_ImageGap", id, {20, 30, 40}, {{{}, {5, 6}, {35, 45}, {19, 20, 21}}}));
         // The gap takes no part in the job: an image holding data there is
         // refused; one holding data around it passes.
-        std::vector<uint8_t> image(40 * rig::kBlockBytes, 0xFF);
-        for (uint32_t b : {19u, 30u}) image[rig::Rig::Offset(b, 0) + 7] = 0x00;
-        rows.push_back(Row(tag + "_DataAroundTheGap", id, {20, 30, 40}, {{{}, {}, {}, {}}}).HostImage(image));
-        image[rig::Rig::Offset(25, 63) + 2000] = 0x00;
+        // (The images are made when the row runs.)
+        auto around = [] {
+            std::vector<uint8_t> image(40 * rig::kBlockBytes, 0xFF);
+            for (uint32_t b : {19u, 30u}) image[rig::Rig::Offset(b, 0) + 7] = 0x00;
+            return image;
+        };
+        auto in_gap = [around] {
+            std::vector<uint8_t> image = around();
+            image[rig::Rig::Offset(25, 63) + 2000] = 0x00;
+            return image;
+        };
+        rows.push_back(Row(tag + "_DataAroundTheGap", id, {20, 30, 40}, {{{}, {}, {}, {}}}).HostImage(around));
         SchemeCase gap(tag + "_RefusesDataInTheGap", id);
         rows.push_back(gap.Set("EFS: Boot/Code Partition Size", 20)
                            .Set("EFS: Image Start block", 30)
                            .Set("EFS: Device Start block", 40)
-                           .HostImage(image)
+                           .HostImage(in_gap)
                            .Fails("Image block 25 lies between the boot/code area and the file-system area and holds data"));
     }
     // Five bad blocks below the FS start: one more than the padding.
