@@ -1,5 +1,6 @@
 #include "image_file.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -25,7 +26,10 @@ uint64_t NextRandom(uint64_t& state) {
 
 }  // namespace
 
-Image ParseImage(const uint8_t* data, size_t size, const Geometry& geometry, const std::string& origin) {
+namespace {
+
+// Refuses a size that is not whole pages or does not fit the device.
+void CheckImageSize(size_t size, const Geometry& geometry, const std::string& origin) {
     const uint64_t page_bytes = geometry.page_bytes();
     if (size == 0) throw JobError(kExitBadInput, "image " + origin + " is empty");
     if (size % page_bytes != 0) {
@@ -42,15 +46,27 @@ Image ParseImage(const uint8_t* data, size_t size, const Geometry& geometry, con
                                           " blocks of " + std::to_string(geometry.pages_per_block) + " pages, " +
                                           std::to_string(geometry.pages()) + " pages)");
     }
+}
+
+// The image of `bytes` (checked), its last block filled up with erased pages.
+Image ImageOf(std::vector<uint8_t>&& bytes, const Geometry& geometry, const std::string& origin) {
+    CheckImageSize(bytes.size(), geometry, origin);
     Image image;
     image.geometry = geometry;
     image.origin = origin;
-    image.data_bytes = size;
+    image.data_bytes = bytes.size();
     const uint64_t block_bytes = geometry.block_bytes();
-    image.blocks = static_cast<uint32_t>((size + block_bytes - 1) / block_bytes);
-    image.bytes.assign(static_cast<size_t>(image.blocks * block_bytes), 0xFF);
-    std::memcpy(image.bytes.data(), data, size);
+    image.blocks = static_cast<uint32_t>((bytes.size() + block_bytes - 1) / block_bytes);
+    bytes.resize(static_cast<size_t>(image.blocks * block_bytes), 0xFF);
+    image.bytes = std::move(bytes);
     return image;
+}
+
+}  // namespace
+
+Image ParseImage(const uint8_t* data, size_t size, const Geometry& geometry, const std::string& origin) {
+    CheckImageSize(size, geometry, origin);
+    return ImageOf(std::vector<uint8_t>(data, data + size), geometry, origin);
 }
 
 Image LoadImageFile(const std::string& path, const Geometry& geometry) {
@@ -59,17 +75,30 @@ Image LoadImageFile(const std::string& path, const Geometry& geometry) {
     // Read no more than one page past what the device holds: enough to tell
     // an image that is too large, without reading an endless file for ever.
     const uint64_t limit = geometry.device_bytes() + geometry.page_bytes();
+    // A file of known size is read into a buffer of its size (whole blocks,
+    // so that filling up the last block keeps it in place).
     std::vector<uint8_t> bytes;
-    std::vector<char> chunk(1 << 20);
+    in.seekg(0, std::ios::end);
+    const std::streamoff known = in.tellg();
+    in.clear();
+    in.seekg(0, std::ios::beg);
+    if (known > 0) {
+        const uint64_t block_bytes = geometry.block_bytes();
+        const uint64_t whole = (static_cast<uint64_t>(known) + block_bytes - 1) / block_bytes * block_bytes;
+        bytes.reserve(static_cast<size_t>(std::min<uint64_t>(whole, limit)));
+    }
+    const size_t chunk = 1 << 20;
     while (in && bytes.size() < limit) {
-        in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+        const size_t at = bytes.size();
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(chunk, limit - at));
+        bytes.resize(at + want);
+        in.read(reinterpret_cast<char*>(bytes.data() + at), static_cast<std::streamsize>(want));
         const std::streamsize n = in.gcount();
+        bytes.resize(at + static_cast<size_t>(n > 0 ? n : 0));
         if (n <= 0) break;
-        bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + n);
     }
     if (in.bad()) throw JobError(kExitNoInput, "cannot read image file " + path);
-    if (bytes.size() > limit) bytes.resize(static_cast<size_t>(limit));
-    return ParseImage(bytes.data(), bytes.size(), geometry, path);
+    return ImageOf(std::move(bytes), geometry, path);
 }
 
 Image SampleImage(const Geometry& geometry, uint32_t blocks) {

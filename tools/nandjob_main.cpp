@@ -1,5 +1,7 @@
 #include "nandjob_main.h"
 
+#include <algorithm>
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -152,7 +154,7 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
     int status = 0;
     std::optional<JobOptions> parsed = ParseCommandLine(argc, argv, out, &status);
     if (!parsed) return status;
-    const JobOptions& o = *parsed;
+    JobOptions& o = *parsed;
     if (o.list_schemes) {
         ListSchemes(out);
         return kExitPass;
@@ -169,7 +171,14 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
     // The devices are of the image's geometry: the part's, or in a test the
     // same part with fewer blocks.
     Geometry g = GeometryOf(*o.device);
-    if (device_blocks != 0 && device_blocks < g.blocks) g.blocks = device_blocks;
+    if (device_blocks != 0 && device_blocks < g.blocks) {
+        g.blocks = device_blocks;
+        // The default bad blocks are the whole part's: those past the
+        // smaller part are not on it.
+        if (!o.bad_blocks_given)
+            for (std::vector<uint32_t>& bad : o.bad_blocks)
+                bad.erase(std::remove_if(bad.begin(), bad.end(), [&](uint32_t b) { return b >= g.blocks; }), bad.end());
+    }
 
     // Settings are checked before anything is touched.
     const std::vector<Setting> settings = EffectiveSettings(o);

@@ -318,7 +318,7 @@ void SimNandDevice::AddressCycle(uint8_t a) {
     if (addr_count_ == addr_expected_) AddressComplete();
 }
 
-void SimNandDevice::DataWriteCycle(uint16_t value) {
+void SimNandDevice::DataWriteCycleSlow(uint16_t value) {
     ++counters_.data_writes;
     if (!trace_.empty()) Record(SimNandTraceEntry::kDataWrite, value);
     if (!present_) return;
@@ -334,16 +334,10 @@ void SimNandDevice::DataWriteCycle(uint16_t value) {
         Error("data input past the end of the page", value);
         return;
     }
-    if (bus16_) {
-        reg_[2 * size_t(col_)] = uint8_t(value);
-        reg_[2 * size_t(col_) + 1] = uint8_t(value >> 8);
-    } else {
-        reg_[col_] = uint8_t(value);
-    }
-    ++col_;
+    StoreWord(value);
 }
 
-uint16_t SimNandDevice::DataReadCycle() {
+uint16_t SimNandDevice::DataReadCycleSlow() {
     ++counters_.read_cycles;
     uint16_t v;
     if (!present_) {
@@ -364,12 +358,7 @@ uint16_t SimNandDevice::DataReadCycle() {
                 v = AllOnes();
             } else {
                 ++counters_.data_reads;
-                if (bus16_) {
-                    v = uint16_t(reg_[2 * size_t(col_)] | (reg_[2 * size_t(col_) + 1] << 8));
-                } else {
-                    v = reg_[col_];
-                }
-                ++col_;
+                v = LoadWord();
             }
             break;
         case Out::kStatus:

@@ -86,6 +86,8 @@
 // read 0xFF.  The transfer-size registers only record what they are given.
 #include "sim/SimSocketBoard.h"
 
+#include "sim/SimNandDevice.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -186,6 +188,7 @@ void SimSocketBoard::ConnectHost(SimHost* host) {
 void SimSocketBoard::SetSocket(int dut, NandBusDevice* device) {
     if (dut < 0 || dut > 3) return;
     m_socket[dut] = device;
+    m_nand[dut] = dynamic_cast<SimNandDevice*>(device);
     if (device) device->ChipEnable((m_ce_low >> dut) & 1);
 }
 
@@ -494,6 +497,18 @@ void SimSocketBoard::Record(CycleSource src, CycleKind kind, uint8_t duts, bool 
     if (m_trace_count < m_trace.size()) ++m_trace_count;
 }
 
+inline void SimSocketBoard::DataWriteTo(int dut, uint16_t value) {
+    if (m_nand[dut])
+        m_nand[dut]->DataWriteCycle(value);
+    else if (m_socket[dut])
+        m_socket[dut]->DataWriteCycle(value);
+}
+
+inline uint16_t SimSocketBoard::DataReadFrom(int dut) {
+    if (m_nand[dut]) return m_nand[dut]->DataReadCycle();
+    return m_socket[dut] ? m_socket[dut]->DataReadCycle() : 0xFFFF;
+}
+
 void SimSocketBoard::WriteCycle(CycleSource src, CycleKind kind, uint8_t duts, uint16_t value) {
     switch (kind) {
         case CYCLE_COMMAND:
@@ -510,7 +525,7 @@ void SimSocketBoard::WriteCycle(CycleSource src, CycleKind kind, uint8_t duts, u
         default:
             ++counters.data_write;
             for (int d = 0; d < 4; ++d)
-                if (((duts >> d) & 1) && m_socket[d]) m_socket[d]->DataWriteCycle(value);
+                if ((duts >> d) & 1) DataWriteTo(d, value);
             break;
     }
     Record(src, kind, duts, false, value);
@@ -532,7 +547,7 @@ void SimSocketBoard::WriteCyclePerDut(CycleSource src, CycleKind kind, uint8_t d
         default:
             ++counters.data_write;
             for (int d = 0; d < 4; ++d)
-                if (((duts >> d) & 1) && m_socket[d]) m_socket[d]->DataWriteCycle(values[d]);
+                if ((duts >> d) & 1) DataWriteTo(d, values[d]);
             break;
     }
     Record(src, kind, duts, true, values[0]);
@@ -546,7 +561,7 @@ void SimSocketBoard::ReadCycle(CycleSource src, uint8_t duts, uint16_t out[4], u
         ++counters.data_read;
     for (int d = 0; d < 4; ++d) {
         if (!((duts >> d) & 1)) continue;
-        out[d] = (((m_ce_low >> d) & 1) && m_socket[d]) ? m_socket[d]->DataReadCycle() : 0xFFFF;
+        out[d] = ((m_ce_low >> d) & 1) ? DataReadFrom(d) : 0xFFFF;
     }
     Record(src, status ? CYCLE_STATUS_READ : CYCLE_DATA_READ, duts, false, answer);
 }
@@ -585,7 +600,7 @@ uint16_t SimSocketBoard::GangRead() {
     uint16_t answer = 0;
     for (int d = 0; d < 4; ++d) {
         if (!((duts >> d) & 1)) continue;
-        const uint16_t v = (((m_ce_low >> d) & 1) && m_socket[d]) ? m_socket[d]->DataReadCycle() : 0xFFFF;
+        const uint16_t v = ((m_ce_low >> d) & 1) ? DataReadFrom(d) : 0xFFFF;
         uint8_t* data_reg = m_regs + HostSlot(REG_DUT_DATA0 + d);
         data_reg[0] = static_cast<uint8_t>(v >> 8);
         data_reg[1] = static_cast<uint8_t>(v);
@@ -600,7 +615,7 @@ uint16_t SimSocketBoard::GangRead() {
 uint16_t SimSocketBoard::ReadbackRead() {
     ++counters.readback;
     const int d = (m_dut_select >> 8) & 3;
-    const uint16_t v = (((m_ce_low >> d) & 1) && m_socket[d]) ? m_socket[d]->DataReadCycle() : 0xFFFF;
+    const uint16_t v = ((m_ce_low >> d) & 1) ? DataReadFrom(d) : 0xFFFF;
     Record(FROM_CPU, CYCLE_DATA_READ, static_cast<uint8_t>(1u << d), false, v);
     return v;
 }

@@ -238,7 +238,10 @@ std::string CommandLine(const Row& row) {
 
 std::string RowName(const Row& row) {
     std::string name = "x" + Hex(row.scheme).substr(2);
-    for (const nandjob::SchemeEntry& e : nandjob::RegisteredSchemes()) {
+    // Every process names every row while it registers them: the list is
+    // read once.
+    static const std::vector<nandjob::SchemeEntry> schemes = nandjob::RegisteredSchemes();
+    for (const nandjob::SchemeEntry& e : schemes) {
         if (e.id != row.scheme) continue;
         name += "_";
         bool gap = false;

@@ -16,10 +16,19 @@ namespace {
 using runnertest::CommandResult;
 using runnertest::Contains;
 using runnertest::ReadBytes;
-using runnertest::RunNandJob;
+using runnertest::RunNandJobOn;
 using runnertest::ScratchDir;
 
-const nandjob::Geometry G = nandjob::ServedGeometry();
+// The jobs run on the served part with fewer blocks (the dumps are whole
+// devices); the default run keeps the whole part.
+const uint32_t kBlocks = 128;
+const nandjob::Geometry G = [] {
+    nandjob::Geometry g = nandjob::ServedGeometry();
+    g.blocks = kBlocks;
+    return g;
+}();
+
+CommandResult RunNandJob(std::vector<std::string> args) { return RunNandJobOn(kBlocks, std::move(args)); }
 
 // The block-th block of a dump.
 std::vector<uint8_t> DumpBlock(const std::vector<uint8_t>& dump, uint32_t block) {
@@ -55,7 +64,7 @@ std::string SocketLine(const std::string& out, int socket) {
 
 TEST(RunnerJob, TheDefaultRunPassesOnFourSocketsWellUnderAMinute) {
     const auto t0 = std::chrono::steady_clock::now();
-    CommandResult r = RunNandJob({});
+    CommandResult r = runnertest::RunNandJob({});
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_LT(seconds, 30.0);
@@ -73,9 +82,9 @@ TEST(RunnerJob, TheDefaultRunPassesOnFourSocketsWellUnderAMinute) {
 
 TEST(RunnerJob, SkipBadBlocksPutsEachImageBlockOnTheNthGoodBlockOfItsSocket) {
     ScratchDir dir;
-    const std::array<std::vector<uint32_t>, 4> bad = {{{3, 5}, {}, {17, 18, 40}, {9, 10, 11, 1001}}};
+    const std::array<std::vector<uint32_t>, 4> bad = {{{3, 5}, {}, {17, 18, 40}, {9, 10, 11, 101}}};
     CommandResult r = RunNandJob({"-q", "--dump", dir.path(), "--sample-blocks", "48", "--bad-blocks", "1:3,5",
-                                  "--bad-blocks", "3:17,18,40", "--bad-blocks", "4:9-11,1001"});
+                                  "--bad-blocks", "3:17,18,40", "--bad-blocks", "4:9-11,101"});
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     const nandjob::Image image = nandjob::SampleImage(G, 48);
     for (int s = 1; s <= 4; ++s) {
@@ -105,7 +114,7 @@ TEST(RunnerJob, NoneKeepsImageBlocksAtTheirOwnNumbers) {
     ScratchDir dir;
     // Bad blocks beyond the image: "None" would write straight over them.
     CommandResult r = RunNandJob({"-q", "--scheme", "None", "--dump", dir.path(), "--sample-blocks", "32",
-                                  "--bad-blocks", "1:40,41", "--bad-blocks", "2:100", "--bad-blocks", "4:1000",
+                                  "--bad-blocks", "1:40,41", "--bad-blocks", "2:100", "--bad-blocks", "4:120",
                                   "--ops", "program,verify"});
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_TRUE(Contains(r.out, "Bad blocking scheme = None")) << r.out;

@@ -245,7 +245,8 @@ TEST(RunnerOutput, AnOutputThatCannotBeWrittenIsToldAfterTheReportWithItsReason)
     for (const Case& c : cases) {
         std::vector<std::string> args = {"-q", "--no-layout", "--sample-blocks", "4"};
         args.insert(args.end(), c.args.begin(), c.args.end());
-        CommandResult r = RunNandJob(args);
+        // On the part with 128 blocks: the dumps are whole devices.
+        CommandResult r = runnertest::RunNandJobOn(128, args);
         SCOPED_TRACE(args.back());
         EXPECT_EQ(r.status, c.status) << r.err;
         EXPECT_TRUE(Contains(ResultLine(r.out), c.result)) << r.out;
@@ -253,16 +254,17 @@ TEST(RunnerOutput, AnOutputThatCannotBeWrittenIsToldAfterTheReportWithItsReason)
         EXPECT_TRUE(Contains(r.err, c.error)) << r.err;
     }
     // The other sockets' dumps were written all the same.
-    EXPECT_EQ(ReadBytes(dir.File("socket2.bin")).size(), G.device_bytes());
+    EXPECT_EQ(ReadBytes(dir.File("socket2.bin")).size(), 128u * G.block_bytes());
 }
 
 TEST(RunnerOutput, ADumpReadsBackAsNanddumpLaysItOutBadBlocksIncluded) {
     ScratchDir dir;
-    CommandResult r = RunNandJob({"-q", "--no-layout", "--sample-blocks", "6", "--bad-blocks", "3:2,700", "--dump",
-                                  dir.path()});
+    // On the part with 128 blocks: the dump is the whole (smaller) device.
+    CommandResult r = runnertest::RunNandJobOn(128, {"-q", "--no-layout", "--sample-blocks", "6", "--bad-blocks",
+                                                     "3:2,100", "--dump", dir.path()});
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     DumpReader d{ReadBytes(dir.File("socket3.bin")), 2048, 64, 64};
-    ASSERT_EQ(d.Blocks(), 1024u);
+    ASSERT_EQ(d.Blocks(), 128u);
     ASSERT_EQ(d.bytes.size() % (2048 + 64), 0u);
     const nandjob::Image image = nandjob::SampleImage(G, 6);
     // Image blocks 0, 1 on device blocks 0, 1; 2-5 on 3-6 past bad block 2.
@@ -274,7 +276,7 @@ TEST(RunnerOutput, ADumpReadsBackAsNanddumpLaysItOutBadBlocksIncluded) {
         }
     // The bad blocks are in the dump with their factory marks: the first
     // spare byte of pages 0, 1 and 63 is 0x00.
-    for (uint32_t bad : {2u, 700u})
+    for (uint32_t bad : {2u, 100u})
         for (uint32_t p : {0u, 1u, 63u}) EXPECT_EQ(d.Spare(bad, p)[0], 0x00) << bad << " " << p;
     EXPECT_EQ(d.Spare(7, 63)[0], 0xFF);
     EXPECT_EQ(d.Main(7, 0)[0], 0xFF);

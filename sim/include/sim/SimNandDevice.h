@@ -192,7 +192,7 @@ struct SimNandTraceEntry {
     uint16_t value;  // the byte or word on the bus (the value read for kDataRead)
 };
 
-class SimNandDevice : public NandBusDevice {
+class SimNandDevice final : public NandBusDevice {
 public:
     // Operations that can be made to hang (InjectStuckBusy).
     enum StuckOp : unsigned {
@@ -215,8 +215,25 @@ public:
     void ChipEnable(bool low) override;
     void CommandCycle(uint8_t command) override;
     void AddressCycle(uint8_t address) override;
-    void DataWriteCycle(uint16_t value) override;
-    uint16_t DataReadCycle() override;
+    // Data cycles are most of a job's bus traffic: the plain case (a page
+    // register transfer inside the page, no trace) is inline, the rest out
+    // of line.
+    void DataWriteCycle(uint16_t value) override {
+        if (present_ && ce_low_ && seq_ == Seq::kProgram && addr_done_ && col_ < page_words_ && trace_.empty()) {
+            ++counters_.data_writes;
+            StoreWord(value);
+            return;
+        }
+        DataWriteCycleSlow(value);
+    }
+    uint16_t DataReadCycle() override {
+        if (present_ && ce_low_ && out_ == Out::kData && !IsBusy() && col_ < page_words_ && trace_.empty()) {
+            ++counters_.read_cycles;
+            ++counters_.data_reads;
+            return LoadWord();
+        }
+        return DataReadCycleSlow();
+    }
     bool Busy() const override;
     unsigned BusWidth() const override;
 
@@ -304,6 +321,24 @@ private:
     };
 
     bool IsBusy() const { return stuck_ || busy_left_ != 0; }
+    // The page register's word at the column (low byte first), then the
+    // next column.
+    void StoreWord(uint16_t value) {
+        if (bus16_) {
+            reg_[2 * size_t(col_)] = uint8_t(value);
+            reg_[2 * size_t(col_) + 1] = uint8_t(value >> 8);
+        } else {
+            reg_[col_] = uint8_t(value);
+        }
+        ++col_;
+    }
+    uint16_t LoadWord() {
+        const uint16_t v = bus16_ ? uint16_t(reg_[2 * size_t(col_)] | (reg_[2 * size_t(col_) + 1] << 8)) : reg_[col_];
+        ++col_;
+        return v;
+    }
+    void DataWriteCycleSlow(uint16_t value);
+    uint16_t DataReadCycleSlow();
     void StartBusy(uint32_t polls, unsigned op);
     void Error(const char* what, uint16_t value);
     void Record(SimNandTraceEntry::Kind kind, uint16_t value);

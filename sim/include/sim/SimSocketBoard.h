@@ -17,6 +17,8 @@
 
 namespace sim {
 
+class SimNandDevice;
+
 class SimSocketBoard : public BusRegion, public HostBoardLink {
 public:
     // ---- Address map ----
@@ -220,11 +222,18 @@ private:
     void LoaderStart();
     bool LoaderBusy() const { return faults.loader_stuck_busy || m_ld_busy_left > 0; }
     uint8_t StreamByte(uint64_t pos) const;
+    // A data cycle on the device in a socket (an empty socket: nothing
+    // written, the pull-ups' all ones read).
+    inline void DataWriteTo(int dut, uint16_t value);
+    inline uint16_t DataReadFrom(int dut);
 
     uint16_t m_version = STANDARD_VERSION;
     uint8_t m_revision = 0;
     SimHost* m_host = nullptr;
     NandBusDevice* m_socket[4] = {nullptr, nullptr, nullptr, nullptr};
+    // The same sockets when they hold the NAND model (null otherwise): its
+    // data cycles are called directly, most of a job's bus time.
+    SimNandDevice* m_nand[4] = {nullptr, nullptr, nullptr, nullptr};
 
     uint8_t m_regs[REG_PAGE_SIZE];
     std::vector<uint8_t> m_bram1, m_bram2, m_bram3, m_page_ram;
