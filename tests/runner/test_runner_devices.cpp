@@ -354,7 +354,9 @@ TEST(RunnerDevices, ListSettingsFindsEveryPartitionSetting) {
     ScratchDir dir;
     const std::string image = dir.File("erased.bin");
     runnertest::WriteBytes(image, std::vector<uint8_t>(2 * nandjob::ServedGeometry().block_bytes(), 0xFF));
-    const auto r = RunNandJob({"--list-settings", "--scheme", "0xdb", "--image", image, "--sockets", "1"});
+    // Each trial is a job: on the served part with 128 blocks.
+    const auto r =
+        runnertest::RunNandJobOn(128, {"--list-settings", "--scheme", "0xdb", "--image", image, "--sockets", "1"});
     ASSERT_EQ(r.status, nandjob::kExitPass) << r.err;
     EXPECT_TRUE(Contains(r.out, "a whole job ran")) << r.out;
     size_t required = 0;
