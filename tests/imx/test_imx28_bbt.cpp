@@ -8,6 +8,7 @@
 
 #include "AlgorithmTypes.h"
 #include "rig/SchemeTable.h"
+#include "support/Imx28Parity.h"
 
 namespace {
 
@@ -80,15 +81,7 @@ namespace {
 
 // ---- The boot control blocks, from their definitions ----
 
-uint8_t Parity(uint8_t d) {
-    auto bit = [d](int i) { return (d >> i) & 1; };
-    const int p0 = bit(6) ^ bit(5) ^ bit(3) ^ bit(2);
-    const int p1 = bit(7) ^ bit(5) ^ bit(4) ^ bit(2) ^ bit(1);
-    const int p2 = bit(7) ^ bit(6) ^ bit(5) ^ bit(1) ^ bit(0);
-    const int p3 = bit(7) ^ bit(4) ^ bit(3) ^ bit(0);
-    const int p4 = bit(6) ^ bit(4) ^ bit(3) ^ bit(2) ^ bit(1) ^ bit(0);
-    return static_cast<uint8_t>(p0 | p1 << 1 | p2 << 2 | p3 << 3 | p4 << 4);
-}
+using testsupport::Imx28Parity;
 
 // Checksum of bytes 16 to 523 at 12, parity of 12 to 523 at 524.
 void Seal(std::vector<uint8_t>& p) {
@@ -96,7 +89,7 @@ void Seal(std::vector<uint8_t>& p) {
     for (int i = 16; i < 524; ++i) sum += p[static_cast<size_t>(i)];
     sum = ~sum;
     for (int i = 0; i < 4; ++i) p[static_cast<size_t>(12 + i)] = static_cast<uint8_t>(sum >> (8 * i));
-    for (int k = 0; k < 512; ++k) p[static_cast<size_t>(524 + k)] = Parity(p[static_cast<size_t>(12 + k)]);
+    for (int k = 0; k < 512; ++k) p[static_cast<size_t>(524 + k)] = Imx28Parity(p[static_cast<size_t>(12 + k)]);
 }
 
 struct OnePageWindow {
@@ -117,8 +110,8 @@ void SetParts(rig::Rig& r) {
 }
 
 TEST(Imx28Bbt, ParityModelWorkedExamples) {
-    EXPECT_EQ(0x00, Parity(0x00));
-    EXPECT_EQ(0x06, Parity(0xFF));
+    EXPECT_EQ(0x00, Imx28Parity(0x00));
+    EXPECT_EQ(0x06, Imx28Parity(0xFF));
 }
 
 TEST(Imx28Bbt, DbbtPagesPerSocket) {

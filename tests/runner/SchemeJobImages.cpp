@@ -5,6 +5,7 @@
 
 #include "geometry.h"
 #include "image_file.h"
+#include "support/Imx28Parity.h"
 
 namespace schemeimages {
 
@@ -73,21 +74,7 @@ std::vector<uint8_t> DavinciImage() {
     return img;
 }
 
-namespace {
-
-// The i.MX28 boot ROM's parity byte of a data byte: P0 to P4 of the
-// Hamming (13,8) code.
-uint8_t Imx28Parity(uint8_t d) {
-    auto bit = [d](int i) { return (d >> i) & 1; };
-    const int p0 = bit(6) ^ bit(5) ^ bit(3) ^ bit(2);
-    const int p1 = bit(7) ^ bit(5) ^ bit(4) ^ bit(2) ^ bit(1);
-    const int p2 = bit(7) ^ bit(6) ^ bit(5) ^ bit(1) ^ bit(0);
-    const int p3 = bit(7) ^ bit(4) ^ bit(3) ^ bit(0);
-    const int p4 = bit(6) ^ bit(4) ^ bit(3) ^ bit(2) ^ bit(1) ^ bit(0);
-    return static_cast<uint8_t>(p0 | p1 << 1 | p2 << 2 | p3 << 3 | p4 << 4);
-}
-
-}  // namespace
+using testsupport::Imx28Parity;
 
 std::vector<uint8_t> Imx28Image() {
     std::vector<uint8_t> img = Sample(64, 64);
