@@ -488,6 +488,37 @@ TEST_P(SchemeTableRefusal, Job) { EXPECT_EQ(schemejobs::CheckRow(GetParam()), ""
 INSTANTIATE_TEST_SUITE_P(Every, SchemeTableRefusal, ::testing::ValuesIn(Refusals()),
                          [](const ::testing::TestParamInfo<Row>& i) { return schemejobs::RowName(i.param); });
 
+// The page forms a scheme has on another geometry than its row's device:
+// the 16-bit forms and those of 512-byte pages, through the runner as a user
+// runs them with --device.
+std::vector<Row> OtherForms() {
+    return {
+        // GBBM2 control pages: 0x1c on 512-byte pages, 0x21 16-bit, 0x106
+        // on 512-byte pages.
+        Row(0x1C).Option("--device", "512").Sets(GbbmAt(4072)).Sets(
+            {"OS: Start block=0", "OS: Number of blocks=0", "LPCB location in image file=0"}),
+        Row(0x21).Option("--device", "2k-x16").Sets(Gbbm()).Sets({"OS: Start block=0", "OS: Number of blocks=0"}),
+        Row(0x106).Option("--device", "512").Sets(GbbmAt(4072)),
+        // Icera on 16-bit pages of 1024 and 2048 main words.
+        Row(0x98).Option("--device", "2k-x16").Bad("5,40", "none", "12", "20,700,1020").Erased(8, 15),
+        Row(0xF0).Option("--device", "test-x16").Bad("5,40", "none", "12", "20,700,1020").Erased(8, 15),
+        // ADI on 16-bit pages.
+        Row(0xA3).Option("--device", "2k-x16").Sets({"HiFFS Version=2", "BootCode SizeBlock=6"}).Erased(6, 7),
+        Row(0xAC)
+            .Option("--device", "2k-x16")
+            .Sets({"Unlocked area: Start block=100", "RBA area: Start block=1000", "RBA area: Number of blocks=24",
+                   "BootCode SizeBlock=6"})
+            .Erased(6, 7),
+    };
+}
+
+class SchemeTableOtherForm : public ::testing::TestWithParam<Row> {};
+
+TEST_P(SchemeTableOtherForm, Job) { EXPECT_EQ(schemejobs::CheckRow(GetParam()), ""); }
+
+INSTANTIATE_TEST_SUITE_P(Every, SchemeTableOtherForm, ::testing::ValuesIn(OtherForms()),
+                         [](const ::testing::TestParamInfo<Row>& i) { return schemejobs::RowName(i.param); });
+
 // Schemes with no row: none.
 const std::set<uint32_t> kNoRow = {};
 
