@@ -48,9 +48,9 @@ void CheckImageSize(size_t size, const Geometry& geometry, const std::string& or
     }
 }
 
-// The image of `bytes` (checked), its last block filled up with erased pages.
+// The image of `bytes` (of a checked size), its last block filled up with
+// erased pages.
 Image ImageOf(std::vector<uint8_t>&& bytes, const Geometry& geometry, const std::string& origin) {
-    CheckImageSize(bytes.size(), geometry, origin);
     Image image;
     image.geometry = geometry;
     image.origin = origin;
@@ -98,6 +98,7 @@ Image LoadImageFile(const std::string& path, const Geometry& geometry) {
         if (n <= 0) break;
     }
     if (in.bad()) throw JobError(kExitNoInput, "cannot read image file " + path);
+    CheckImageSize(bytes.size(), geometry, path);
     return ImageOf(std::move(bytes), geometry, path);
 }
 
