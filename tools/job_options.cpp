@@ -310,103 +310,133 @@ uint32_t ResolveScheme(const std::string& text, const std::vector<SchemeEntry>& 
                                    "\" (nandjob --list-schemes lists them)");
 }
 
-std::optional<JobOptions> ParseCommandLine(int argc, const char* const* argv, std::ostream& out, int* status) {
-    JobOptions o;
-    CLI::App app{"nandjob: runs a production job of the NAND algorithm module on the simulated\n"
-                 "gang programmer and shows what happened on each socket.",
-                 "nandjob"};
-    app.footer(kFooter);
-    app.set_version_flag("--version", "nandjob 1.0 (NAND algorithm module for TY9A0A111582KA, TFBGA130)");
-    app.get_formatter()->column_width(34);
+namespace {
 
+// What a command line sets, as the parser fills it in.
+struct CommandValues {
+    JobOptions o;
     std::string sockets, ops, fpga, on_fail, scheme, device, sample_blocks, random_bad, seed, window_blocks,
         mark_byte, work_space;
     std::vector<std::string> sets, settings_files, bad_blocks, faults;
     bool read = false, no_layout = false, quiet = false;
+};
 
-    app.add_option("-i,--image", o.image_path,
-                   "Image file: each page's main bytes then spare bytes, page after page (default: built-in sample)")
-        ->type_name("FILE");
-    app.add_option("--sample-blocks", sample_blocks, "Blocks of the built-in sample image (default 64)")
-        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
-        ->type_name("N");
-    app.add_option("-s,--set", sets, "A setting by its display name (repeatable)")
-        ->type_name("NAME=VALUE")
-        ->expected(1)
-        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-    app.add_option("--settings", settings_files, "Settings file, one NAME=VALUE a line (repeatable)")
-        ->type_name("FILE")
-        ->expected(1)
-        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-    app.add_option("--scheme", scheme,
-                   "Bad-block scheme by id or display name: \"Bad block handling type\" (default 1, Skip Bad Blocks)")
-        ->type_name("ID|NAME");
-    app.add_flag("--unchecked-settings", o.unchecked_settings,
-                 "Hand settings and the scheme id to the module without checking them first");
-    app.add_option("--sockets", sockets, "Sockets that take part, e.g. 1,3 or 1-4 (default 1-4)")->type_name("LIST");
-    app.add_option("--bad-blocks", bad_blocks,
-                   "Factory bad blocks of a socket, e.g. 2:3,5,100-102 or 2:none (repeatable)")
-        ->type_name("SOCKET:LIST")
-        ->expected(1)
-        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-    app.add_option("--random-bad-blocks", random_bad,
-                   "N random factory bad blocks on each socket without --bad-blocks")
-        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
-        ->type_name("N");
-    app.add_option("--seed", seed, "Seed of --random-bad-blocks, 0 to 4294967295 (default 1)")
-        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)->type_name("N");
-    app.add_option("--fault", faults, "Fault to inject into a socket's device (repeatable; see below)")
-        ->type_name("SOCKET:KIND[:ARGS]")
-        ->expected(1)
-        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-    app.add_option("--fpga", fpga, "FPGA variant: standard, accelerated or super-boost (default standard)")
-        ->type_name("VARIANT");
-    std::string others;
-    for (const DeviceDefinition& d : sim::testdev::Definitions())
-        if (d.name != "served" && d.name != "test") others += (others.empty() ? "" : ", ") + d.name;
-    app.add_option("--device", device,
-                   "Device definition: served (the module's own part, always the processor path), test (the "
-                   "same part, taking the FPGA's own path) or a part of another geometry: " + others +
-                       " (--list-devices); default served")
-        ->type_name("NAME");
-    app.add_option("--ops", ops,
-                   "Operations: id-check, erase, blank-check, program, verify, read, all "
-                   "(default erase,blank-check,program,verify)")
-        ->type_name("LIST");
-    app.add_flag("--read", read, "Also read every socket back after verify");
-    app.add_option("--on-fail", on_fail,
-                   "The host's answer to a socket failure: go-on (take the socket out, go on with the others) "
-                   "or stop (end the operation); default go-on")
-        ->type_name("ANSWER");
-    app.add_option("--factory-mark-byte", mark_byte,
-                   "Spare byte at which the simulated devices carry their factory bad-block marks (default 0, "
-                   "as the served part)")
-        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
-        ->type_name("N");
-    app.add_option("--window-blocks", window_blocks, "Hand the image over in windows of at most N blocks (default: one window a run of blocks that take part, up to every block the scheme places)")
-        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
-        ->type_name("N");
-    app.add_option("--work-space", work_space,
-                   "Bytes of the host's work space, which some schemes keep their pages in (default 1048576; at "
-                   "most 268435456)")
-        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
-        ->type_name("BYTES");
-    app.add_option("--evtlog", o.evtlog_path, "Write the event log to FILE (default: the terminal)")
-        ->type_name("FILE");
-    app.add_flag("--debug", o.debug, "Show the module's debug output (on standard error)");
-    app.add_option("--debug-file", o.debug_path, "Write the module's debug output to FILE")->type_name("FILE");
-    app.add_option("--dump", o.dump_dir, "Write each socket's device to DIR/socketN.bin in nanddump's layout")
-        ->type_name("DIR");
-    app.add_option("--read-dir", o.read_dir, "Write each socket's read-back image to DIR/readN.bin (implies --read)")
-        ->type_name("DIR");
-    app.add_flag("--no-layout", no_layout, "Leave out the per-socket layout summary");
-    app.add_flag("-q,--quiet", quiet, "No progress on standard error");
-    app.add_flag("--bus-stats", o.bus_stats, "Show the board's bus accesses per operation and per page");
-    app.add_flag("--list-schemes", o.list_schemes, "List the registered bad-block schemes and exit");
-    app.add_flag("--list-settings", o.list_settings,
-                 "List the setting names the module and its schemes read and exit; with --scheme, the names "
-                 "that scheme reads on the --device, those it requires and the defaults of the others");
-    app.add_flag("--list-devices", o.list_devices, "List the device definitions (--device) and exit");
+// The command-line parser, built once a thread (building it costs far more
+// than parsing a command line); its options are bound to `values`, which
+// every parse starts afresh.
+struct CommandParser {
+    CommandValues values;
+    CLI::App app{"nandjob: runs a production job of the NAND algorithm module on the simulated\n"
+                 "gang programmer and shows what happened on each socket.",
+                 "nandjob"};
+
+    CommandParser() {
+        app.footer(kFooter);
+        app.set_version_flag("--version", "nandjob 1.0 (NAND algorithm module for TY9A0A111582KA, TFBGA130)");
+        app.get_formatter()->column_width(34);
+
+        app.add_option("-i,--image", values.o.image_path,
+                       "Image file: each page's main bytes then spare bytes, page after page (default: built-in sample)")
+            ->type_name("FILE");
+        app.add_option("--sample-blocks", values.sample_blocks, "Blocks of the built-in sample image (default 64)")
+            ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
+            ->type_name("N");
+        app.add_option("-s,--set", values.sets, "A setting by its display name (repeatable)")
+            ->type_name("NAME=VALUE")
+            ->expected(1)
+            ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+        app.add_option("--settings", values.settings_files, "Settings file, one NAME=VALUE a line (repeatable)")
+            ->type_name("FILE")
+            ->expected(1)
+            ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+        app.add_option("--scheme", values.scheme,
+                       "Bad-block scheme by id or display name: \"Bad block handling type\" (default 1, Skip Bad Blocks)")
+            ->type_name("ID|NAME");
+        app.add_flag("--unchecked-settings", values.o.unchecked_settings,
+                     "Hand settings and the scheme id to the module without checking them first");
+        app.add_option("--sockets", values.sockets, "Sockets that take part, e.g. 1,3 or 1-4 (default 1-4)")->type_name("LIST");
+        app.add_option("--bad-blocks", values.bad_blocks,
+                       "Factory bad blocks of a socket, e.g. 2:3,5,100-102 or 2:none (repeatable)")
+            ->type_name("SOCKET:LIST")
+            ->expected(1)
+            ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+        app.add_option("--random-bad-blocks", values.random_bad,
+                       "N random factory bad blocks on each socket without --bad-blocks")
+            ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
+            ->type_name("N");
+        app.add_option("--seed", values.seed, "Seed of --random-bad-blocks, 0 to 4294967295 (default 1)")
+            ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)->type_name("N");
+        app.add_option("--fault", values.faults, "Fault to inject into a socket's device (repeatable; see below)")
+            ->type_name("SOCKET:KIND[:ARGS]")
+            ->expected(1)
+            ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+        app.add_option("--fpga", values.fpga, "FPGA variant: standard, accelerated or super-boost (default standard)")
+            ->type_name("VARIANT");
+        std::string others;
+        for (const DeviceDefinition& d : sim::testdev::Definitions())
+            if (d.name != "served" && d.name != "test") others += (others.empty() ? "" : ", ") + d.name;
+        app.add_option("--device", values.device,
+                       "Device definition: served (the module's own part, always the processor path), test (the "
+                       "same part, taking the FPGA's own path) or a part of another geometry: " + others +
+                           " (--list-devices); default served")
+            ->type_name("NAME");
+        app.add_option("--ops", values.ops,
+                       "Operations: id-check, erase, blank-check, program, verify, read, all "
+                       "(default erase,blank-check,program,verify)")
+            ->type_name("LIST");
+        app.add_flag("--read", values.read, "Also read every socket back after verify");
+        app.add_option("--on-fail", values.on_fail,
+                       "The host's answer to a socket failure: go-on (take the socket out, go on with the others) "
+                       "or stop (end the operation); default go-on")
+            ->type_name("ANSWER");
+        app.add_option("--factory-mark-byte", values.mark_byte,
+                       "Spare byte at which the simulated devices carry their factory bad-block marks (default 0, "
+                       "as the served part)")
+            ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
+            ->type_name("N");
+        app.add_option("--window-blocks", values.window_blocks, "Hand the image over in windows of at most N blocks (default: one window a run of blocks that take part, up to every block the scheme places)")
+            ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
+            ->type_name("N");
+        app.add_option("--work-space", values.work_space,
+                       "Bytes of the host's work space, which some schemes keep their pages in (default 1048576; at "
+                       "most 268435456)")
+            ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
+            ->type_name("BYTES");
+        app.add_option("--evtlog", values.o.evtlog_path, "Write the event log to FILE (default: the terminal)")
+            ->type_name("FILE");
+        app.add_flag("--debug", values.o.debug, "Show the module's debug output (on standard error)");
+        app.add_option("--debug-file", values.o.debug_path, "Write the module's debug output to FILE")->type_name("FILE");
+        app.add_option("--dump", values.o.dump_dir, "Write each socket's device to DIR/socketN.bin in nanddump's layout")
+            ->type_name("DIR");
+        app.add_option("--read-dir", values.o.read_dir, "Write each socket's read-back image to DIR/readN.bin (implies --read)")
+            ->type_name("DIR");
+        app.add_flag("--no-layout", values.no_layout, "Leave out the per-socket layout summary");
+        app.add_flag("-q,--quiet", values.quiet, "No progress on standard error");
+        app.add_flag("--bus-stats", values.o.bus_stats, "Show the board's bus accesses per operation and per page");
+        app.add_flag("--list-schemes", values.o.list_schemes, "List the registered bad-block schemes and exit");
+        app.add_flag("--list-settings", values.o.list_settings,
+                     "List the setting names the module and its schemes read and exit; with --scheme, the names "
+                     "that scheme reads on the --device, those it requires and the defaults of the others");
+        app.add_flag("--list-devices", values.o.list_devices, "List the device definitions (--device) and exit");
+    }
+};
+
+}  // namespace
+
+std::optional<JobOptions> ParseCommandLine(int argc, const char* const* argv, std::ostream& out, int* status) {
+    thread_local CommandParser parser;
+    parser.values = CommandValues();
+    parser.app.clear();
+    CLI::App& app = parser.app;
+    CommandValues& values = parser.values;
+    JobOptions& o = values.o;
+    const std::string &sockets = values.sockets, &ops = values.ops, &fpga = values.fpga, &on_fail = values.on_fail,
+                      &scheme = values.scheme, &device = values.device, &sample_blocks = values.sample_blocks,
+                      &random_bad = values.random_bad, &seed = values.seed, &window_blocks = values.window_blocks,
+                      &mark_byte = values.mark_byte, &work_space = values.work_space;
+    const std::vector<std::string> &sets = values.sets, &settings_files = values.settings_files,
+                                   &bad_blocks = values.bad_blocks, &faults = values.faults;
+    const bool &read = values.read, &no_layout = values.no_layout, &quiet = values.quiet;
 
     try {
         app.parse(argc, argv);

@@ -59,13 +59,14 @@ void CheckText(const std::string& content, const std::string& filename) {
 // `limit`; limit + 1 otherwise.  Only the cells within `limit` of the
 // diagonal can lead to such a distance, so only they are worked out, and the
 // walk ends once a whole row is past the limit: a long mistyped name costs
-// no more than a short one.
-size_t Distance(const std::string& a, const std::string& b, size_t limit) {
+// no more than a short one.  `row` is the caller's scratch, kept from name
+// to name so that a look-up over every known name allocates once.
+size_t Distance(const std::string& a, const std::string& b, size_t limit, std::vector<size_t>& row) {
     const size_t n = a.size(), m = b.size();
     const size_t over = limit + 1;
     if ((n > m ? n - m : m - n) > limit) return over;
     // Cells right of the band keep `over` from here on.
-    std::vector<size_t> row(m + 1);
+    row.resize(m + 1);
     for (size_t j = 0; j <= m; ++j) row[j] = j <= limit ? j : over;
     for (size_t i = 1; i <= n; ++i) {
         const size_t lo = i > limit ? i - limit : 1;
@@ -213,8 +214,9 @@ std::vector<std::string> NearestSettingNames(const std::string& name, size_t lim
     const std::string wanted = Lower(name);
     const std::vector<KnownSetting>& known = KnownSettings();
     std::vector<std::pair<size_t, std::string>> scored;
+    std::vector<size_t> row;
     for (size_t i = 0; i < known.size(); ++i) {
-        const size_t d = Distance(wanted, lowered[i], within);
+        const size_t d = Distance(wanted, lowered[i], within, row);
         if (d <= within) scored.push_back({d, known[i].name});
     }
     std::stable_sort(scored.begin(), scored.end(),
