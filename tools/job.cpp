@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstring>
 #include <map>
+#include <optional>
 
 #include "FlashAlg64.h"
 #include "ImagePageInfo.h"
@@ -742,7 +743,9 @@ JobReport RunJob(const JobOptions& options, const Image& image, const JobHooks& 
     r.evtlog = host.evtlog;
     r.debug = rig.programmer().DebugText();
 
-    // Per socket and operation.
+    // Per socket and operation.  The image's page index serves every
+    // socket's layout.
+    std::optional<LayoutIndex> layout_index;
     for (int s = 1; s <= 4; ++s) {
         SocketSummary& sum = r.sockets[static_cast<size_t>(s - 1)];
         sum.socket = s;
@@ -799,7 +802,8 @@ JobReport RunJob(const JobOptions& options, const Image& image, const JobHooks& 
             }
             if (options.layout && dev->config().present) {
                 sum.has_layout = true;
-                sum.layout = AnalyseLayout(image, rig.View(s));
+                if (!layout_index) layout_index.emplace(image);
+                sum.layout = AnalyseLayout(*layout_index, rig.View(s));
             }
         }
     }

@@ -32,32 +32,44 @@ const size_t AMBIGUOUS = 8;
 
 }  // namespace
 
-DeviceLayout AnalyseLayout(const Image& image, const DeviceView& device) {
+LayoutIndex::LayoutIndex(const Image& image) : image_(image) {
     const Geometry& g = image.geometry;
     const uint32_t ppb = g.pages_per_block;
     const size_t main = g.main_bytes;
     const size_t page_bytes = g.page_bytes();
-    DeviceLayout out;
-    out.placed.resize(image.blocks);
-
-    // Image pages with data, by page index and main-area hash.
-    std::unordered_map<uint64_t, std::vector<uint32_t>> index;
-    index.reserve(static_cast<size_t>(image.blocks) * ppb);
-    std::vector<uint8_t> blank_page(static_cast<size_t>(image.blocks) * ppb);
+    pages_.reserve(static_cast<size_t>(image.blocks) * ppb);
+    blank_page_.assign(static_cast<size_t>(image.blocks) * ppb, 0);
     for (uint32_t b = 0; b < image.blocks; ++b) {
         bool blank = true;
         for (uint32_t p = 0; p < ppb; ++p) {
             const uint8_t* page = image.Page(b, p);
             if (AllErased(page, page_bytes)) {
-                blank_page[static_cast<size_t>(b) * ppb + p] = 1;
+                blank_page_[static_cast<size_t>(b) * ppb + p] = 1;
                 continue;
             }
             blank = false;
             if (AllErased(page, main)) continue;  // only spare data: nothing to tell blocks apart by
-            index[HashBytes(page, main) * 31 + p].push_back(b);
+            pages_[HashBytes(page, main) * 31 + p].push_back(b);
         }
-        if (blank) ++out.blank_image_blocks;
+        if (blank) ++blank_image_blocks_;
     }
+}
+
+DeviceLayout AnalyseLayout(const Image& image, const DeviceView& device) {
+    return AnalyseLayout(LayoutIndex(image), device);
+}
+
+DeviceLayout AnalyseLayout(const LayoutIndex& layout_index, const DeviceView& device) {
+    const Image& image = layout_index.image_;
+    const Geometry& g = image.geometry;
+    const uint32_t ppb = g.pages_per_block;
+    const size_t main = g.main_bytes;
+    const size_t page_bytes = g.page_bytes();
+    const std::unordered_map<uint64_t, std::vector<uint32_t>>& index = layout_index.pages_;
+    const std::vector<uint8_t>& blank_page = layout_index.blank_page_;
+    DeviceLayout out;
+    out.placed.resize(image.blocks);
+    out.blank_image_blocks = layout_index.blank_image_blocks_;
 
     for (uint32_t d = 0; d < g.blocks; ++d) {
         if (device.factory_bad && device.factory_bad(d)) {

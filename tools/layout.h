@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "device_view.h"
@@ -39,6 +40,21 @@ struct DeviceLayout {
     uint32_t blank_image_blocks = 0;
 };
 
+// The image's pages with data, by page index and main-area hash: built once
+// for an image and used for each of its devices.
+class LayoutIndex {
+public:
+    explicit LayoutIndex(const Image& image);
+
+private:
+    friend DeviceLayout AnalyseLayout(const LayoutIndex& index, const DeviceView& device);
+    const Image& image_;
+    std::unordered_map<uint64_t, std::vector<uint32_t>> pages_;
+    std::vector<uint8_t> blank_page_;  // by image block x pages a block + page
+    uint32_t blank_image_blocks_ = 0;
+};
+
+DeviceLayout AnalyseLayout(const LayoutIndex& index, const DeviceView& device);
 DeviceLayout AnalyseLayout(const Image& image, const DeviceView& device);
 
 // "0-2 -> 0-2, 3 -> 4, 4-97 -> 6-99": runs of image blocks placed on
