@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "ImageData.h"
+
 namespace {
 const UL UNMAPPED = 0xFFFFFFFFu;
 }

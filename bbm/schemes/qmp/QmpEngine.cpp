@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "ImageData.h"
 #include "platform/os.h"
 
 namespace {
@@ -274,32 +275,6 @@ void BBMgr_QmpEngine::ExcludeGaps() {
 
 // ---------------------------------------------------------------------------
 // Image data the job would drop.
-
-UL FirstImageBlockWithData(const BadBlockMgr& s, UL blocks, const std::function<bool(UL)>& judged) {
-    const uint64_t block_bytes = static_cast<uint64_t>(s.m_pages_per_block) * s.m_page_bytes;
-    if (block_bytes == 0) return blocks;
-    // The host's image ends at its size: the blocks past it hold nothing.
-    UL held = blocks;
-    const char* size = s.m_flashapi_p->InfoStrGet(18);
-    if (size != nullptr && *size != '\0') {
-        const uint64_t bytes = std::strtoull(size, nullptr, 10);
-        const uint64_t n = (bytes + block_bytes - 1) / block_bytes;
-        if (n < held) held = static_cast<UL>(n);
-    }
-    const UL programmed = s.m_prog_spare ? s.m_page_bytes : s.m_mainarea_sz_bytes;
-    std::vector<uint8_t> page(s.m_page_bytes);
-    for (UL b = 0; b < held; ++b) {
-        if (!judged(b)) continue;
-        for (UL p = 0; p < s.m_pages_per_block; ++p) {
-            const uint64_t at = (static_cast<uint64_t>(b) * s.m_pages_per_block + p) * s.m_page_bytes;
-            const UL got = s.m_flashapi_p->ImageBufGet(at, page.data(), s.m_page_bytes);
-            const UL n = got < programmed ? got : programmed;
-            if (!std::all_of(page.begin(), page.begin() + n, [](uint8_t v) { return v == 0xFF; })) return b;
-            if (got < s.m_page_bytes) break;  // the image ends here
-        }
-    }
-    return blocks;
-}
 
 void BBMgr_QmpEngine::NewImageDataNotify() {
     if (m_image_judged) return;
