@@ -263,14 +263,11 @@ TEST_P(ImxTableApartJob, TableAndKeptBlocksOnTheirOwnGoodBlocks) {
     if (!rs) std::memcpy(&image[rig::Rig::Offset(D - 1, 0)], "Bbt0\x01\xFF", 6);
     r.SetImage(std::move(image));
     // The blocks outside the partitions' data are out of the job and hold no
-    // data, apart from the table partition's top blocks, which the i.MX35
-    // form writes in place of its data blocks.
-    std::vector<std::pair<uint32_t, uint32_t>> out;
-    for (const auto& e : rigtest::OutsideData(c.parts)) {
-        const uint32_t last = rs ? std::min(e.second, c.parts.back().end - c.parts.back().length) : e.second;
-        if (e.first <= last) out.emplace_back(e.first, last);
-    }
-    rigtest::EraseImageBlocks(r, out);
+    // data; the i.MX35 form writes the table partition's top Length blocks in
+    // place of the Length blocks from its Start, which it refuses data in.
+    std::vector<Part> data = c.parts;
+    if (rs) data.back().start = data.back().end - data.back().length + 1;
+    rigtest::EraseImageBlocks(r, rigtest::OutsideData(data));
     ASSERT_TRUE(r.Start()) << r.Errors();
     ASSERT_EQ(OP_PASS, r.Program(r.Window(0, D))) << r.Errors();
     EXPECT_EQ("", r.UnexpectedViolations());

@@ -467,6 +467,22 @@ std::vector<Row> Rows() {
     };
 }
 
+// An i.MX table-partition scheme on devices of 64 blocks: data partitions in
+// blocks 0-9 and 10-49, the table partition in blocks 56-63 with `length`
+// blocks; the sample holds data in the data partitions' data and in the
+// whole table partition; socket 4 has a bad block in the table partition.
+// 0xfc always has the table partition and reads no "BBT Enabled".
+Row ImxTableRow(uint32_t scheme, uint32_t length) {
+    Row row(scheme);
+    row.Blocks(64)
+        .Sets(Partitions("QMP Partition", 1, 16, {{0, 9, 8}, {10, 49, 30}, {56, 63, length}}))
+        .Bad("3,5", "none", "17-18,40", "9,57")
+        .Erased(8, 9)
+        .Erased(40, 55);
+    if (scheme != 0xFC) row.Set("BBT Enabled=0");
+    return row;
+}
+
 // Jobs the module refuses: the QMP engine takes a partition's reserve and
 // the blocks between partitions out of the job, so an image with data
 // there (the sample, whole) is refused in Initialize; with those blocks
@@ -478,6 +494,13 @@ std::vector<Row> Refusals() {
             .Sets(Partitions("QMP Partition", 1, 16, {{0, 9, 8}, {20, 79, 44}}))
             .Erased(8, 9)
             .Refused("Image block 10 lies outside the partitions' data and holds data"),
+        // The i.MX table partition: its data are its top Length blocks (the
+        // tables in the two highest), and the blocks from its Start up stay
+        // out of the job; image data there is refused.  With those blocks
+        // erased too the job passes (SchemeTableTablePartition below).
+        ImxTableRow(0xDC, 2).Refused("Image block 56 lies in the reserve of partition 3 and holds data"),
+        ImxTableRow(0xFC, 4).Refused("Image block 56 lies in the reserve of partition 3 and holds data"),
+        ImxTableRow(0xEA, 2).Refused("Image block 56 lies in the reserve of partition 3 and holds data"),
     };
 }
 
@@ -517,6 +540,25 @@ class SchemeTableOtherForm : public ::testing::TestWithParam<Row> {};
 TEST_P(SchemeTableOtherForm, Job) { EXPECT_EQ(schemejobs::CheckRow(GetParam()), ""); }
 
 INSTANTIATE_TEST_SUITE_P(Every, SchemeTableOtherForm, ::testing::ValuesIn(OtherForms()),
+                         [](const ::testing::TestParamInfo<Row>& i) { return schemejobs::RowName(i.param); });
+
+// The i.MX table partitions with data only in their top Length blocks: each
+// of those blocks is on the devices, the table pages in place of the image's
+// pages there (0xdc, 0xea: page 0 of blocks 62 and 63; 0xfc: the whole two
+// blocks).
+std::vector<Row> TablePartitionData() {
+    return {
+        ImxTableRow(0xDC, 2).Erased(56, 61).SchemeBlocks(62, 63),
+        ImxTableRow(0xFC, 4).Erased(56, 59).SchemeBlocks(62, 63),
+        ImxTableRow(0xEA, 2).Erased(56, 61).SchemeBlocks(62, 63),
+    };
+}
+
+class SchemeTableTablePartition : public ::testing::TestWithParam<Row> {};
+
+TEST_P(SchemeTableTablePartition, Job) { EXPECT_EQ(schemejobs::CheckRow(GetParam()), ""); }
+
+INSTANTIATE_TEST_SUITE_P(Every, SchemeTableTablePartition, ::testing::ValuesIn(TablePartitionData()),
                          [](const ::testing::TestParamInfo<Row>& i) { return schemejobs::RowName(i.param); });
 
 // Schemes with no row: none.

@@ -176,6 +176,9 @@ void BBMgr_GMPF_NFC_BBT_ECC::CheckPartitions() {
 
 // Every block off (the engine), each data partition's Length blocks from its
 // Start on (the engine), and the table partition's blocks from its End down.
+// The table partition's blocks from its Start up that stay out of the job
+// are its reserve: the engine's image check refuses data there, as in every
+// other partition's reserve, since nothing would be written for it.
 void BBMgr_GMPF_NFC_BBT_ECC::SetFlags() {
     const auto& parts = Partitions();
     if (m_num_partitions > 0) {
@@ -186,7 +189,7 @@ void BBMgr_GMPF_NFC_BBT_ECC::SetFlags() {
         else if ((m_imx.variant == IMX_V35 || m_imx.variant == IMX_VMECC) && TableOn())
             top = t.length;
         if (top != 0) {
-            for (UL k = 0; k < t.length; ++k) m_flashapi_p->BlockFlagSet(1, t.start + k, false);
+            for (UL k = 0; k < t.length; ++k) ExcludeBlock(t.start + k);
             for (UL k = 0; k < top && k <= t.end && t.end - k >= t.start; ++k) m_flashapi_p->BlockFlagSet(1, t.end - k, true);
         }
     }

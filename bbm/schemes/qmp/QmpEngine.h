@@ -230,6 +230,10 @@ protected:
     // blocks, and each walk starts that many blocks lower.
     UL m_data_offset_blocks = 0;
 
+    // Takes an image block out of the job (host list 1) and remembers it:
+    // if it is still out when the image arrives, data in it is refused.
+    void ExcludeBlock(UL block);
+
 private:
     void ReadPartitions();
     void ReadDataOffset();
@@ -237,8 +241,6 @@ private:
     bool CheckEnd(UL index);
     void Exclude();
     void ExcludeGaps();
-    // Takes an image block out of the job (host list 1) and remembers it.
-    void ExcludeBlock(UL block);
     void RefuseDataOutsideJob();
     void BuildMarkTable();
     void Commit();
