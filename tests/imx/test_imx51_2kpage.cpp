@@ -58,6 +58,23 @@ rig::SchemeGeometry Geometry(uint32_t blocks, uint32_t main) {
     return g;
 }
 
+// Blocks 0-15 of which 0-7 hold data.
+const std::vector<Part> kSixteen = {{0, 16 * B - 1, 8 * B}};
+
+// A 64-block image, erased but for a byte in page 5 of each block of `data`
+// (page 0 of blocks 62 and 63 the scheme replaces with its table pages),
+// on a device of 64 blocks; `message` the refusal ("" passes).
+SchemeCase DropRow(const char* name, const std::vector<Part>& parts, std::vector<uint32_t> data, const char* message) {
+    SchemeCase c = WithParts(SchemeCase(name, kId), parts);
+    c.Geometry(Geometry(64, 2048)).HostImage([data] {
+        std::vector<uint8_t> image(64 * rig::kBlockBytes, 0xFF);
+        for (uint32_t b : data) image[rig::Rig::Offset(b, 5) + 100] = 0x5A;
+        return image;
+    });
+    if (*message) c.Fails(message);
+    return c;
+}
+
 const SchemeCase kRows[] = {
     WithParts(SchemeCase("Imx51TwoKOnePartition", kId), kOne)
         .Bad({{{4, 5, 6}, {1023}, {}, {3, 1021, 1022}}})
@@ -124,6 +141,21 @@ const SchemeCase kRows[] = {
     WithParts(SchemeCase("Imx51TwoKMoreBlocksThanTheTable", kId), kOne)
         .Geometry(Geometry(4096, 2048))
         .Fails("Skip_iMX51_2Kpage: the bad-block table describes at most 2048 blocks."),
+    // Image data in a block the job leaves out is refused: on a device of 64
+    // blocks (the skip places blocks 0-43, the tables in 62 and 63) one
+    // partition of blocks 0-15 with data in 0-7.
+    DropRow("Imx51TwoKRefusesDataInTheReserve", kSixteen, {0, 9},
+            "Image block 9 lies in the reserve of partition 1 and holds data"),
+    DropRow("Imx51TwoKRefusesDataAfterTheLastPartition", kSixteen, {3, 20},
+            "Image block 20 lies outside the partitions' data and holds data"),
+    DropRow("Imx51TwoKRefusesDataWithoutADeviceBlock", {}, {1, 50},
+            "Image block 50 lies outside the partitions' data and holds data"),
+    DropRow("Imx51TwoKPassesWithDataOnlyInTheData", kSixteen, {0, 7, 62, 63}, "")
+        .Flag(1, 7, true)
+        .Flag(1, 8, false)
+        .Flag(1, 16, false)
+        .Flag(1, 61, false)
+        .Flag(1, 62, true),
 };
 
 }  // namespace
@@ -211,8 +243,11 @@ TEST(Imx51TwoK, JobWritesTheTablesOnGoodBlocks) {
     o.bad = {{{4, 1023}, {}, {1022, 1021}, {0x3FF - 5}}};
     o.settings = WithParts(SchemeCase("x", kId), kOne).settings;
     rig::Rig r(o);
-    ASSERT_TRUE(r.Start()) << r.Errors();
+    // Data in the partition's data blocks and the table blocks only: the job
+    // leaves the others out (and refuses data there).
     r.MakeImage(D, 5, 16);
+    rigtest::EraseImageBlocks(r, 8, D - 3);
+    ASSERT_TRUE(r.Start()) << r.Errors();
     ASSERT_EQ(OP_PASS, r.Program(r.Window(0, D))) << r.Errors();
     ASSERT_EQ(OP_PASS, r.Verify(r.Window(0, D))) << r.Errors();
     rig::Placement want = rig::Expected(Model(), r, D);

@@ -497,10 +497,16 @@ std::vector<Row> Refusals() {
         // The i.MX table partition: its data are its top Length blocks (the
         // tables in the two highest), and the blocks from its Start up stay
         // out of the job; image data there is refused.  With those blocks
-        // erased too the job passes (SchemeTableTablePartition below).
+        // erased too the job passes (SchemeTableDataOnlyInTheJob below).
         ImxTableRow(0xDC, 2).Refused("Image block 56 lies in the reserve of partition 3 and holds data"),
         ImxTableRow(0xFC, 4).Refused("Image block 56 lies in the reserve of partition 3 and holds data"),
         ImxTableRow(0xEA, 2).Refused("Image block 56 lies in the reserve of partition 3 and holds data"),
+        // One partition of 64 blocks of which 16 hold data: the sample's
+        // blocks 16-63 are the partition's reserve, left out of the job.
+        Row(0xC5)
+            .Sets({"SMP Partition Number=1", "SMP Partition 1 Start=0", "SMP Partition 1 End=8388607",
+                   "SMP Partition 1 Length=2097152"})
+            .Refused("Image block 16 lies in the reserve of partition 1 and holds data"),
     };
 }
 
@@ -542,23 +548,28 @@ TEST_P(SchemeTableOtherForm, Job) { EXPECT_EQ(schemejobs::CheckRow(GetParam()), 
 INSTANTIATE_TEST_SUITE_P(Every, SchemeTableOtherForm, ::testing::ValuesIn(OtherForms()),
                          [](const ::testing::TestParamInfo<Row>& i) { return schemejobs::RowName(i.param); });
 
+// The refused jobs' images with the blocks left out of the job erased pass.
 // The i.MX table partitions with data only in their top Length blocks: each
 // of those blocks is on the devices, the table pages in place of the image's
 // pages there (0xdc, 0xea: page 0 of blocks 62 and 63; 0xfc: the whole two
 // blocks).
-std::vector<Row> TablePartitionData() {
+std::vector<Row> DataOnlyInTheJob() {
     return {
         ImxTableRow(0xDC, 2).Erased(56, 61).SchemeBlocks(62, 63),
         ImxTableRow(0xFC, 4).Erased(56, 59).SchemeBlocks(62, 63),
         ImxTableRow(0xEA, 2).Erased(56, 61).SchemeBlocks(62, 63),
+        Row(0xC5)
+            .Sets({"SMP Partition Number=1", "SMP Partition 1 Start=0", "SMP Partition 1 End=8388607",
+                   "SMP Partition 1 Length=2097152"})
+            .Erased(16, 63),
     };
 }
 
-class SchemeTableTablePartition : public ::testing::TestWithParam<Row> {};
+class SchemeTableDataOnlyInTheJob : public ::testing::TestWithParam<Row> {};
 
-TEST_P(SchemeTableTablePartition, Job) { EXPECT_EQ(schemejobs::CheckRow(GetParam()), ""); }
+TEST_P(SchemeTableDataOnlyInTheJob, Job) { EXPECT_EQ(schemejobs::CheckRow(GetParam()), ""); }
 
-INSTANTIATE_TEST_SUITE_P(Every, SchemeTableTablePartition, ::testing::ValuesIn(TablePartitionData()),
+INSTANTIATE_TEST_SUITE_P(Every, SchemeTableDataOnlyInTheJob, ::testing::ValuesIn(DataOnlyInTheJob()),
                          [](const ::testing::TestParamInfo<Row>& i) { return schemejobs::RowName(i.param); });
 
 // Schemes with no row: none.

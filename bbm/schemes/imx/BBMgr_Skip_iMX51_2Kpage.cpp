@@ -12,13 +12,18 @@
 // no device block and take no part.  The settings are refused when they
 // would overrun the table (more than 2048 blocks), the partition arrays
 // (more than 16) or a partition's window (Length above its size), or put
-// data where the skip has no device block.
+// data where the skip has no device block; an image holding data in a
+// block the job leaves out (a partition's reserve, the blocks after the
+// last partition, those the skip has no device block for) is refused.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "BBSchemeRegistration.h"
 #include "Codecs.h"
 #include "HostBuffer.h"
+#include "ImageData.h"
 #include "ImxSkipTop.h"
 #include "MtdBBTable.h"
 #include "ReplacementWalk.h"
@@ -52,6 +57,7 @@ public:
 
     void Initialize() override {
         BadBlockMgr::Initialize();
+        m_image_judged = false;
         ReadPartitions();
         if (m_main_bytes != kMain) {
             os::dbgprintf("BBM Skip_iMX51_2Kpage only support device with 2048 bytes page size.\n");
@@ -103,6 +109,30 @@ public:
             BuildPage(Table(s), MtdBBTable::kTablePattern, s, true);
         }
         return result;
+    }
+
+    // The first notice after Initialize: the job writes nothing in the blocks
+    // SetFlags took out, so image data there would be lost while the job
+    // passes.  A read-back's notice is not judged again.
+    void NewImageDataNotify() override {
+        if (m_image_judged) return;
+        m_image_judged = true;
+        const UL blocks = std::min<UL>(static_cast<UL>(m_excluded.size()), m_img_blocks);
+        const UL b = FirstImageBlockWithData(
+            *this, blocks, [&](UL k) { return m_excluded[k] != 0 && !m_flashapi_p->BlockFlagGet(1, k); });
+        if (b >= blocks) return;
+        char msg[128];
+        std::snprintf(msg, sizeof msg, "Image block %u lies outside the partitions' data and holds data",
+                      static_cast<unsigned>(b));
+        for (UL n = 0; n < m_count; ++n) {
+            const Part& p = m_parts[n];
+            if (b >= p.start + p.length && b <= p.end) {
+                std::snprintf(msg, sizeof msg, "Image block %u lies in the reserve of partition %u and holds data",
+                              static_cast<unsigned>(b), static_cast<unsigned>(n + 1));
+                break;
+            }
+        }
+        Fail(EXC_GENERAL, __LINE__, msg);
     }
 
     void PageDataGet(UL block, UL page, DATA_MODE_E& mode, uint8_t** data, ImagePageInfo& window) override {
@@ -176,17 +206,25 @@ private:
         }
     }
 
+    // Takes an image block out of the job and remembers it for the image
+    // check.
+    void Exclude(UL block) {
+        m_flashapi_p->BlockFlagSet(1, block, false);
+        if (block < m_excluded.size()) m_excluded[block] = 1;
+    }
+
     void SetFlags() {
         const UL D = m_dev_blocks;
+        m_excluded.assign(D, 0);
         for (UL n = 0; n < m_count; ++n) {
             const Part& p = m_parts[n];
             for (UL b = p.start; b < p.start + p.length; ++b) m_flashapi_p->BlockFlagSet(1, b, true);
-            for (UL b = p.start + p.length; b <= p.end; ++b) m_flashapi_p->BlockFlagSet(1, b, false);
+            for (UL b = p.start + p.length; b <= p.end; ++b) Exclude(b);
         }
         if (m_count != 0)
-            for (UL b = m_parts[m_count - 1].end + 1; b < D - 2; ++b) m_flashapi_p->BlockFlagSet(1, b, false);
+            for (UL b = m_parts[m_count - 1].end + 1; b < D - 2; ++b) Exclude(b);
         // No device block under the skip below the table blocks.
-        for (UL b = D - m_blk_bad_max; b < D - 2; ++b) m_flashapi_p->BlockFlagSet(1, b, false);
+        for (UL b = D - m_blk_bad_max; b < D - 2; ++b) Exclude(b);
         m_flashapi_p->BlockFlagSet(1, D - 2, true);
         m_flashapi_p->BlockFlagSet(1, D - 1, true);
         m_flashapi_p->BlockFlagsCommit();
@@ -214,6 +252,8 @@ private:
     Part m_parts[kMaxParts] = {};
     UL m_count = 0;
     HostBuffer m_tables;
+    std::vector<uint8_t> m_excluded;  // per image block: taken out by SetFlags
+    bool m_image_judged = false;      // since the last Initialize
 };
 
 BB_SCHEME_REGISTER(BBMgr_Skip_iMX51_2Kpage, "Skip_iMX51_2Kpage", 0xc5, IMX51_2K_FILE)
