@@ -467,12 +467,32 @@ std::vector<Row> Rows() {
     };
 }
 
+// Sixteen partitions over the 64 sample blocks: fifteen of four blocks, all
+// data, and `last` as partition 16.
+std::vector<Part> SixteenParts(Part last) {
+    std::vector<Part> p;
+    for (uint32_t n = 0; n < 15; ++n) p.push_back({4 * n, 4 * n + 3, 4});
+    p.push_back(last);
+    return p;
+}
+
 // Jobs the module refuses: the QMP engine takes a partition's reserve and
 // the blocks between partitions out of the job, so an image with data
 // there (the sample, whole) is refused in Initialize; with those blocks
 // erased its row above passes.
 std::vector<Row> Refusals() {
     return {
+        // "Skip Qevra" takes each partition's reserve out (blocks 4-6 of
+        // partition 1 first).
+        Row(0x10B)
+            .Sets(Partitions("QMP Partition", 1, 9, NineParts()))
+            .Refused("Image block 4 lies in the reserve of partition 1 and holds data"),
+        // "Marvell File System" takes the blocks behind partition 16's data
+        // out as well (its reserve here; the blocks past its window too, in
+        // the scheme's rows).
+        Row(0x69)
+            .Sets(Partitions("QMP Partition", 1, 16, SixteenParts({60, 63, 2})))
+            .Refused("Image block 62 lies in the reserve of partition 16 and holds data"),
         Row(0x1A).Sets(QmpTwo()).Refused("Image block 8 lies in the reserve of partition 1 and holds data"),
         Row(0x74)
             .Sets(Partitions("QMP Partition", 1, 16, {{0, 9, 8}, {20, 79, 44}}))
