@@ -121,7 +121,8 @@ struct Mx51 {
 
 // The refusal of image data in a block out of the job.
 std::string DataOutOfTheJob(uint32_t block) {
-    return "Image block " + std::to_string(block) + " lies in the bad-block reserve below the DPS blocks and holds data";
+    return "Image block " + std::to_string(block) +
+           " lies in the bad-block reserve below the DPS blocks and holds data";
 }
 
 // Image() with one byte at `at` of image block `block` not erased.

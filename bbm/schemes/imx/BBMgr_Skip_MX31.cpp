@@ -189,7 +189,8 @@ private:
             *this, top, [&](UL k) { return k >= skip_end && !m_flashapi_p->BlockFlagGet(1, k); });
         if (b >= top) return;
         char msg[112];
-        std::snprintf(msg, sizeof msg, "Image block %u lies in the bad-block reserve below the DPS blocks and holds data",
+        std::snprintf(msg, sizeof msg,
+                      "Image block %u lies in the bad-block reserve below the DPS blocks and holds data",
                       static_cast<unsigned>(b));
         Raise(EXC_GENERAL, __LINE__, MX31_FILE, msg);
     }

@@ -257,7 +257,8 @@ private:
             *this, top, [&](UL k) { return k >= first && !m_flashapi_p->BlockFlagGet(1, k); });
         if (b >= top) return;
         char msg[112];
-        std::snprintf(msg, sizeof msg, "Image block %u lies in the bad-block reserve below the DPS blocks and holds data",
+        std::snprintf(msg, sizeof msg,
+                      "Image block %u lies in the bad-block reserve below the DPS blocks and holds data",
                       static_cast<unsigned>(b));
         Fail(EXC_GENERAL, __LINE__, msg);
     }
