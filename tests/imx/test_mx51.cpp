@@ -38,17 +38,24 @@ void Put32(uint8_t* p, uint32_t v) {
 uint32_t Get32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
 size_t At(size_t x) { return x < 512 ? x : x + 26; }
 
+// The image blocks the scheme takes out of the job with `reserve` blocks
+// for skipping: the skip's last three and the room up to the structure.
+uint32_t FirstOut(uint32_t reserve = kReserve) { return D - reserve - 3; }
+const uint32_t kLastOut = D - 5;
+
 // An image of D blocks: random bytes, the DPS structure in block D - 4
 // (entries 0 to 2 name blocks 10, 20 and the BADT block, entry 3 ends the
 // list with block 0, entry 15 names top block 509), the BADT page in block
-// kBadt.
-std::vector<uint8_t> Image(uint32_t seed = 1) {
+// kBadt; the blocks out of the job erased.
+std::vector<uint8_t> Image(uint32_t seed = 1, uint32_t reserve = kReserve) {
     std::vector<uint8_t> img(static_cast<size_t>(D) * kBlock);
     uint32_t x = seed;
     for (auto& b : img) {
         x = x * 1103515245u + 12345u;
         b = static_cast<uint8_t>(x >> 16);
     }
+    std::fill(img.begin() + static_cast<long>(FirstOut(reserve)) * kBlock,
+              img.begin() + static_cast<long>(kLastOut + 1) * kBlock, 0xFF);
     uint8_t* s = &img[static_cast<size_t>(D - 4) * kBlock];
     const uint8_t sig[4] = {0xB1, 0xB1, 0x0D, 0x40};
     std::memcpy(s, sig, 4);
@@ -112,6 +119,19 @@ struct Mx51 {
     BBMgrPtr s;
 };
 
+// The refusal of image data in a block out of the job.
+std::string DataOutOfTheJob(uint32_t block) {
+    return "Image block " + std::to_string(block) +
+           " lies in the bad-block reserve below the DPS blocks and holds data";
+}
+
+// Image() with one byte at `at` of image block `block` not erased.
+std::vector<uint8_t> ImageWithDataIn(uint32_t block, size_t at) {
+    std::vector<uint8_t> img = Image();
+    img[static_cast<size_t>(block) * kBlock + at] = 0x5A;
+    return img;
+}
+
 const SchemeCase kRows[] = {
     SchemeCase("Mx51ServedDeviceRefused", kId).Fails("BBM Skip_MX51 only support device with 4096 + 224 bytes page size."),
     SchemeCase("Mx51MarkerOffsetNeedsBigPages", kId)
@@ -120,6 +140,26 @@ const SchemeCase kRows[] = {
     SchemeCase("Mx51ImageWithoutStructure", kId)
         .Geometry(Mx51Geometry())
         .Fails("Skip_MX51: the image does not hold the DPS structure (0x4380 bytes of block 508)."),
+    // Data in the blocks out of the job (the skip's last three and the room
+    // up to the structure): the first of them, a main byte; the last, a
+    // spare byte (the job programs the spare area).
+    SchemeCase("Mx51DataInTheSkipsLastBlocksRefused", kId)
+        .Geometry(Mx51Geometry())
+        .HostImage([] { return ImageWithDataIn(FirstOut(), 2 * kPage + 100); })
+        .Fails(DataOutOfTheJob(FirstOut())),
+    SchemeCase("Mx51SpareDataBelowTheStructureRefused", kId)
+        .Geometry(Mx51Geometry())
+        .HostImage([] { return ImageWithDataIn(kLastOut, 3 * kPage + 4096 + 200); })
+        .Fails(DataOutOfTheJob(kLastOut)),
+    // The same image with those blocks erased: data right below and right
+    // above them (the last skip block in the job, the structure block).
+    SchemeCase("Mx51DataBesideTheBlocksOutOfTheJob", kId)
+        .Geometry(Mx51Geometry())
+        .HostImage([] { return Image(); })
+        .Flag(1, FirstOut() - 1, true)
+        .Flag(1, FirstOut(), false)
+        .Flag(1, kLastOut, false)
+        .Flag(1, kLastOut + 1, true),
 };
 
 }  // namespace
@@ -269,12 +309,46 @@ TEST(Mx51, MalformedStructureRefused) {
     EXPECT_EQ("Work Space not large enough, check Database !!!", r.LastError());
 }
 
+// The image is judged once a job, when it arrives after Initialize: a block
+// put back in the job by then is not judged, and a read-back's notice is
+// not judged again.
+TEST(Mx51, DataOutOfTheJobJudgedOnceAJob) {
+    const uint32_t block = 495;
+    rig::Rig r;
+    r.SetImage(ImageWithDataIn(block, 7 * 1000));
+    BBMgrPtr s = r.BuildScheme(kId, Mx51Geometry());
+    ASSERT_TRUE(s);
+    ASSERT_TRUE(r.Run([&] { s->Initialize(); })) << r.Errors();
+    EXPECT_FALSE(r.host().BlockFlagGet(1, block));
+    EXPECT_FALSE(r.Run([&] { s->NewImageDataNotify(); }));
+    EXPECT_EQ(unsigned(EXC_GENERAL), r.LastErrorCode());
+    EXPECT_EQ(DataOutOfTheJob(block), r.LastError());
+    const size_t errors = r.host().errors.size();
+
+    // Back in the job before the image arrives: written, so not judged.
+    ASSERT_TRUE(r.Run([&] { s->Initialize(); }));
+    r.host().BlockFlagSet(1, block, true);
+    EXPECT_TRUE(r.Run([&] { s->NewImageDataNotify(); })) << r.Errors();
+
+    // A clean image, then a read-back that fills the block: one judgement.
+    r.SetImage(Image());
+    ASSERT_TRUE(r.Run([&] { s->Initialize(); }));
+    EXPECT_TRUE(r.Run([&] { s->NewImageDataNotify(); })) << r.Errors();
+    r.SetImage(ImageWithDataIn(block, 0));
+    EXPECT_TRUE(r.Run([&] { s->NewImageDataNotify(); })) << r.Errors();
+    EXPECT_EQ(errors, r.host().errors.size());
+    // The next job judges it again.
+    ASSERT_TRUE(r.Run([&] { s->Initialize(); }));
+    EXPECT_FALSE(r.Run([&] { s->NewImageDataNotify(); }));
+    EXPECT_EQ(DataOutOfTheJob(block), r.LastError());
+}
+
 // A socket with more bad blocks than the BADT sector lists, and one without
 // four good blocks above its data for the structure: each failed.
 TEST(Mx51, SocketsThatCannotBeServedAreFailed) {
     std::vector<uint32_t> many;
     for (uint32_t b = 40; b < 170; ++b) many.push_back(b);
-    Mx51 big({{{}, many, {}, {}}}, Image(), 200);
+    Mx51 big({{{}, many, {}, {}}}, Image(1, 200), 200);
     ASSERT_TRUE(big.s) << big.r->Errors();
     EXPECT_TRUE(big.r->Logged("Skt3 has 130 bad blocks, more than the 129 the BADT page lists"));
     ASSERT_EQ(1u, big.r->host().fail_reports.size());

@@ -99,8 +99,8 @@ std::vector<uint8_t> ImxEccImage() {
     return img;
 }
 
-std::vector<uint8_t> Mx31Image(uint32_t blocks) {
-    std::vector<uint8_t> img = Sample(blocks - 24, blocks);
+std::vector<uint8_t> Mx31Image(uint32_t blocks, uint32_t data_blocks) {
+    std::vector<uint8_t> img = Sample(data_blocks != 0 ? data_blocks : blocks - 24, blocks);
     const size_t area = Offset(blocks - 4, 0);
     // The structure lies over the 512-byte data parts of 528-byte sectors:
     // logical offset x at area offset x + 16 (x / 512).
@@ -141,11 +141,11 @@ std::vector<uint8_t> DpsImage(uint32_t blocks) {
     return img;
 }
 
-std::vector<uint8_t> Mx51Image() {
+std::vector<uint8_t> Mx51Image(uint32_t data_blocks) {
     nandjob::Geometry g = nandjob::GeometryOf(nandjob::FindDevice("4k224"));
     g.blocks = kMx51Blocks;
     const uint32_t D = g.blocks;
-    std::vector<uint8_t> img = nandjob::SampleImage(g, 16).bytes;
+    std::vector<uint8_t> img = nandjob::SampleImage(g, data_blocks).bytes;
     img.resize(static_cast<size_t>(D - 3) * g.block_bytes(), 0xFF);
     const uint8_t badt[4] = {0x42, 0x41, 0x44, 0x54};
     std::memcpy(&img[static_cast<size_t>(10 * g.block_bytes())], badt, 4);

@@ -44,12 +44,13 @@ std::vector<uint8_t> ImxEccImage();
 // them is a whole-device image.
 constexpr uint32_t kDpsBlocks = 64;
 
-// "Skip_MX31" on devices of `blocks` blocks (D): the sample's blocks below
-// the skip's room (D - 24), erased blocks up to the top, and the DPS
-// structure in pages 0-7 of block D - 4: signature B1 B1 0D 40, entry 0
-// naming image block 1, entry 1 image block 10, the other entries unused
-// (kind 0xFF).  D blocks.
-std::vector<uint8_t> Mx31Image(uint32_t blocks);
+// "Skip_MX31" on devices of `blocks` blocks (D): the sample's first
+// `data_blocks` blocks (0: those below the skip's room, D - 24, which the
+// scheme takes out of the job up to D - 5), erased blocks up to the top,
+// and the DPS structure in pages 0-7 of block D - 4: signature B1 B1 0D 40,
+// entry 0 naming image block 1, entry 1 image block 10, the other entries
+// unused (kind 0xFF).  D blocks.
+std::vector<uint8_t> Mx31Image(uint32_t blocks, uint32_t data_blocks = 0);
 
 // "Skip with DPS" on devices of `blocks` blocks (D): the scheme places
 // P = D - 20 blocks; the sample's blocks below P - 4, and in page 0 of each
@@ -59,7 +60,8 @@ std::vector<uint8_t> Mx31Image(uint32_t blocks);
 std::vector<uint8_t> DpsImage(uint32_t blocks);
 
 // "Skip_MX51" on devices of kMx51Blocks blocks of the "4k224" geometry
-// (128 pages of 4096 + 224 bytes): the sample's first 16 blocks, page 0 of
+// (128 pages of 4096 + 224 bytes): the sample's first `data_blocks` blocks
+// (the scheme takes blocks D - 43 to D - 5 out of the job), page 0 of
 // block 10 beginning with the BADT signature 42 41 44 54, erased blocks up
 // to block D - 4 (D the device's blocks), and in its page 0 the DPS
 // structure over 538-byte sectors (logical offset x at x below 512, x + 26
@@ -67,7 +69,7 @@ std::vector<uint8_t> DpsImage(uint32_t blocks);
 // image block 10 (followed by an entry of block 0: the BADT block), the
 // other entries unused (kind 0xFF, block 0).  D - 3 blocks.
 constexpr uint32_t kMx51Blocks = 64;
-std::vector<uint8_t> Mx51Image();
+std::vector<uint8_t> Mx51Image(uint32_t data_blocks = 16);
 
 // "MTK RUV/PA4/NO7 Style V310": an IM file for 64-page blocks of 2048 + 64
 // bytes: boot regions at image blocks 1-2 and 3-4, code images 5-7, 8-9

@@ -456,7 +456,7 @@ std::vector<Row> Rows() {
             .Blocks(schemeimages::kMx51Blocks)
             .Image("16 sample blocks (a BADT page in block 10), erased blocks up to block 60, the DPS structure in "
                    "block 60 naming image blocks 1 and 10",
-                   schemeimages::Mx51Image)
+                   [] { return schemeimages::Mx51Image(); })
             .Set("Skip Free Pages=1")
             .Bad("5,40", "none", "12,62", "3,30,50")
             .SchemeBlocks(60, 60),
@@ -483,12 +483,49 @@ Row ImxTableRow(uint32_t scheme, uint32_t length) {
     return row;
 }
 
+// Sixteen partitions over the 64 sample blocks: fifteen of four blocks, all
+// data, and `last` as partition 16.
+std::vector<Part> SixteenParts(Part last) {
+    std::vector<Part> p;
+    for (uint32_t n = 0; n < 15; ++n) p.push_back({4 * n, 4 * n + 3, 4});
+    p.push_back(last);
+    return p;
+}
+
 // Jobs the module refuses: the QMP engine takes a partition's reserve and
 // the blocks between partitions out of the job, so an image with data
 // there (the sample, whole) is refused in Initialize; with those blocks
-// erased its row above passes.
+// erased its row above passes.  The same for the DPS schemes' room below
+// their structure blocks (0x86: blocks 40-59, 0xb1: blocks 21-59 of their
+// rows' devices): their rows' images with sample data there.
 std::vector<Row> Refusals() {
     return {
+        // "Skip Qevra" takes each partition's reserve out (blocks 4-6 of
+        // partition 1 first).
+        Row(0x10B)
+            .Sets(Partitions("QMP Partition", 1, 9, NineParts()))
+            .Refused("Image block 4 lies in the reserve of partition 1 and holds data"),
+        // "Marvell File System" takes the blocks behind partition 16's data
+        // out as well (its reserve here; the blocks past its window too, in
+        // the scheme's rows).
+        Row(0x69)
+            .Sets(Partitions("QMP Partition", 1, 16, SixteenParts({60, 63, 2})))
+            .Refused("Image block 62 lies in the reserve of partition 16 and holds data"),
+        Row(0x86)
+            .Blocks(schemeimages::kDpsBlocks)
+            .Image("the sample's 60 blocks, the DPS structure in block 60",
+                   [] { return schemeimages::Mx31Image(schemeimages::kDpsBlocks, 60); })
+            .Set("Skip Free Pages=1")
+            .Bad("5,30", "none", "12", "3,50,62")
+            .Refused("Image block 40 lies in the bad-block reserve below the DPS blocks and holds data"),
+        Row(0xB1)
+            .Option("--device", "4k224")
+            .Blocks(schemeimages::kMx51Blocks)
+            .Image("60 sample blocks (a BADT page in block 10), the DPS structure in block 60",
+                   [] { return schemeimages::Mx51Image(60); })
+            .Set("Skip Free Pages=1")
+            .Bad("5,40", "none", "12,62", "3,30,50")
+            .Refused("Image block 21 lies in the bad-block reserve below the DPS blocks and holds data"),
         Row(0x1A).Sets(QmpTwo()).Refused("Image block 8 lies in the reserve of partition 1 and holds data"),
         Row(0x74)
             .Sets(Partitions("QMP Partition", 1, 16, {{0, 9, 8}, {20, 79, 44}}))

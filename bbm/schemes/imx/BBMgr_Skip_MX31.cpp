@@ -3,7 +3,8 @@
 // and written into pages 0 to 7 of the four highest good blocks of each
 // socket.  Image blocks below D - M go by the plain skip (D device blocks, M
 // the bad-block maximum), the four highest block numbers top-down; image
-// blocks D - M - 4 to D - 5 are out of the job.
+// blocks D - M - 4 to D - 5 are out of the job: an image with data there is
+// refused when the image arrives, since the job would pass without writing it.
 //
 // The host work space holds five areas of eight pages: area 0 the structure
 // as the image holds it, area s + 1 the copy patched for DUT s.  The
@@ -14,6 +15,7 @@
 
 #include "BBMgr_Skip.h"
 #include "BBSchemeRegistration.h"
+#include "ImageData.h"
 #include "imx/DpsStructure.h"
 #include "skip/SocketPages.h"
 #include "platform/os.h"
@@ -50,6 +52,7 @@ public:
 
     void Initialize() override {
         BadBlockMgr::Initialize();
+        m_image_judged = false;
         // The structure, its codes and the work-space areas are laid out for
         // one page geometry.
         if (m_dev_word_size != 1 || m_mainarea_sz_bytes != dps::kMainBytes || m_spare_sz_bytes != dps::kSpareBytes ||
@@ -105,6 +108,15 @@ public:
             }
         }
         for (UL a = 1; a < kAreas; ++a) std::memcpy(Area(a), m_work, kAreaBytes);
+    }
+
+    // The image is judged once a job: a read-back's notice fills only the
+    // job's blocks.
+    void NewImageDataNotify() override {
+        BadBlockMgr::NewImageDataNotify();
+        if (m_image_judged) return;
+        m_image_judged = true;
+        RefuseDataOutsideJob();
     }
 
     void NewDevicesNotify() override {
@@ -164,6 +176,24 @@ public:
 
 private:
     uint8_t* Area(UL a) const { return m_work + a * kAreaBytes; }
+
+    // The blocks between the skip's data and the top four are the room the
+    // skip keeps for bad blocks: nothing of the image is written there, so
+    // data in them would be lost while the job passes.  A block back in the
+    // job by the time the image arrives is not judged.
+    void RefuseDataOutsideJob() {
+        if (m_dev_blocks <= m_blk_bad_max + kTopBlocks) return;
+        const UL skip_end = m_dev_blocks - m_blk_bad_max - kTopBlocks;
+        const UL top = m_dev_blocks - kTopBlocks;
+        const UL b = FirstImageBlockWithData(
+            *this, top, [&](UL k) { return k >= skip_end && !m_flashapi_p->BlockFlagGet(1, k); });
+        if (b >= top) return;
+        char msg[112];
+        std::snprintf(msg, sizeof msg,
+                      "Image block %u lies in the bad-block reserve below the DPS blocks and holds data",
+                      static_cast<unsigned>(b));
+        Raise(EXC_GENERAL, __LINE__, MX31_FILE, msg);
+    }
     UL* Map(int s) const { return reinterpret_cast<UL*>(m_maps[s]); }
 
     void Patch(int s, uint8_t* area) {
@@ -178,6 +208,7 @@ private:
     uint8_t* m_work = nullptr;
     UL m_kind[dps::kEntries] = {};
     UL m_block[dps::kEntries] = {};
+    bool m_image_judged = false;  // since the last Initialize
 };
 
 BB_SCHEME_REGISTER(BBMgr_Skip_MX31, "Skip_MX31", 0x86, MX31_FILE)

@@ -10,6 +10,10 @@
 // structure names the BADT block, whose page 0 receives the socket's
 // bad-block list.
 //
+// The skip's last blocks below the structure blocks take no image data: an
+// image with data there is refused when it arrives, since the job would pass
+// without writing it.
+//
 // Everything the image says is checked before it is used: the work space
 // and the bytes the image delivers, the signature, and every block number
 // the maps are indexed with.  A BADT list longer than the 129 entries its
@@ -23,6 +27,7 @@
 #include "ByteOrder.h"
 #include "Codecs.h"
 #include "HostBuffer.h"
+#include "ImageData.h"
 #include "ImxSkipTop.h"
 #include "ReplacementWalk.h"
 #include "platform/os.h"
@@ -78,6 +83,7 @@ public:
 
     void Initialize() override {
         BadBlockMgr::Initialize();
+        m_image_judged = false;
         if (m_main_bytes != kMain || m_spare_bytes != kSpare) {
             os::dbgprintf("BBM Skip_MX51 only support device with 4096 + 224 bytes page size.\n");
             Fail(EXC_OUT_OF_RANGE, __LINE__, "BBM Skip_MX51 only support device with 4096 + 224 bytes page size.");
@@ -101,6 +107,15 @@ public:
             if (buf.Allocate(m_flashapi_p, m_page_bytes_all) == nullptr)
                 Fail(EXC_GENERAL, __LINE__, "No Enough memory allocated\n");
         }
+    }
+
+    // The image is judged once a job: a read-back's notice fills only the
+    // job's blocks.
+    void NewImageDataNotify() override {
+        BadBlockMgr::NewImageDataNotify();
+        if (m_image_judged) return;
+        m_image_judged = true;
+        RefuseDataOutsideJob();
     }
 
     void NewDevicesNotify() override {
@@ -228,6 +243,26 @@ private:
         m_ws = ws;
     }
 
+    // Blocks D - M - 3 to D - 5 (M the bad-block maximum) are the room the
+    // skip keeps for bad blocks below the structure blocks: nothing of the
+    // image is written there, so data in them would be lost while the job
+    // passes.  A block back in the job by the time the image arrives is not
+    // judged.
+    void RefuseDataOutsideJob() {
+        const UL D = m_dev_blocks;
+        if (D < m_blk_bad_max + kTopBlocks + 1) return;
+        const UL first = D - m_blk_bad_max - 3;
+        const UL top = D - kTopBlocks;
+        const UL b = FirstImageBlockWithData(
+            *this, top, [&](UL k) { return k >= first && !m_flashapi_p->BlockFlagGet(1, k); });
+        if (b >= top) return;
+        char msg[112];
+        std::snprintf(msg, sizeof msg,
+                      "Image block %u lies in the bad-block reserve below the DPS blocks and holds data",
+                      static_cast<unsigned>(b));
+        Fail(EXC_GENERAL, __LINE__, msg);
+    }
+
     void BuildMarkTable() {
         UL special = 0, offset = 0;
         m_flashapi_p->SFValueGet("Special BB Mark Valid", &special);
@@ -276,6 +311,7 @@ private:
     UL m_kind[kEntries] = {};
     UL m_block[kEntries] = {};
     UL m_badt = kNoBadt;
+    bool m_image_judged = false;  // since the last Initialize
     HostBuffer m_page[MAX_SOCKET_NUM];
 };
 

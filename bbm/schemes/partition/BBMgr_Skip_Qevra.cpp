@@ -11,14 +11,20 @@
 // 1 without holes, each inside the device, its data inside its window, the
 // next one starting right after its end.  The layout is that of pages of
 // 2048 main and 64 spare bytes.
+//
+// The blocks taken out of the job are written nowhere, so an image holding
+// data in one of them is refused instead of having that data dropped.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "BBMgr_Skip.h"
 #include "BBSchemeRegistration.h"
 #include "ByteOrder.h"
 #include "Codecs.h"
 #include "HostBuffer.h"
+#include "ImageData.h"
 #include "platform/os.h"
 
 #define QEVRA_FILE "..\\BBMgr_Skip_Qevra"
@@ -68,7 +74,9 @@ public:
             m_end[n] = Setting("QMP Partition %d End", n + 1, UNUSED);
             m_length[n] = Setting("QMP Partition %d Length", n + 1, 0);
         }
+        m_image_judged = false;
         CheckPartitions();
+        m_excluded.assign(m_dev_blocks, 0);
         Exclude();
         m_block_size = m_pages_per_block * m_main_bytes;
         os::dbgprintf("m_blocksize = 0x%X\n", static_cast<unsigned>(m_block_size));
@@ -92,6 +100,31 @@ public:
             }
             std::memset(buf.get(), 0xFF, bytes);
         }
+    }
+
+    // The first notice after Initialize: an image holding data in a block
+    // Exclude took out and that is still out of the job (block 0 is back
+    // in: it carries the header and the image's other pages) is refused.  A
+    // read-back's notice is not judged again.
+    void NewImageDataNotify() override {
+        if (m_image_judged) return;
+        m_image_judged = true;
+        const UL blocks = std::min<UL>(static_cast<UL>(m_excluded.size()), m_img_blocks);
+        const UL b = FirstImageBlockWithData(
+            *this, blocks, [&](UL k) { return m_excluded[k] != 0 && !m_flashapi_p->BlockFlagGet(1, k); });
+        if (b >= blocks) return;
+        // A block of a partition's window beyond its data is that
+        // partition's reserve; the others lie below or above the partitions.
+        char msg[128];
+        std::snprintf(msg, sizeof msg, "Image block %u lies outside the partitions' data and holds data",
+                      static_cast<unsigned>(b));
+        for (int n = 0; n < kParts; ++n)
+            if (Used(n) && m_start[n] <= b && b <= m_end[n]) {
+                std::snprintf(msg, sizeof msg, "Image block %u lies in the reserve of partition %d and holds data",
+                              static_cast<unsigned>(b), n + 1);
+                break;
+            }
+        Raise(EXC_GENERAL, __LINE__, QEVRA_FILE, msg);
     }
 
     int BadBlocksReadNotify() override {
@@ -191,7 +224,10 @@ private:
     }
 
     void ExcludeDown(UL from, UL to) {
-        for (UL b = to + 1; b-- > from;) m_flashapi_p->BlockFlagSet(1, b, false);
+        for (UL b = to + 1; b-- > from;) {
+            m_flashapi_p->BlockFlagSet(1, b, false);
+            if (b < m_excluded.size()) m_excluded[b] = 1;
+        }
     }
 
     // From partition 16 down, each step committed: the blocks behind the
@@ -257,6 +293,8 @@ private:
     UL m_gap[kParts] = {};
     HostBuffer m_records;
     bool m_headers = false;
+    std::vector<uint8_t> m_excluded;  // per device block: taken out by Exclude
+    bool m_image_judged = false;      // since the last Initialize
 };
 
 BB_SCHEME_REGISTER(BBMgr_Skip_Qevra, "Skip Qevra", 0x10b, QEVRA_FILE)

@@ -148,6 +148,23 @@ const DropCase kDrops[] = {
     {"PassesWithDataOnlyInTheData", {0, 7, 20, 44}, 63, ""},
 };
 
+// All sixteen partitions used: fifteen of four blocks with three of data,
+// and partition 16 {60, 69, 5}, its reserve 65 to 69 and the blocks from 70
+// after it out of the job.
+std::vector<Part> SixteenDropParts() {
+    std::vector<Part> parts;
+    for (UL n = 0; n < 15; ++n) parts.push_back({4 * n, 4 * n + 3, 3});
+    parts.push_back({60, 69, 5});
+    return parts;
+}
+
+const DropCase kTailDrops[] = {
+    {"RefusesDataInTheReserveOfPartition16", {6, 66}, 0,
+     "Image block 66 lies in the reserve of partition 16 and holds data"},
+    {"RefusesDataAfterPartition16", {70}, 63, "Image block 70 lies outside the partitions' data and holds data"},
+    {"PassesWithDataOnlyInSixteenPartitionsData", {0, 6, 58, 60, 64}, 0, ""},
+};
+
 std::vector<SchemeCase> Rows() {
     std::vector<SchemeCase> rows;
     for (const SchemeRow& s : kSchemes)
@@ -158,6 +175,18 @@ std::vector<SchemeCase> Rows() {
                 c.Fails(d.message);
             else
                 c.Flag(1, 7, true).Flag(1, 8, false).Flag(1, 15, false).Flag(1, 44, true).Flag(1, 45, false);
+            rows.push_back(c);
+        }
+    for (const SchemeRow& s : kSchemes)
+        for (const DropCase& d : kTailDrops) {
+            SchemeCase c(std::string(s.tag) + "_" + d.name, s.id);
+            WithPartitions(c, s.prefix, SixteenDropParts()).HostImage([d] {
+                return ImageWithData(72, d.data, d.page);
+            });
+            if (*d.message)
+                c.Fails(d.message);
+            else
+                c.Flag(1, 64, true).Flag(1, 65, false).Flag(1, 69, false).Flag(1, 70, false).Flag(1, 1023, false);
             rows.push_back(c);
         }
     {

@@ -380,6 +380,74 @@ Bytes Mx31Patched(const Bytes& img, const std::vector<uint32_t>& bad, const std:
 
 const std::vector<uint32_t> kMx31Entries = {0, 4, 7, 20, 51, 60, 63, 1, 2, 0xFFFFFFFF, 30, 31, 32, 33, 34, 61};
 
+// Image blocks 52 to 59 are out of the job: data there would be dropped.
+const uint32_t kFirstOut = kD - kM - 4;
+const uint32_t kLastOut = kD - 5;
+std::string DataOutOfTheJob(uint32_t block) {
+    return "Image block " + std::to_string(block) +
+           " lies in the bad-block reserve below the DPS blocks and holds data";
+}
+// The structure image with one byte at `at` of image block `block` not erased.
+Bytes Mx31ImageWithDataIn(uint32_t block, size_t at) {
+    Bytes img = Mx31Image(kMx31Entries);
+    img[rig::Rig::Offset(block, 0) + at] = 0x5A;
+    return img;
+}
+
+const SchemeCase kImageRows[] = {
+    // The first block out of the job, a main byte; the last, a spare byte
+    // (the job programs the spare area).
+    SchemeCase("Mx31DataInTheSkipsRoomRefused", kMx31)
+        .Geometry(SmallDevice())
+        .HostImage([] { return Mx31ImageWithDataIn(kFirstOut, 5 * kPage + 1000); })
+        .Fails(DataOutOfTheJob(kFirstOut)),
+    SchemeCase("Mx31SpareDataBelowTheStructureRefused", kMx31)
+        .Geometry(SmallDevice())
+        .HostImage([] { return Mx31ImageWithDataIn(kLastOut, (rig::kPages - 1) * kPage + rig::kMainBytes + 30); })
+        .Fails(DataOutOfTheJob(kLastOut)),
+    // Data in the last block the skip places, right below them, and the
+    // structure right above: the job goes on.
+    SchemeCase("Mx31DataBesideTheSkipsRoom", kMx31)
+        .Geometry(SmallDevice())
+        .HostImage([] { return Mx31ImageWithDataIn(kFirstOut - 1, 5 * kPage + 1000); })
+        .Flag(1, kFirstOut - 1, true)
+        .Flag(1, kFirstOut, false)
+        .Flag(1, kLastOut, false)
+        .Flag(1, kLastOut + 1, true),
+};
+
+INSTANTIATE_TEST_SUITE_P(DpsSchemesImage, SchemeRows, ::testing::ValuesIn(kImageRows), rigtest::RowName);
+
+// The image is judged once a job, when it arrives after Initialize: a block
+// put back in the job by then is not judged, and a read-back's notice is
+// not judged again.
+TEST(SkipMx31, DataOutOfTheJobJudgedOnceAJob) {
+    const uint32_t block = 55;
+    rig::Rig r;
+    r.SetImage(Mx31ImageWithDataIn(block, 0));
+    BBMgrPtr s = r.BuildScheme(kMx31, SmallDevice());
+    ASSERT_TRUE(s);
+    ASSERT_TRUE(r.Run([&] { s->Initialize(); })) << r.Errors();
+    EXPECT_FALSE(r.Run([&] { s->NewImageDataNotify(); }));
+    EXPECT_EQ(unsigned(EXC_GENERAL), r.LastErrorCode());
+    EXPECT_EQ(DataOutOfTheJob(block), r.LastError());
+    const size_t errors = r.host().errors.size();
+
+    ASSERT_TRUE(r.Run([&] { s->Initialize(); }));
+    r.host().BlockFlagSet(1, block, true);
+    EXPECT_TRUE(r.Run([&] { s->NewImageDataNotify(); })) << r.Errors();
+
+    r.SetImage(Mx31Image(kMx31Entries));
+    ASSERT_TRUE(r.Run([&] { s->Initialize(); }));
+    EXPECT_TRUE(r.Run([&] { s->NewImageDataNotify(); })) << r.Errors();
+    r.SetImage(Mx31ImageWithDataIn(block, 0));
+    EXPECT_TRUE(r.Run([&] { s->NewImageDataNotify(); })) << r.Errors();
+    EXPECT_EQ(errors, r.host().errors.size());
+    ASSERT_TRUE(r.Run([&] { s->Initialize(); }));
+    EXPECT_FALSE(r.Run([&] { s->NewImageDataNotify(); }));
+    EXPECT_EQ(DataOutOfTheJob(block), r.LastError());
+}
+
 TEST(SkipMx31, PatchesEightPagesOfTheTopBlocksPerSocket) {
     rig::Options o;
     o.bad = kSmallFour;

@@ -77,10 +77,12 @@ const SchemeCase kRows[] = {
         .Flag(1, 940, false)
         .Flag(1, 1023, false),
     // A job: the data blocks as the skip places them, image block 0 with the
-    // header (checked at the scheme level) on each socket's first good block.
+    // header (checked at the scheme level) on each socket's first good block;
+    // the sample holds data in the data blocks alone.
     WithParts(SchemeCase("QevraJob", kQevra))
         .Bad({{{5, 700}, {}, {15}, {8, 9, 1003}}})
         .EndToEnd(16)
+        .JobDataOnlyIn(kParts)
         .Model(Model(kParts, false))
         .AlsoWritten(0, 0)
         .AlsoWritten(1, 0)
@@ -112,9 +114,71 @@ const SchemeCase kRows[] = {
                "blocks."),
 };
 
+// Nine partitions of three blocks from block 2, each with two blocks of
+// data and one of reserve: block 1 (below the first partition), the
+// reserves 4, 7, ..., 28 and every block from 29 are out of the job; block 0
+// is back in, with the header on its page 0.
+const std::vector<Part> kSmall = {{2, 4, 2},    {5, 7, 2},    {8, 10, 2},   {11, 13, 2}, {14, 16, 2},
+                                  {17, 19, 2}, {20, 22, 2}, {23, 25, 2}, {26, 28, 2}};
+
+// An image of 32 blocks holding data in every data block of kSmall, in
+// block 0 and in `extra`: one byte in page `page` (a spare byte past the
+// marker with `spare`).
+std::vector<uint8_t> SmallImage(const std::vector<uint32_t>& extra, uint32_t page = 0, bool spare = false) {
+    std::vector<uint8_t> image(32 * static_cast<size_t>(rig::kBlockBytes), 0xFF);
+    auto put = [&](uint32_t b) { image[rig::Rig::Offset(b, page) + (spare ? rig::kMainBytes + 20 : 100)] = 0x5A; };
+    put(0);
+    for (const Part& p : kSmall)
+        for (uint32_t k = 0; k < p.length; ++k) put(p.start + k);
+    for (uint32_t b : extra) put(b);
+    return image;
+}
+
+struct DropCase {
+    const char* name;
+    std::vector<uint32_t> data;  // blocks out of the job that hold data
+    uint32_t page;
+    bool spare;
+    const char* message;
+};
+
+// The blocks taken out of the job are written nowhere: an image holding
+// data in one of them is refused, with the lowest such block named.
+const DropCase kDrops[] = {
+    {"BelowTheFirstPartition", {1}, 0, false, "Image block 1 lies outside the partitions' data and holds data"},
+    {"InAReserve", {4}, 63, false, "Image block 4 lies in the reserve of partition 1 and holds data"},
+    {"InTheLastReserve", {28}, 5, false, "Image block 28 lies in the reserve of partition 9 and holds data"},
+    {"AfterThePartitions", {31}, 0, false, "Image block 31 lies outside the partitions' data and holds data"},
+    {"InTheSpareOfAReserve", {16}, 1, true, "Image block 16 lies in the reserve of partition 5 and holds data"},
+    {"LowestOfSeveral", {30, 19, 7}, 2, false, "Image block 7 lies in the reserve of partition 2 and holds data"},
+};
+
+std::vector<SchemeCase> DropRows() {
+    std::vector<SchemeCase> rows;
+    for (const DropCase& d : kDrops)
+        rows.push_back(WithParts(SchemeCase(std::string("QevraRefusesData") + d.name, kQevra), kSmall)
+                           .HostImage([d] { return SmallImage(d.data, d.page, d.spare); })
+                           .Fails(d.message));
+    // The same image with those blocks erased passes: block 0 (the header
+    // block) holds data and is in the job.
+    rows.push_back(WithParts(SchemeCase("QevraPassesWithDataOnlyInTheData", kQevra), kSmall)
+                       .HostImage([] { return SmallImage({}); })
+                       .Flag(1, 0, true)
+                       .Flag(1, 1, false)
+                       .Flag(1, 2, true)
+                       .Flag(1, 3, true)
+                       .Flag(1, 4, false)
+                       .Flag(1, 27, true)
+                       .Flag(1, 28, false)
+                       .Flag(1, 29, false)
+                       .Flag(1, 1023, false));
+    return rows;
+}
+
 }  // namespace
 
 INSTANTIATE_TEST_SUITE_P(Qevra, SchemeRows, ::testing::ValuesIn(kRows), rigtest::RowName);
+INSTANTIATE_TEST_SUITE_P(QevraDrops, SchemeRows, ::testing::ValuesIn(DropRows()), rigtest::RowName);
 INSTANTIATE_TEST_SUITE_P(Qevra, SchemeJobs, ::testing::ValuesIn(rigtest::EndToEndRows(kRows)), rigtest::RowName);
 
 namespace {
