@@ -30,3 +30,10 @@ UL FirstImageBlockWithData(const BadBlockMgr& s, UL blocks, const std::function<
     }
     return blocks;
 }
+
+UL FirstExcludedBlockWithData(const BadBlockMgr& s, const std::vector<uint8_t>& excluded, UL img_blocks) {
+    const UL blocks = std::min<UL>(static_cast<UL>(excluded.size()), img_blocks);
+    const UL b = FirstImageBlockWithData(
+        s, blocks, [&](UL k) { return excluded[k] != 0 && !s.m_flashapi_p->BlockFlagGet(1, k); });
+    return b < blocks ? b : img_blocks;
+}

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 #include "BadBlockMgr.h"
 
@@ -12,3 +13,8 @@
 // none.  For the layouts that take image blocks out of the job: data there
 // would be dropped while the job passes.
 UL FirstImageBlockWithData(const BadBlockMgr& scheme, UL blocks, const std::function<bool(UL)>& judged);
+
+// The first of the image blocks below `img_blocks` that the scheme took out
+// of the job (`excluded`, one entry a block), that is still out of it
+// (list-1 flag false) and that holds data; `img_blocks` when there is none.
+UL FirstExcludedBlockWithData(const BadBlockMgr& scheme, const std::vector<uint8_t>& excluded, UL img_blocks);

@@ -117,10 +117,8 @@ public:
     void NewImageDataNotify() override {
         if (m_image_judged) return;
         m_image_judged = true;
-        const UL blocks = std::min<UL>(static_cast<UL>(m_excluded.size()), m_img_blocks);
-        const UL b = FirstImageBlockWithData(
-            *this, blocks, [&](UL k) { return m_excluded[k] != 0 && !m_flashapi_p->BlockFlagGet(1, k); });
-        if (b >= blocks) return;
+        const UL b = FirstExcludedBlockWithData(*this, m_excluded, m_img_blocks);
+        if (b >= m_img_blocks) return;
         char msg[128];
         std::snprintf(msg, sizeof msg, "Image block %u lies outside the partitions' data and holds data",
                       static_cast<unsigned>(b));

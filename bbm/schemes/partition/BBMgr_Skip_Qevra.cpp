@@ -109,10 +109,8 @@ public:
     void NewImageDataNotify() override {
         if (m_image_judged) return;
         m_image_judged = true;
-        const UL blocks = std::min<UL>(static_cast<UL>(m_excluded.size()), m_img_blocks);
-        const UL b = FirstImageBlockWithData(
-            *this, blocks, [&](UL k) { return m_excluded[k] != 0 && !m_flashapi_p->BlockFlagGet(1, k); });
-        if (b >= blocks) return;
+        const UL b = FirstExcludedBlockWithData(*this, m_excluded, m_img_blocks);
+        if (b >= m_img_blocks) return;
         // A block of a partition's window beyond its data is that
         // partition's reserve; the others lie below or above the partitions.
         char msg[128];
