@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -36,4 +37,26 @@ UL FirstExcludedBlockWithData(const BadBlockMgr& s, const std::vector<uint8_t>& 
     const UL b = FirstImageBlockWithData(
         s, blocks, [&](UL k) { return excluded[k] != 0 && !s.m_flashapi_p->BlockFlagGet(1, k); });
     return b < blocks ? b : img_blocks;
+}
+
+UL FirstOutOfJobBlockWithData(const BadBlockMgr& s, UL first, UL top) {
+    return FirstImageBlockWithData(s, top, [&](UL k) { return k >= first && !s.m_flashapi_p->BlockFlagGet(1, k); });
+}
+
+std::string DataOutsideJobText(UL block, UL partition) {
+    char msg[112];
+    if (partition == kNoPartition)
+        std::snprintf(msg, sizeof msg, "Image block %u lies outside the partitions' data and holds data",
+                      static_cast<unsigned>(block));
+    else
+        std::snprintf(msg, sizeof msg, "Image block %u lies in the reserve of partition %u and holds data",
+                      static_cast<unsigned>(block), static_cast<unsigned>(partition));
+    return msg;
+}
+
+std::string DataInDpsReserveText(UL block) {
+    char msg[112];
+    std::snprintf(msg, sizeof msg, "Image block %u lies in the bad-block reserve below the DPS blocks and holds data",
+                  static_cast<unsigned>(block));
+    return msg;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "BadBlockMgr.h"
@@ -18,3 +19,16 @@ UL FirstImageBlockWithData(const BadBlockMgr& scheme, UL blocks, const std::func
 // of the job (`excluded`, one entry a block), that is still out of it
 // (list-1 flag false) and that holds data; `img_blocks` when there is none.
 UL FirstExcludedBlockWithData(const BadBlockMgr& scheme, const std::vector<uint8_t>& excluded, UL img_blocks);
+
+// The first image block from `first` below `top` that is out of the job
+// (list-1 flag false) and holds data; `top` when there is none.
+UL FirstOutOfJobBlockWithData(const BadBlockMgr& scheme, UL first, UL top);
+
+// The refusals' texts.  A partition of kNoPartition: the block lies outside
+// every partition's window; otherwise in that partition's (numbered as the
+// scheme numbers its partitions) beyond its data.
+constexpr UL kNoPartition = 0xFFFFFFFFu;
+std::string DataOutsideJobText(UL block, UL partition);
+// A block of the bad-block reserve a DPS-style skip keeps below its
+// structure blocks.
+std::string DataInDpsReserveText(UL block);

@@ -185,14 +185,8 @@ private:
         if (m_dev_blocks <= m_blk_bad_max + kTopBlocks) return;
         const UL skip_end = m_dev_blocks - m_blk_bad_max - kTopBlocks;
         const UL top = m_dev_blocks - kTopBlocks;
-        const UL b = FirstImageBlockWithData(
-            *this, top, [&](UL k) { return k >= skip_end && !m_flashapi_p->BlockFlagGet(1, k); });
-        if (b >= top) return;
-        char msg[112];
-        std::snprintf(msg, sizeof msg,
-                      "Image block %u lies in the bad-block reserve below the DPS blocks and holds data",
-                      static_cast<unsigned>(b));
-        Raise(EXC_GENERAL, __LINE__, MX31_FILE, msg);
+        const UL b = FirstOutOfJobBlockWithData(*this, skip_end, top);
+        if (b < top) Raise(EXC_GENERAL, __LINE__, MX31_FILE, DataInDpsReserveText(b).c_str());
     }
     UL* Map(int s) const { return reinterpret_cast<UL*>(m_maps[s]); }
 

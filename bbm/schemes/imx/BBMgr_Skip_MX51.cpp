@@ -253,14 +253,8 @@ private:
         if (D < m_blk_bad_max + kTopBlocks + 1) return;
         const UL first = D - m_blk_bad_max - 3;
         const UL top = D - kTopBlocks;
-        const UL b = FirstImageBlockWithData(
-            *this, top, [&](UL k) { return k >= first && !m_flashapi_p->BlockFlagGet(1, k); });
-        if (b >= top) return;
-        char msg[112];
-        std::snprintf(msg, sizeof msg,
-                      "Image block %u lies in the bad-block reserve below the DPS blocks and holds data",
-                      static_cast<unsigned>(b));
-        Fail(EXC_GENERAL, __LINE__, msg);
+        const UL b = FirstOutOfJobBlockWithData(*this, first, top);
+        if (b < top) Fail(EXC_GENERAL, __LINE__, DataInDpsReserveText(b).c_str());
     }
 
     void BuildMarkTable() {

@@ -119,18 +119,10 @@ public:
         m_image_judged = true;
         const UL b = FirstExcludedBlockWithData(*this, m_excluded, m_img_blocks);
         if (b >= m_img_blocks) return;
-        char msg[128];
-        std::snprintf(msg, sizeof msg, "Image block %u lies outside the partitions' data and holds data",
-                      static_cast<unsigned>(b));
-        for (UL n = 0; n < m_count; ++n) {
-            const Part& p = m_parts[n];
-            if (b >= p.start + p.length && b <= p.end) {
-                std::snprintf(msg, sizeof msg, "Image block %u lies in the reserve of partition %u and holds data",
-                              static_cast<unsigned>(b), static_cast<unsigned>(n + 1));
-                break;
-            }
-        }
-        Fail(EXC_GENERAL, __LINE__, msg);
+        UL partition = kNoPartition;
+        for (UL n = 0; n < m_count && partition == kNoPartition; ++n)
+            if (b >= m_parts[n].start + m_parts[n].length && b <= m_parts[n].end) partition = n + 1;
+        Fail(EXC_GENERAL, __LINE__, DataOutsideJobText(b, partition).c_str());
     }
 
     void PageDataGet(UL block, UL page, DATA_MODE_E& mode, uint8_t** data, ImagePageInfo& window) override {

@@ -113,16 +113,10 @@ public:
         if (b >= m_img_blocks) return;
         // A block of a partition's window beyond its data is that
         // partition's reserve; the others lie below or above the partitions.
-        char msg[128];
-        std::snprintf(msg, sizeof msg, "Image block %u lies outside the partitions' data and holds data",
-                      static_cast<unsigned>(b));
-        for (int n = 0; n < kParts; ++n)
-            if (Used(n) && m_start[n] <= b && b <= m_end[n]) {
-                std::snprintf(msg, sizeof msg, "Image block %u lies in the reserve of partition %d and holds data",
-                              static_cast<unsigned>(b), n + 1);
-                break;
-            }
-        Raise(EXC_GENERAL, __LINE__, QEVRA_FILE, msg);
+        UL partition = kNoPartition;
+        for (int n = 0; n < kParts && partition == kNoPartition; ++n)
+            if (Used(n) && m_start[n] <= b && b <= m_end[n]) partition = static_cast<UL>(n + 1);
+        Raise(EXC_GENERAL, __LINE__, QEVRA_FILE, DataOutsideJobText(b, partition).c_str());
     }
 
     int BadBlocksReadNotify() override {

@@ -295,18 +295,12 @@ void BBMgr_QmpEngine::RefuseDataOutsideJob() {
     if (b >= blocks) return;
     // A block of a partition's window beyond its data is that partition's
     // reserve; the others lie between, below or above the partitions.
-    char msg[128];
-    std::snprintf(msg, sizeof msg, "Image block %u lies outside the partitions' data and holds data",
-                  static_cast<unsigned>(b));
-    for (UL i = 0; i < m_parts.size(); ++i) {
+    UL partition = kNoPartition;
+    for (UL i = 0; i < m_parts.size() && partition == kNoPartition; ++i) {
         const Partition& p = m_parts[i];
-        if (p.used() && b - d >= p.start && b - d <= p.end) {
-            std::snprintf(msg, sizeof msg, "Image block %u lies in the reserve of partition %u and holds data",
-                          static_cast<unsigned>(b), static_cast<unsigned>(m_style.first_number + i));
-            break;
-        }
+        if (p.used() && b - d >= p.start && b - d <= p.end) partition = m_style.first_number + i;
     }
-    Fail(EXC_GENERAL, __LINE__, msg);
+    Fail(EXC_GENERAL, __LINE__, DataOutsideJobText(b, partition).c_str());
 }
 
 // ---------------------------------------------------------------------------
